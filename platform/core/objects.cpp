@@ -1,0 +1,51 @@
+#include "zorb/objects.h"
+
+namespace zorb {
+
+HandleTable::HandleTable() : slots_(0x10000) {}
+
+HANDLE HandleTable::add(std::unique_ptr<Object> obj) {
+  // Handles are handed out in rising order and wrap around, so a handle that
+  // died is not reused until every other number has had its turn.
+  for (uint32_t tries = 0; tries < 0x10000; ++tries) {
+    uint32_t h = next_++;
+    if (next_ > 0xFFFF) next_ = 0x40;
+    if (h < 0x40 || slots_[h]) continue;
+    obj->handle = HANDLE(h);
+    counts_[size_t(obj->kind)]++;
+    slots_[h] = std::move(obj);
+    return HANDLE(h);
+  }
+  return 0;
+}
+
+Object* HandleTable::find(HANDLE h, ObjKind k) const {
+  Object* o = slots_[h].get();
+  return (o && o->kind == k) ? o : nullptr;
+}
+
+void HandleTable::remove(HANDLE h) {
+  if (!slots_[h]) return;
+  counts_[size_t(slots_[h]->kind)]--;
+  slots_[h].reset();
+}
+
+std::vector<Object*> HandleTable::all(ObjKind k) const {
+  std::vector<Object*> out;
+  for (const auto& s : slots_)
+    if (s && s->kind == k) out.push_back(s.get());
+  return out;
+}
+
+void HandleTable::clear() {
+  for (auto& s : slots_) s.reset();
+  for (auto& c : counts_) c = 0;
+  next_ = 0x40;
+}
+
+HandleTable& handles() {
+  static HandleTable table;
+  return table;
+}
+
+}  // namespace zorb

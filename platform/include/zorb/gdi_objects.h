@@ -1,0 +1,82 @@
+// GDI objects and device contexts as the platform keeps them.
+#pragma once
+
+#include <vector>
+
+#include "win16.h"
+#include "zorb/gfx.h"
+#include "zorb/objects.h"
+
+namespace zorb {
+
+struct Brush : Object {
+  static constexpr ObjKind kKind = ObjKind::Brush;
+  Brush() : Object(kKind) {}
+  COLORREF color = 0;
+  bool hollow = false;
+  bool stock = false;
+};
+
+struct Pen : Object {
+  static constexpr ObjKind kKind = ObjKind::Pen;
+  Pen() : Object(kKind) {}
+  COLORREF color = 0;
+  int style = PS_SOLID;
+  int width = 0;
+  bool stock = false;
+};
+
+struct Font : Object {
+  static constexpr ObjKind kKind = ObjKind::Font;
+  Font() : Object(kKind) {}
+  bool stock = false;
+};
+
+struct Palette : Object {
+  static constexpr ObjKind kKind = ObjKind::Palette;
+  Palette() : Object(kKind) {}
+  std::vector<PALETTEENTRY> entries;
+  bool stock = false;
+};
+
+// A device context. Coordinates given to GDI are client coordinates of the
+// window; (org_x, org_y) is the client origin on the screen and `clip` is
+// where drawing may land, in screen coordinates.
+struct DC : Object {
+  static constexpr ObjKind kKind = ObjKind::DC;
+  DC() : Object(kKind) {}
+  HWND hwnd = 0;
+  bool from_begin_paint = false;
+  Surface* surface = nullptr;
+  int org_x = 0, org_y = 0;
+  Region clip;
+  HBRUSH brush = 0;
+  HPEN pen = 0;
+  HFONT font = 0;
+  HPALETTE palette = 0;
+  int stretch_mode = BLACKONWHITE;
+  COLORREF text_color = RGB(0, 0, 0);
+  COLORREF bk_color = RGB(255, 255, 255);
+  int bk_mode = OPAQUE;
+  int pos_x = 0, pos_y = 0;  // MoveTo / LineTo
+};
+
+// Converts a COLORREF to a screen pixel.
+inline Pixel pixel_of(COLORREF c) { return make_pixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// True when the object is selected into some live DC.
+bool gdi_object_selected(HGDIOBJ h);
+
+// Creates a DC on the screen for window `hwnd` (0: the whole screen) with the
+// given clip; used by USER for BeginPaint, GetDC and its own drawing.
+HDC gdi_create_dc(HWND hwnd, int org_x, int org_y, const Region& clip);
+void gdi_delete_dc(HDC hdc);
+
+// The colour of a brush handle, or of a system colour index + 1 used as a
+// brush; false for a hollow or unknown brush.
+bool brush_color(HBRUSH h, COLORREF& out);
+
+// The stock objects are made when the platform starts.
+void gdi_make_stock_objects();
+
+}  // namespace zorb

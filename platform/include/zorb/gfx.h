@@ -1,0 +1,75 @@
+// Pixel-level building blocks shared by the platform and the hosts.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zorb {
+
+// A rectangle in device pixels: left and top inclusive, right and bottom
+// exclusive, as in Windows.
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+
+  static Rect xywh(int x, int y, int w, int h) { return {x, y, x + w, y + h}; }
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+  bool empty() const { return right <= left || bottom <= top; }
+  bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+  Rect intersect(const Rect& o) const;
+  Rect offset(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
+  bool operator==(const Rect& o) const = default;
+};
+
+// A set of pixels kept as disjoint rectangles. Small by design: update and
+// clip regions here are a handful of rectangles.
+class Region {
+ public:
+  Region() = default;
+  explicit Region(const Rect& r) { add(r); }
+
+  bool empty() const { return rects_.empty(); }
+  const std::vector<Rect>& rects() const { return rects_; }
+  Rect bounds() const;
+  bool contains(int x, int y) const;
+  long long area() const;
+
+  void clear() { rects_.clear(); }
+  void add(const Rect& r);          // union
+  void add(const Region& r);
+  void subtract(const Rect& r);
+  void subtract(const Region& r);
+  void intersect(const Rect& r);
+  void intersect(const Region& r);
+  void offset(int dx, int dy);
+
+ private:
+  std::vector<Rect> rects_;
+};
+
+// A true-colour pixel: 0xAARRGGBB with alpha always 0xFF.
+using Pixel = uint32_t;
+constexpr Pixel make_pixel(uint8_t r, uint8_t g, uint8_t b) {
+  return 0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+}
+constexpr uint8_t pixel_r(Pixel p) { return uint8_t(p >> 16); }
+constexpr uint8_t pixel_g(Pixel p) { return uint8_t(p >> 8); }
+constexpr uint8_t pixel_b(Pixel p) { return uint8_t(p); }
+
+struct Surface {
+  int width = 0;
+  int height = 0;
+  std::vector<Pixel> pixels;  // row-major, top row first, `width` pixels a row
+
+  Surface() = default;
+  Surface(int w, int h, Pixel fill = make_pixel(0, 0, 0))
+      : width(w), height(h), pixels(size_t(w) * size_t(h), fill) {}
+  Pixel* row(int y) { return pixels.data() + size_t(y) * size_t(width); }
+  const Pixel* row(int y) const { return pixels.data() + size_t(y) * size_t(width); }
+  Pixel at(int x, int y) const { return row(y)[x]; }
+  Rect bounds() const { return {0, 0, width, height}; }
+  void fill(const Rect& r, Pixel p);
+  void fill(const Region& r, Pixel p);
+};
+
+}  // namespace zorb

@@ -1,0 +1,106 @@
+// Cursor display, system metrics and colours, rectangles, and the C
+// runtime's clock.
+#include <algorithm>
+
+#include "user_core.h"
+#include "zorb/objects.h"
+#include "zorb/platform.h"
+#include "zorb/trace.h"
+
+using namespace zorb;
+
+int ShowCursor(BOOL bShow) {
+  int& c = cursor_counter();
+  c += bShow ? 1 : -1;
+  host().set_cursor_visible(c >= 0);
+  if (trace_enabled()) TraceRecord("ShowCursor").boolean("show", bShow != FALSE).num("count", c).emit();
+  return c;
+}
+
+HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName) {
+  // Only the system's arrow exists; it needs no object of its own.
+  if (hInstance == 0 && lpCursorName == IDC_ARROW) return HCURSOR(32512);
+  return 0;
+}
+
+int GetSystemMetrics(int nIndex) {
+  switch (nIndex) {
+    case SM_CXSCREEN: return screen().width;
+    case SM_CYSCREEN: return screen().height;
+    case SM_CXVSCROLL: return 17;
+    case SM_CYHSCROLL: return 17;
+    case SM_CYCAPTION: return kCaption;
+    case SM_CXBORDER: return kBorder;
+    case SM_CYBORDER: return kBorder;
+    case SM_CXDLGFRAME: return kDlgFrame;
+    case SM_CYDLGFRAME: return kDlgFrame;
+    case SM_CXHTHUMB: return 17;
+    case SM_CXICON: return 32;
+    case SM_CYICON: return 32;
+    case SM_CXCURSOR: return 32;
+    case SM_CYCURSOR: return 32;
+    case SM_CYMENU: return 18;
+    case SM_CXFULLSCREEN: return screen().width;
+    case SM_CYFULLSCREEN: return screen().height - kCaption;
+    case SM_MOUSEPRESENT: return 1;
+    case SM_CXHSCROLL: return 17;
+    case SM_CXFRAME: return kFrame;
+    case SM_CYFRAME: return kFrame;
+    default: return 0;
+  }
+}
+
+COLORREF GetSysColor(int nIndex) {
+  // The colours of the standard Windows 3.1 scheme.
+  static const COLORREF colours[] = {
+      RGB(192, 192, 192),  // COLOR_SCROLLBAR
+      RGB(0, 128, 128),    // COLOR_BACKGROUND
+      RGB(0, 0, 128),      // COLOR_ACTIVECAPTION
+      RGB(255, 255, 255),  // COLOR_INACTIVECAPTION
+      RGB(255, 255, 255),  // COLOR_MENU
+      RGB(255, 255, 255),  // COLOR_WINDOW
+      RGB(0, 0, 0),        // COLOR_WINDOWFRAME
+      RGB(0, 0, 0),        // COLOR_MENUTEXT
+      RGB(0, 0, 0),        // COLOR_WINDOWTEXT
+      RGB(255, 255, 255),  // COLOR_CAPTIONTEXT
+      RGB(192, 192, 192),  // COLOR_ACTIVEBORDER
+      RGB(192, 192, 192),  // COLOR_INACTIVEBORDER
+      RGB(255, 255, 255),  // COLOR_APPWORKSPACE
+      RGB(0, 0, 128),      // COLOR_HIGHLIGHT
+      RGB(255, 255, 255),  // COLOR_HIGHLIGHTTEXT
+      RGB(192, 192, 192),  // COLOR_BTNFACE
+      RGB(128, 128, 128),  // COLOR_BTNSHADOW
+      RGB(128, 128, 128),  // COLOR_GRAYTEXT
+      RGB(0, 0, 0),        // COLOR_BTNTEXT
+      RGB(0, 0, 0),        // COLOR_INACTIVECAPTIONTEXT
+      RGB(255, 255, 255),  // COLOR_BTNHIGHLIGHT
+  };
+  if (nIndex < 0 || nIndex >= int(sizeof colours / sizeof colours[0])) return 0;
+  return colours[nIndex];
+}
+
+void SetRect(LPRECT r, int xLeft, int yTop, int xRight, int yBottom) {
+  if (!r) return;
+  r->left = short(xLeft);
+  r->top = short(yTop);
+  r->right = short(xRight);
+  r->bottom = short(yBottom);
+}
+
+void SetRectEmpty(LPRECT r) { SetRect(r, 0, 0, 0, 0); }
+
+BOOL IsRectEmpty(const RECT* r) {
+  return (!r || r->right <= r->left || r->bottom <= r->top) ? TRUE : FALSE;
+}
+
+BOOL PtInRect(const RECT* r, POINT pt) {
+  return (r && pt.x >= r->left && pt.x < r->right && pt.y >= r->top && pt.y < r->bottom)
+             ? TRUE
+             : FALSE;
+}
+
+long crt_time(long* t) {
+  long v = long(host().calendar_time());
+  if (t) *t = v;
+  return v;
+}

@@ -1,0 +1,40 @@
+// What the frame, the controls and the message box offer the rest of USER
+// beyond user_internal.h.
+#pragma once
+
+#include "win16.h"
+#include "zorb/gfx.h"
+
+namespace zorb {
+
+// Which part of a window a screen point falls on.
+enum class NcHit {
+  Nowhere,  // outside the window
+  Client,
+  Caption,  // the title bar, system-menu box excluded
+  SysMenu,  // the system-menu box
+  Frame,    // the border or sizing frame
+};
+NcHit nonclient_hit(HWND hwnd, int screen_x, int screen_y);
+
+// The system-menu box of a window with WS_CAPTION | WS_SYSMENU, in window
+// coordinates (empty when it has none).
+Rect sysmenu_box(DWORD style, const Rect& window_rect);
+
+// The class names of the system controls.
+inline constexpr const char* kButtonClass = "Button";
+inline constexpr const char* kStaticClass = "STATIC";
+inline constexpr const char* kScrollBarClass = "SCROLLBAR";
+inline constexpr const char* kMessageBoxClass = "#32770";
+
+// Window procedures of the system classes.
+LRESULT button_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT static_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT scrollbar_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT msgbox_proc(HWND, UINT, WPARAM, LPARAM);
+
+// A push button inside a message box hands Enter, Escape and Tab to its
+// parent as WM_KEYDOWN, which a plain button ignores.
+void button_set_keys_to_parent(HWND button, bool on);
+
+}  // namespace zorb
