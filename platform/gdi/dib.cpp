@@ -1,0 +1,316 @@
+// Device-independent bitmap output: SetDIBitsToDevice and StretchDIBits.
+//
+// Supported: uncompressed (BI_RGB) DIBs of 1, 4, 8 and 24 bits per pixel
+// with a BITMAPINFOHEADER (biSize >= 40), bottom-up (positive height) or
+// top-down (negative height), colours from the DIB's own colour table
+// (DIB_RGB_COLORS) or from the DC's selected palette (DIB_PAL_COLORS).
+//
+// Source coordinates. Source rectangles and scan-line numbers are measured
+// from the bottom-left corner of the picture as it is shown, y growing
+// upwards, whichever way the rows are stored: scan line 0 is the bottom row
+// of the picture. A top-down DIB only changes where a scan line is found in
+// memory.
+//
+// What is read. The colour table is read for min(colour count, 2^bits)
+// entries at lpbmi + biSize; pixel indices at or beyond the colour count give
+// black. From the bits only rows that lie inside the picture and inside the
+// scan-line band are read, and of each row only the bytes of the pixels that
+// are drawn, so no read goes beyond stride x rows-in-band bytes
+// (stride = the row length padded to 4 bytes). The caller must make sure the
+// bits hold that much; the bits pointer carries no length.
+//
+// Output goes to the DC's surface at client coordinates + the DC origin,
+// clipped per rectangle of the DC's clip region and to the surface.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "win16.h"
+#include "zorb/gdi_objects.h"
+#include "zorb/objects.h"
+#include "zorb/trace.h"
+
+namespace zorb {
+namespace {
+
+constexpr Pixel kBlack = make_pixel(0, 0, 0);
+
+struct DibInfo {
+  int64_t width = 0;
+  int64_t height = 0;  // number of rows, always positive
+  bool top_down = false;
+  int bits = 0;
+  int64_t stride = 0;  // bytes per stored row
+  Pixel lut[256];      // index -> screen pixel (1, 4 and 8 bits)
+};
+
+uint16_t read_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+// Reads the header and builds the colour lookup table. False for anything
+// this GDI does not draw.
+bool read_dib_info(const BITMAPINFO* bmi, UINT usage, const DC& dc, DibInfo& d) {
+  if (!bmi) return false;
+  const BITMAPINFOHEADER& h = bmi->bmiHeader;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biCompression != BI_RGB)
+    return false;
+  if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24)
+    return false;
+  if (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS) return false;
+  if (h.biWidth <= 0 || h.biHeight == 0) return false;
+
+  d.width = h.biWidth;
+  d.top_down = h.biHeight < 0;
+  d.height = d.top_down ? -int64_t(h.biHeight) : int64_t(h.biHeight);
+  d.bits = h.biBitCount;
+  d.stride = (d.width * d.bits + 31) / 32 * 4;
+  if (d.bits == 24) return true;
+
+  // Colour count: biClrUsed when set, else 2^bits. Only the entries a pixel
+  // can name are read.
+  const int64_t max_index = int64_t(1) << d.bits;
+  const int64_t count = h.biClrUsed ? std::min<int64_t>(h.biClrUsed, max_index) : max_index;
+  const uint8_t* table = reinterpret_cast<const uint8_t*>(bmi) + h.biSize;
+  std::fill(std::begin(d.lut), std::end(d.lut), kBlack);
+  if (usage == DIB_RGB_COLORS) {
+    for (int64_t i = 0; i < count; ++i) {
+      const uint8_t* q = table + 4 * i;  // RGBQUAD: blue, green, red, reserved
+      d.lut[i] = make_pixel(q[2], q[1], q[0]);
+    }
+  } else {
+    // 16-bit indices into the DC's palette; an index past its end is black.
+    const Palette* pal = handles().get<Palette>(dc.palette);
+    for (int64_t i = 0; i < count; ++i) {
+      const uint16_t k = read_u16(table + 2 * i);
+      if (pal && k < pal->entries.size()) {
+        const PALETTEENTRY& e = pal->entries[k];
+        d.lut[i] = make_pixel(e.peRed, e.peGreen, e.peBlue);
+      }
+    }
+  }
+  return true;
+}
+
+// One pixel of a stored row.
+inline Pixel pixel_at(const DibInfo& d, const uint8_t* row, int64_t x) {
+  switch (d.bits) {
+    case 8:
+      return d.lut[row[x]];
+    case 4:
+      return d.lut[(x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4)];
+    case 1:
+      return d.lut[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    default: {
+      const uint8_t* p = row + 3 * x;  // blue, green, red
+      return make_pixel(p[2], p[1], p[0]);
+    }
+  }
+}
+
+// Converts n pixels of a stored row, from pixel x on, to screen pixels.
+void convert_row(const DibInfo& d, const uint8_t* row, int64_t x, int n, Pixel* out) {
+  if (d.bits == 8) {
+    const uint8_t* s = row + x;
+    const Pixel* lut = d.lut;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const Pixel a = lut[s[i]], b = lut[s[i + 1]], c = lut[s[i + 2]], e = lut[s[i + 3]];
+      out[i] = a;
+      out[i + 1] = b;
+      out[i + 2] = c;
+      out[i + 3] = e;
+    }
+    for (; i < n; ++i) out[i] = lut[s[i]];
+  } else if (d.bits == 24) {
+    const uint8_t* p = row + 3 * x;
+    for (int i = 0; i < n; ++i, p += 3) out[i] = make_pixel(p[2], p[1], p[0]);
+  } else {
+    for (int i = 0; i < n; ++i) out[i] = pixel_at(d, row, x + i);
+  }
+}
+
+// Clamps a rectangle given in 64-bit coordinates to the surface.
+Rect clamp_to(const Surface& s, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  auto cl = [](int64_t v, int hi) { return int(std::clamp<int64_t>(v, 0, hi)); };
+  return {cl(left, s.width), cl(top, s.height), cl(right, s.width), cl(bottom, s.height)};
+}
+
+// Nearest-neighbour sampling at pixel centres: destination pixel k of dst
+// samples source pixel floor((k + 0.5) * src / dst), computed exactly as
+// floor((2k + 1) * src / (2 * dst)). Fills out[i] for k = first + i.
+void sample_positions(int64_t first, size_t n, int64_t src, int64_t dst, int64_t* out) {
+  const int64_t den = 2 * dst;
+  const int64_t num = (2 * first + 1) * src;
+  int64_t q = num / den, r = num % den;
+  const int64_t qs = (2 * src) / den, rs = (2 * src) % den;
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = q;
+    q += qs;
+    r += rs;
+    if (r >= den) {
+      r -= den;
+      ++q;
+    }
+  }
+}
+
+void trace_dib_call(const char* call, const DC& dc, int x, int y, long long w, long long h,
+                    long long sw, long long sh) {
+  if (!trace_enabled()) return;
+  TraceRecord(call)
+      .num("hwnd", dc.hwnd)
+      .array4("dest", x, y, int(w), int(h))
+      .array2("src", int(sw), int(sh))
+      .emit();
+}
+
+}  // namespace
+}  // namespace zorb
+
+using zorb::DC;
+using zorb::DibInfo;
+using zorb::Pixel;
+using zorb::Rect;
+using zorb::handles;
+
+// Copies the source rectangle (XSrc, YSrc, dwWidth, dwHeight) of the DIB, unscaled,
+// with its top-left corner at (XDest, YDest). lpvBits holds the scan lines
+// uStartScan .. uStartScan + cScanLines - 1 in the DIB's storage order; only the
+// part of the rectangle inside that band (and inside the picture) is drawn.
+// Returns the number of scan lines of the band inside the picture, 0 on failure.
+int SetDIBitsToDevice(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD dwHeight, int XSrc,
+                      int YSrc, UINT uStartScan, UINT cScanLines, const void* lpvBits,
+                      const BITMAPINFO* lpbmi, UINT fuColorUse) {
+  DC* dc = handles().get<DC>(hdc);
+  if (!dc) return 0;
+  zorb::trace_dib_call("SetDIBitsToDevice", *dc, XDest, YDest, dwWidth, dwHeight, dwWidth,
+                       dwHeight);
+  DibInfo d;
+  if (!lpvBits || !zorb::read_dib_info(lpbmi, fuColorUse, *dc, d)) return 0;
+
+  const int64_t start = uStartScan;
+  if (start >= d.height) return 0;
+  const int64_t lines = std::min<int64_t>(cScanLines, d.height - start);
+  if (lines <= 0) return 0;
+  if (!dc->surface) return int(lines);
+
+  // The source rectangle, clipped to the picture and the band; y counts up.
+  const int64_t w = dwWidth, h = dwHeight;
+  const int64_t sx0 = std::max<int64_t>(XSrc, 0), sx1 = std::min<int64_t>(XSrc + w, d.width);
+  const int64_t sy0 = std::max<int64_t>(YSrc, start);
+  const int64_t sy1 = std::min<int64_t>(YSrc + h, start + lines);
+  if (sx0 >= sx1 || sy0 >= sy1) return int(lines);
+
+  // Source (sx, sy) lands on destination (XDest + sx - XSrc, YDest + YSrc + h - 1 - sy).
+  zorb::Surface& surf = *dc->surface;
+  const int64_t ox = int64_t(dc->org_x) + XDest - XSrc;  // surface x of source x 0
+  const int64_t oy = int64_t(dc->org_y) + YDest + YSrc + h - 1;  // surface y of scan line 0
+  const Rect dest = zorb::clamp_to(surf, ox + sx0, oy - (sy1 - 1), ox + sx1, oy - sy0 + 1);
+  if (dest.empty()) return int(lines);
+
+  const uint8_t* bits = static_cast<const uint8_t*>(lpvBits);
+  const int64_t band_top = start + lines - 1;
+  for (const Rect& r : dc->clip.rects()) {
+    const Rect c = r.intersect(dest);
+    if (c.empty()) continue;
+    for (int y = c.top; y < c.bottom; ++y) {
+      const int64_t scan = oy - y;
+      const int64_t stored = d.top_down ? band_top - scan : scan - start;
+      zorb::convert_row(d, bits + stored * d.stride, c.left - ox, c.width(), surf.row(y) + c.left);
+    }
+  }
+  return int(lines);
+}
+
+// Stretches the source rectangle (XSrc, YSrc, nSrcWidth, nSrcHeight) onto the
+// destination rectangle (XDest, YDest, nDestWidth, nDestHeight) by
+// nearest-neighbour sampling at pixel centres (every stretch mode samples so
+// on this true-colour screen): destination pixel (dx, dy), counted from the
+// destination's top-left corner, shows the source pixel
+//   x = XSrc + floor((dx + 0.5) * nSrcWidth / nDestWidth)
+//   row = floor((dy + 0.5) * nSrcHeight / nDestHeight) counted down from the
+//         source rectangle's top.
+// Destination pixels whose sample falls outside the picture are left alone.
+// Zero or negative (mirroring) sizes and raster operations other than SRCCOPY
+// draw nothing and return 0. Returns the number of source scan lines inside
+// the picture, 0 on failure.
+int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight, int XSrc,
+                  int YSrc, int nSrcWidth, int nSrcHeight, const void* lpBits,
+                  const BITMAPINFO* lpBitsInfo, UINT iUsage, DWORD dwRop) {
+  DC* dc = handles().get<DC>(hdc);
+  if (!dc) return 0;
+  zorb::trace_dib_call("StretchDIBits", *dc, XDest, YDest, nDestWidth, nDestHeight, nSrcWidth,
+                       nSrcHeight);
+  if (dwRop != DWORD(SRCCOPY) || !lpBits) return 0;
+  if (nDestWidth <= 0 || nDestHeight <= 0 || nSrcWidth <= 0 || nSrcHeight <= 0) return 0;
+  DibInfo d;
+  if (!zorb::read_dib_info(lpBitsInfo, iUsage, *dc, d)) return 0;
+
+  const int64_t sw = nSrcWidth, sh = nSrcHeight;
+  const int64_t lines = std::min<int64_t>(int64_t(YSrc) + sh, d.height) - std::max(YSrc, 0);
+  if (lines <= 0 || int64_t(XSrc) >= d.width || int64_t(XSrc) + sw <= 0) return 0;
+  if (!dc->surface) return int(lines);
+
+  zorb::Surface& surf = *dc->surface;
+  const int64_t x0 = int64_t(dc->org_x) + XDest, y0 = int64_t(dc->org_y) + YDest;
+  Rect area = zorb::clamp_to(surf, x0, y0, x0 + nDestWidth, y0 + nDestHeight)
+                  .intersect(dc->clip.bounds());
+  if (area.empty()) return int(lines);
+
+  // Source column of every destination column of `area`, and the stored row
+  // of every destination row; then shrink `area` to where the samples fall
+  // inside the picture (the samples only grow, so that is one span each way).
+  thread_local std::vector<int64_t> xmap, ymap;  // scratch, reused between calls
+  xmap.resize(size_t(area.width()));
+  ymap.resize(size_t(area.height()));
+  zorb::sample_positions(area.left - x0, xmap.size(), sw, nDestWidth, xmap.data());
+  zorb::sample_positions(area.top - y0, ymap.size(), sh, nDestHeight, ymap.data());
+  const int64_t top_row = d.height - (int64_t(YSrc) + sh);  // source top, counted down
+  int cx0 = 0, cx1 = int(xmap.size());
+  for (auto& v : xmap) v += XSrc;
+  while (cx0 < cx1 && xmap[cx0] < 0) ++cx0;
+  while (cx1 > cx0 && xmap[cx1 - 1] >= d.width) --cx1;
+  int cy0 = 0, cy1 = int(ymap.size());
+  for (auto& v : ymap) v += top_row;
+  while (cy0 < cy1 && ymap[cy0] < 0) ++cy0;
+  while (cy1 > cy0 && ymap[cy1 - 1] >= d.height) --cy1;
+  if (cx0 >= cx1 || cy0 >= cy1) return int(lines);
+  for (auto& v : ymap) v = d.top_down ? v : d.height - 1 - v;  // row from the top -> stored row
+  const Rect valid{area.left + cx0, area.top + cy0, area.left + cx1, area.top + cy1};
+
+  const uint8_t* bits = static_cast<const uint8_t*>(lpBits);
+  thread_local std::vector<Pixel> rowbuf;
+  for (const Rect& r : dc->clip.rects()) {
+    const Rect c = r.intersect(valid);
+    if (c.empty()) continue;
+    const int n = c.width();
+    const int64_t* xs = xmap.data() + (c.left - area.left);
+    const int64_t lo = xs[0], span = xs[n - 1] - lo + 1;
+    // Converting the source span once and picking from it pays when the
+    // picture is enlarged; when it shrinks, pick the pixels directly.
+    const bool via_row = span <= n;
+    if (via_row) rowbuf.resize(size_t(span));
+    int64_t prev = -1;
+    for (int y = c.top; y < c.bottom; ++y) {
+      Pixel* out = surf.row(y) + c.left;
+      const int64_t stored = ymap[size_t(y - area.top)];
+      if (stored == prev) {
+        // Same source row as the destination row above: copy that.
+        std::memcpy(out, out - surf.width, size_t(n) * sizeof(Pixel));
+        continue;
+      }
+      prev = stored;
+      const uint8_t* row = bits + stored * d.stride;
+      if (via_row) {
+        zorb::convert_row(d, row, lo, int(span), rowbuf.data());
+        const Pixel* src = rowbuf.data();
+        for (int i = 0; i < n; ++i) out[i] = src[xs[i] - lo];
+      } else if (d.bits == 8) {
+        for (int i = 0; i < n; ++i) out[i] = d.lut[row[xs[i]]];
+      } else {
+        for (int i = 0; i < n; ++i) out[i] = zorb::pixel_at(d, row, xs[i]);
+      }
+    }
+  }
+  return int(lines);
+}
