@@ -1,0 +1,294 @@
+#include "gif_recorder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zorb {
+
+namespace {
+
+uint64_t to_cs(uint64_t ms) { return (ms + 5) / 10; }
+
+struct Palette {
+  std::vector<Pixel> colours;                   // at most 256
+  std::unordered_map<Pixel, uint8_t> index_of;  // every pixel value in the picture
+};
+
+int channel(Pixel p, int c) { return c == 0 ? pixel_r(p) : c == 1 ? pixel_g(p) : pixel_b(p); }
+
+// Median cut over the picture's colour histogram: boxes of colours are split
+// along their widest channel at the weighted median until there are 256.
+void median_cut(std::vector<std::pair<Pixel, uint32_t>>& hist, Palette& pal) {
+  struct Box {
+    size_t begin, end;
+  };
+  auto widest = [&](const Box& b, int& ch) {
+    int best = -1;
+    for (int c = 0; c < 3; ++c) {
+      int lo = 255, hi = 0;
+      for (size_t i = b.begin; i < b.end; ++i) {
+        int v = channel(hist[i].first, c);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+      if (hi - lo > best) {
+        best = hi - lo;
+        ch = c;
+      }
+    }
+    return best;
+  };
+  std::vector<Box> boxes{{0, hist.size()}};
+  while (boxes.size() < 256) {
+    size_t pick = boxes.size();
+    int pick_range = 0, pick_ch = 0;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      if (boxes[i].end - boxes[i].begin < 2) continue;
+      int ch = 0;
+      int range = widest(boxes[i], ch);
+      if (range > pick_range) {
+        pick = i;
+        pick_range = range;
+        pick_ch = ch;
+      }
+    }
+    if (pick == boxes.size()) break;
+    Box b = boxes[pick];
+    std::sort(hist.begin() + long(b.begin), hist.begin() + long(b.end),
+              [&](const auto& x, const auto& y) {
+                return channel(x.first, pick_ch) < channel(y.first, pick_ch);
+              });
+    uint64_t total = 0;
+    for (size_t i = b.begin; i < b.end; ++i) total += hist[i].second;
+    uint64_t acc = 0;
+    size_t mid = b.begin + 1;
+    for (size_t i = b.begin; i < b.end - 1; ++i) {
+      acc += hist[i].second;
+      mid = i + 1;
+      if (acc * 2 >= total) break;
+    }
+    boxes[pick] = {b.begin, mid};
+    boxes.push_back({mid, b.end});
+  }
+  for (const Box& b : boxes) {
+    uint64_t n = 0, r = 0, g = 0, bl = 0;
+    for (size_t i = b.begin; i < b.end; ++i) {
+      uint64_t w = hist[i].second;
+      n += w;
+      r += w * pixel_r(hist[i].first);
+      g += w * pixel_g(hist[i].first);
+      bl += w * pixel_b(hist[i].first);
+    }
+    const uint8_t idx = uint8_t(pal.colours.size());
+    pal.colours.push_back(make_pixel(uint8_t((r + n / 2) / n), uint8_t((g + n / 2) / n),
+                                     uint8_t((bl + n / 2) / n)));
+    for (size_t i = b.begin; i < b.end; ++i) pal.index_of[hist[i].first] = idx;
+  }
+}
+
+Palette make_palette(const Surface& s, const Rect& r) {
+  std::unordered_map<Pixel, uint32_t> counts;
+  counts.reserve(512);
+  Pixel last = 0;
+  uint32_t* last_count = nullptr;
+  for (int y = r.top; y < r.bottom; ++y) {
+    const Pixel* row = s.row(y);
+    for (int x = r.left; x < r.right; ++x) {
+      if (last_count && row[x] == last) {
+        ++*last_count;
+        continue;
+      }
+      last = row[x];
+      last_count = &counts[last];
+      ++*last_count;
+    }
+  }
+  Palette pal;
+  if (counts.size() <= 256) {
+    std::vector<Pixel> colours;
+    colours.reserve(counts.size());
+    for (const auto& [p, n] : counts) colours.push_back(p);
+    std::sort(colours.begin(), colours.end());
+    for (Pixel p : colours) {
+      pal.index_of[p] = uint8_t(pal.colours.size());
+      pal.colours.push_back(p);
+    }
+    return pal;
+  }
+  std::vector<std::pair<Pixel, uint32_t>> hist(counts.begin(), counts.end());
+  std::sort(hist.begin(), hist.end());
+  median_cut(hist, pal);
+  return pal;
+}
+
+// The smallest rectangle holding every pixel where a and b differ.
+Rect difference(const Surface& a, const Surface& b) {
+  int top = -1, bottom = -1, left = a.width, right = -1;
+  for (int y = 0; y < a.height; ++y) {
+    const Pixel* ra = a.row(y);
+    const Pixel* rb = b.row(y);
+    if (std::equal(ra, ra + a.width, rb)) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    int l = 0;
+    while (ra[l] == rb[l]) ++l;
+    int rr = a.width - 1;
+    while (ra[rr] == rb[rr]) --rr;
+    left = std::min(left, l);
+    right = std::max(right, rr);
+  }
+  if (top < 0) return {};
+  return {left, top, right + 1, bottom + 1};
+}
+
+}  // namespace
+
+GifRecorder::~GifRecorder() {
+  if (gif_) {
+    int err = 0;
+    EGifCloseFile(gif_, &err);
+  }
+}
+
+void GifRecorder::fail(const char* what) {
+  if (error_.empty()) error_ = path_ + ": " + what;
+}
+
+bool GifRecorder::open(const std::string& path, int width, int height, std::string& error) {
+  if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
+    error = path + ": screen size out of range for a GIF";
+    return false;
+  }
+  int err = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
+  if (!gif) {
+    const char* msg = GifErrorString(err);
+    error = path + ": cannot be written (" + (msg ? msg : "unknown error") + ")";
+    return false;
+  }
+  EGifSetGifVersion(gif, true);
+  if (EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) == GIF_ERROR) {
+    error = path + ": cannot be written";
+    EGifCloseFile(gif, &err);
+    return false;
+  }
+  // Loop for ever, so a recording can be watched over and over.
+  static const unsigned char kApp[] = "NETSCAPE2.0";
+  static const unsigned char kLoop[] = {1, 0, 0};
+  if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+      EGifPutExtensionBlock(gif, 11, kApp) == GIF_ERROR ||
+      EGifPutExtensionBlock(gif, 3, kLoop) == GIF_ERROR ||
+      EGifPutExtensionTrailer(gif) == GIF_ERROR) {
+    error = path + ": cannot be written";
+    EGifCloseFile(gif, &err);
+    return false;
+  }
+  gif_ = gif;
+  path_ = path;
+  error_.clear();
+  pending_ = Surface(width, height);
+  pending_cs_ = 0;
+  written_ = Surface(width, height);
+  any_written_ = false;
+  frames_written_ = 0;
+  return true;
+}
+
+void GifRecorder::frame(const Surface& screen, uint64_t t_ms) {
+  if (!gif_ || screen.width != pending_.width || screen.height != pending_.height) return;
+  if (screen.pixels == pending_.pixels) return;
+  const uint64_t cs = std::max(to_cs(t_ms), pending_cs_);
+  // A frame that would be shown for less than 1/100 s is dropped in
+  // favour of the one that replaces it.
+  if (cs > pending_cs_) {
+    write_pending(cs - pending_cs_);
+    pending_cs_ = cs;
+  }
+  pending_.pixels = screen.pixels;
+}
+
+bool GifRecorder::write_pending(uint64_t delay_cs) {
+  if (!error_.empty()) return false;
+  Rect r = any_written_ ? difference(pending_, written_) : pending_.bounds();
+  if (r.empty()) r = {0, 0, 1, 1};  // unchanged: a one-pixel frame carries the delay
+  constexpr uint64_t kMaxDelay = 65535;
+  const int first = int(std::min(delay_cs, kMaxDelay));
+  if (!put_frame(pending_, r, first)) return false;
+  any_written_ = true;
+  written_.pixels = pending_.pixels;
+  for (uint64_t left = delay_cs - uint64_t(first); left > 0;) {
+    const int d = int(std::min(left, kMaxDelay));
+    if (!put_frame(pending_, {0, 0, 1, 1}, d)) return false;
+    left -= uint64_t(d);
+  }
+  return true;
+}
+
+bool GifRecorder::put_frame(const Surface& s, const Rect& r, int delay_cs) {
+  Palette pal = make_palette(s, r);
+  int map_size = 2;
+  while (map_size < int(pal.colours.size())) map_size *= 2;
+  std::vector<GifColorType> colours(size_t(map_size), GifColorType{0, 0, 0});
+  for (size_t i = 0; i < pal.colours.size(); ++i)
+    colours[i] = {pixel_r(pal.colours[i]), pixel_g(pal.colours[i]), pixel_b(pal.colours[i])};
+  ColorMapObject* map = GifMakeMapObject(map_size, colours.data());
+  if (!map) {
+    fail("out of memory");
+    return false;
+  }
+
+  GraphicsControlBlock gcb{};
+  gcb.DisposalMode = DISPOSE_DO_NOT;
+  gcb.UserInputFlag = false;
+  gcb.DelayTime = delay_cs;
+  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType ext[4];
+  EGifGCBToExtension(&gcb, ext);
+  bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_ERROR &&
+            EGifPutImageDesc(gif_, r.left, r.top, r.width(), r.height(), false, map) != GIF_ERROR;
+  GifFreeMapObject(map);
+  std::vector<GifPixelType> line(size_t(r.width()));
+  for (int y = r.top; ok && y < r.bottom; ++y) {
+    const Pixel* row = s.row(y);
+    Pixel last = row[r.left];
+    uint8_t last_idx = pal.index_of.at(last);
+    for (int x = r.left; x < r.right; ++x) {
+      if (row[x] != last) {
+        last = row[x];
+        last_idx = pal.index_of.at(last);
+      }
+      line[size_t(x - r.left)] = last_idx;
+    }
+    ok = EGifPutLine(gif_, line.data(), r.width()) != GIF_ERROR;
+  }
+  if (!ok) {
+    fail("cannot be written");
+    return false;
+  }
+  ++frames_written_;
+  return true;
+}
+
+bool GifRecorder::finish(uint64_t end_ms, std::string& error) {
+  if (!gif_) {
+    error = error_.empty() ? "no recording is open" : error_;
+    return false;
+  }
+  const uint64_t cs = std::max(to_cs(end_ms), pending_cs_ + 1);
+  write_pending(cs - pending_cs_);
+  int err = 0;
+  if (EGifCloseFile(gif_, &err) == GIF_ERROR) fail("cannot be written");
+  gif_ = nullptr;
+  if (!error_.empty()) {
+    error = error_;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zorb

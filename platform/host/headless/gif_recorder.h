@@ -1,0 +1,49 @@
+// Records presented frames as an animated GIF, each frame shown for as long
+// as it stood on the screen. Delays are kept on a running 1/100 s clock, so
+// rounding never adds up: the animation lasts as long as the run did.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "zorb/gfx.h"
+
+struct GifFileType;
+
+namespace zorb {
+
+class GifRecorder {
+ public:
+  GifRecorder() = default;
+  GifRecorder(const GifRecorder&) = delete;
+  GifRecorder& operator=(const GifRecorder&) = delete;
+  ~GifRecorder();
+
+  // Creates the file for a width x height screen that is black at time 0.
+  bool open(const std::string& path, int width, int height, std::string& error);
+  bool is_open() const { return gif_ != nullptr; }
+
+  // The screen looks like `screen` from `t_ms` on (t_ms never decreases).
+  void frame(const Surface& screen, uint64_t t_ms);
+
+  // Writes the last frame, lasting until `end_ms`, and closes the file.
+  bool finish(uint64_t end_ms, std::string& error);
+
+  int frames_written() const { return frames_written_; }
+
+ private:
+  bool write_pending(uint64_t delay_cs);
+  bool put_frame(const Surface& s, const Rect& r, int delay_cs);
+  void fail(const char* what);
+
+  GifFileType* gif_ = nullptr;
+  std::string path_;
+  std::string error_;  // first write failure, reported by finish()
+  Surface pending_;    // the frame on screen now, not yet written
+  uint64_t pending_cs_ = 0;
+  Surface written_;  // what a viewer shows after the frames written so far
+  bool any_written_ = false;
+  int frames_written_ = 0;
+};
+
+}  // namespace zorb

@@ -1,0 +1,468 @@
+// The headless host: its virtual clock, scripted input, the end of a run,
+// presentation, cursor and timer fault injection; and the picture files it
+// writes (PNG screenshots, GIF recordings).
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "headless/gif_recorder.h"
+#include "headless/headless_host.h"
+#include "headless/png_io.h"
+
+using zorb::HeadlessConfig;
+using zorb::HeadlessHost;
+using zorb::InputEvent;
+using zorb::make_pixel;
+using zorb::Rect;
+using zorb::Region;
+using zorb::Surface;
+
+namespace {
+
+zorb::ScriptEvent key_at(uint64_t ms, int vk) {
+  zorb::ScriptEvent e;
+  e.ms = ms;
+  e.event.kind = InputEvent::Kind::KeyDown;
+  e.event.vk = vk;
+  return e;
+}
+
+zorb::ScriptEvent move_at(uint64_t ms, int x, int y) {
+  zorb::ScriptEvent e;
+  e.ms = ms;
+  e.event.kind = InputEvent::Kind::MouseMove;
+  e.event.x = x;
+  e.event.y = y;
+  return e;
+}
+
+std::string temp_path(const std::string& name) { return ::testing::TempDir() + name; }
+
+class HeadlessClock : public ::testing::Test {
+ protected:
+  HeadlessConfig config() {
+    HeadlessConfig c;
+    c.width = 64;
+    c.height = 48;
+    c.end_ms = 10'000;
+    return c;
+  }
+  InputEvent ev;
+};
+
+}  // namespace
+
+TEST_F(HeadlessClock, WaitJumpsStraightToTheDeadline) {
+  HeadlessHost h(config());
+  EXPECT_EQ(h.now_ms(), 0u);
+  EXPECT_FALSE(h.wait_event(ev, 1234));
+  EXPECT_EQ(h.now_ms(), 1234u);
+  // A deadline already passed returns at once and leaves the clock alone.
+  EXPECT_FALSE(h.wait_event(ev, 1000));
+  EXPECT_EQ(h.now_ms(), 1234u);
+  EXPECT_FALSE(h.poll_event(ev));
+  EXPECT_EQ(h.now_ms(), 1234u);
+}
+
+TEST_F(HeadlessClock, ScriptedEventsArriveAtTheirTimeBeforeLaterDeadlines) {
+  HeadlessConfig c = config();
+  c.script = {move_at(500, 3, 4), key_at(800, 'A'), key_at(800, 'B')};
+  HeadlessHost h(c);
+  EXPECT_EQ(h.cursor_x(), 32);  // the cursor starts at the centre
+  EXPECT_EQ(h.cursor_y(), 24);
+
+  ASSERT_TRUE(h.wait_event(ev, 2000));
+  EXPECT_EQ(h.now_ms(), 500u);
+  EXPECT_EQ(ev.kind, InputEvent::Kind::MouseMove);
+  EXPECT_EQ(h.cursor_x(), 3);
+  EXPECT_EQ(h.cursor_y(), 4);
+
+  // A deadline before the next event wins; a tie goes to the event.
+  EXPECT_FALSE(h.wait_event(ev, 700));
+  EXPECT_EQ(h.now_ms(), 700u);
+  ASSERT_TRUE(h.wait_event(ev, 800));
+  EXPECT_EQ(ev.vk, 'A');
+  EXPECT_EQ(h.now_ms(), 800u);
+  // Another event already due is taken without waiting, by poll too.
+  ASSERT_TRUE(h.poll_event(ev));
+  EXPECT_EQ(ev.vk, 'B');
+  EXPECT_FALSE(h.poll_event(ev));
+}
+
+TEST_F(HeadlessClock, CalendarFollowsTheVirtualClock) {
+  HeadlessConfig c = config();
+  c.calendar_start = 1'000'000;
+  HeadlessHost h(c);
+  EXPECT_EQ(h.calendar_time(), 1'000'000);
+  h.wait_event(ev, 2'999);
+  EXPECT_EQ(h.calendar_time(), 1'000'002);
+}
+
+TEST_F(HeadlessClock, TimeUpClosesThenRetriesEverySecondThenGivesUp) {
+  HeadlessConfig c = config();
+  c.script = {key_at(10'000, 'A'), key_at(10'001, 'B')};  // the second is after the end
+  HeadlessHost h(c);
+  ASSERT_TRUE(h.wait_event(ev, std::nullopt));
+  EXPECT_EQ(ev.vk, 'A');  // input at the end itself still comes first
+  EXPECT_FALSE(h.time_up());
+
+  for (int i = 0; i < HeadlessHost::kCloseTries; ++i) {
+    ASSERT_TRUE(h.wait_event(ev, std::nullopt));
+    EXPECT_EQ(ev.kind, InputEvent::Kind::Close) << i;
+    EXPECT_EQ(h.now_ms(), 10'000u + 1000u * uint64_t(i));
+    EXPECT_TRUE(h.time_up());
+    EXPECT_EQ(h.close_requests(), i + 1);
+    // A program still running its timer sees its deadlines in between.
+    EXPECT_FALSE(h.wait_event(ev, h.now_ms() + 400));
+  }
+  EXPECT_THROW(h.wait_event(ev, std::nullopt), zorb::RunAbandoned);
+}
+
+TEST_F(HeadlessClock, NothingToWaitForWithoutAnEndIsAnError) {
+  HeadlessConfig c = config();
+  c.end_ms.reset();
+  HeadlessHost h(c);
+  EXPECT_FALSE(h.wait_event(ev, 50));
+  EXPECT_THROW(h.wait_event(ev, std::nullopt), zorb::RunAbandoned);
+}
+
+TEST(HeadlessHostScreen, PresentCopiesOnlyTheDirtyPart) {
+  HeadlessConfig c;
+  c.width = 8;
+  c.height = 6;
+  HeadlessHost h(c);
+  Surface s(8, 6, make_pixel(10, 20, 30));
+  Region dirty(Rect{2, 1, 5, 3});
+  dirty.add(Rect{6, 4, 20, 20});  // clipped to the screen
+  h.present(s, dirty);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool in = (x >= 2 && x < 5 && y >= 1 && y < 3) || (x >= 6 && y >= 4);
+      EXPECT_EQ(h.frame().at(x, y), in ? s.at(x, y) : make_pixel(0, 0, 0)) << x << "," << y;
+    }
+  EXPECT_EQ(h.presents(), 1);
+}
+
+TEST(HeadlessHostScreen, TimeUpFrameAndScreenshotAreTheScreenBeforeClosing) {
+  HeadlessConfig c;
+  c.width = 16;
+  c.height = 8;
+  c.end_ms = 1000;
+  c.screenshot_path = temp_path("zorb_headless_shot.png");
+  std::remove(c.screenshot_path.c_str());
+  HeadlessHost h(c);
+  Surface s(16, 8, make_pixel(200, 0, 0));
+  h.present(s, Region(s.bounds()));
+  InputEvent ev;
+  ASSERT_TRUE(h.wait_event(ev, std::nullopt));
+  ASSERT_EQ(ev.kind, InputEvent::Kind::Close);
+  // What is drawn while closing is not in the screenshot.
+  Surface later(16, 8, make_pixel(0, 0, 200));
+  h.present(later, Region(later.bounds()));
+
+  ASSERT_TRUE(h.time_up_frame());
+  EXPECT_EQ(h.time_up_frame()->pixels, s.pixels);
+  Surface shot;
+  ASSERT_TRUE(zorb::read_png(c.screenshot_path, shot));
+  EXPECT_EQ(shot.pixels, s.pixels);
+  std::string error;
+  EXPECT_TRUE(h.finish(error)) << error;
+  std::remove(c.screenshot_path.c_str());
+}
+
+TEST(HeadlessHostScreen, UnwritableScreenshotIsReportedAtFinish) {
+  HeadlessConfig c;
+  c.width = 4;
+  c.height = 4;
+  c.end_ms = 10;
+  c.screenshot_path = temp_path("no_such_dir/x/shot.png");
+  HeadlessHost h(c);
+  InputEvent ev;
+  ASSERT_TRUE(h.wait_event(ev, std::nullopt));
+  std::string error;
+  EXPECT_FALSE(h.finish(error));
+  EXPECT_NE(error.find("shot.png"), std::string::npos) << error;
+}
+
+TEST(HeadlessHostCursor, VisibilityChangesAreRecordedWithTheirTime) {
+  HeadlessHost h(HeadlessConfig{});
+  EXPECT_TRUE(h.cursor_visible());
+  h.set_cursor_visible(false);
+  InputEvent ev;
+  h.wait_event(ev, 250);
+  h.set_cursor_visible(true);
+  ASSERT_EQ(h.cursor_history().size(), 2u);
+  EXPECT_EQ(h.cursor_history()[0].t_ms, 0u);
+  EXPECT_FALSE(h.cursor_history()[0].visible);
+  EXPECT_EQ(h.cursor_history()[1].t_ms, 250u);
+  EXPECT_TRUE(h.cursor_history()[1].visible);
+  EXPECT_TRUE(h.cursor_visible());
+}
+
+TEST(HeadlessHostTimers, FaultInjection) {
+  struct Case {
+    int from, count;
+    std::vector<bool> expected;
+  };
+  const Case cases[] = {
+      {0, -1, {true, true, true, true}},
+      {1, -1, {false, false, false, false}},
+      {3, -1, {true, true, false, false}},
+      {2, 1, {true, false, true, true}},
+      {2, 2, {true, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    HeadlessConfig hc;
+    hc.timer_fail_from = c.from;
+    hc.timer_fail_count = c.count;
+    HeadlessHost h(hc);
+    std::vector<bool> got;
+    for (size_t i = 0; i < c.expected.size(); ++i) got.push_back(h.timer_available());
+    EXPECT_EQ(got, c.expected) << "from " << c.from << " count " << c.count;
+  }
+}
+
+TEST(HeadlessHostIdentity, TargetNameAndSize) {
+  HeadlessConfig c;
+  c.width = 640;
+  c.height = 480;
+  HeadlessHost h(c);
+  EXPECT_EQ(h.target_name(), "headless");
+  EXPECT_EQ(h.screen_width(), 640);
+  EXPECT_EQ(h.screen_height(), 480);
+  EXPECT_EQ(h.cursor_x(), 320);
+  EXPECT_EQ(h.cursor_y(), 240);
+}
+
+// ---------------------------------------------------------------------------
+// PNG
+
+TEST(HeadlessPng, RoundTripKeepsEveryPixel) {
+  Surface s(37, 23);
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x)
+      s.row(y)[x] = make_pixel(uint8_t(x * 7), uint8_t(y * 11), uint8_t((x ^ y) * 5));
+  const std::string path = temp_path("zorb_png_roundtrip.png");
+  std::string error;
+  ASSERT_TRUE(zorb::write_png(s, path, error)) << error;
+  Surface back;
+  ASSERT_TRUE(zorb::read_png(path, back, error)) << error;
+  EXPECT_EQ(back.width, 37);
+  EXPECT_EQ(back.height, 23);
+  EXPECT_EQ(back.pixels, s.pixels);
+  std::remove(path.c_str());
+}
+
+TEST(HeadlessPng, FailuresAreReportedAndLeaveTheSurfaceAlone) {
+  const std::string junk = temp_path("zorb_png_junk.png");
+  {
+    std::ofstream f(junk);
+    f << "this is not a picture";
+  }
+  Surface s(2, 2, make_pixel(1, 2, 3));
+  std::string error;
+  EXPECT_FALSE(zorb::read_png(junk, s, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(s.width, 2);
+  EXPECT_EQ(s.at(1, 1), make_pixel(1, 2, 3));
+  EXPECT_FALSE(zorb::read_png(temp_path("zorb_png_missing.png"), s, error));
+  EXPECT_FALSE(zorb::write_png(s, temp_path("no_such_dir/x.png"), error));
+  EXPECT_FALSE(zorb::write_png(Surface(), junk, error));
+  std::remove(junk.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// GIF recordings, read back with giflib
+
+namespace {
+
+struct GifFrame {
+  Surface screen;  // the whole screen after this frame
+  int delay_cs;
+  int colours;
+};
+
+// Decodes a recording into the screens a viewer would show.
+std::vector<GifFrame> read_gif(const std::string& path) {
+  int err = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
+  EXPECT_NE(gif, nullptr);
+  if (!gif) return {};
+  EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+  std::vector<GifFrame> frames;
+  Surface screen(gif->SWidth, gif->SHeight);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& im = gif->SavedImages[i];
+    const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
+    EXPECT_NE(map, nullptr);
+    if (!map) break;
+    for (int y = 0; y < im.ImageDesc.Height; ++y)
+      for (int x = 0; x < im.ImageDesc.Width; ++x) {
+        const GifColorType& c = map->Colors[im.RasterBits[y * im.ImageDesc.Width + x]];
+        screen.row(im.ImageDesc.Top + y)[im.ImageDesc.Left + x] =
+            make_pixel(c.Red, c.Green, c.Blue);
+      }
+    GraphicsControlBlock gcb{};
+    EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
+    frames.push_back({screen, gcb.DelayTime, map->ColorCount});
+  }
+  DGifCloseFile(gif, &err);
+  return frames;
+}
+
+Surface filled(int w, int h, zorb::Pixel p) { return Surface(w, h, p); }
+
+}  // namespace
+
+TEST(HeadlessGif, FramesCarryTheirTrueDelaysWithoutDrift) {
+  const std::string path = temp_path("zorb_gif_delays.gif");
+  zorb::GifRecorder rec;
+  std::string error;
+  ASSERT_TRUE(rec.open(path, 10, 6, error)) << error;
+  const zorb::Pixel colours[] = {make_pixel(255, 0, 0), make_pixel(0, 255, 0),
+                                 make_pixel(0, 0, 255), make_pixel(255, 255, 0)};
+  // Presented at 0, 14, 27 and 41 ms; the run ends at 1234 ms.
+  const uint64_t times[] = {0, 14, 27, 41};
+  for (int i = 0; i < 4; ++i) rec.frame(filled(10, 6, colours[i]), times[i]);
+  ASSERT_TRUE(rec.finish(1234, error)) << error;
+
+  std::vector<GifFrame> frames = read_gif(path);
+  ASSERT_EQ(frames.size(), 4u);
+  const int delays[] = {1, 2, 1, 119};  // rounded on a running 1/100 s clock
+  int total = 0;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(frames[size_t(i)].delay_cs, delays[i]) << i;
+    EXPECT_EQ(frames[size_t(i)].screen.pixels, filled(10, 6, colours[i]).pixels) << i;
+    total += frames[size_t(i)].delay_cs;
+  }
+  EXPECT_EQ(total, 123);
+  std::remove(path.c_str());
+}
+
+TEST(HeadlessGif, UnchangedAndFleetingFramesAreMerged) {
+  const std::string path = temp_path("zorb_gif_merge.gif");
+  zorb::GifRecorder rec;
+  std::string error;
+  ASSERT_TRUE(rec.open(path, 4, 4, error));
+  Surface a = filled(4, 4, make_pixel(9, 9, 9));
+  Surface b = filled(4, 4, make_pixel(90, 90, 90));
+  rec.frame(a, 0);
+  rec.frame(a, 500);  // nothing changed
+  rec.frame(b, 1000);
+  rec.frame(a, 1002);  // replaced within the same 1/100 s
+  rec.frame(b, 1003);
+  ASSERT_TRUE(rec.finish(2000, error));
+  std::vector<GifFrame> frames = read_gif(path);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].delay_cs, 100);
+  EXPECT_EQ(frames[0].screen.pixels, a.pixels);
+  EXPECT_EQ(frames[1].delay_cs, 100);
+  EXPECT_EQ(frames[1].screen.pixels, b.pixels);
+  std::remove(path.c_str());
+}
+
+TEST(HeadlessGif, OnlyTheChangedPartIsWrittenAndTheScreenStaysWhole) {
+  const std::string path = temp_path("zorb_gif_partial.gif");
+  zorb::GifRecorder rec;
+  std::string error;
+  ASSERT_TRUE(rec.open(path, 20, 10, error));
+  Surface s = filled(20, 10, make_pixel(0, 0, 0));
+  rec.frame(s, 0);
+  s.fill(Rect{3, 2, 7, 5}, make_pixel(250, 100, 0));
+  rec.frame(s, 100);
+  s.fill(Rect{15, 8, 16, 9}, make_pixel(1, 2, 3));
+  rec.frame(s, 200);
+  ASSERT_TRUE(rec.finish(300, error));
+
+  int err = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  ASSERT_EQ(gif->ImageCount, 3);
+  EXPECT_EQ(gif->SavedImages[1].ImageDesc.Left, 3);
+  EXPECT_EQ(gif->SavedImages[1].ImageDesc.Top, 2);
+  EXPECT_EQ(gif->SavedImages[1].ImageDesc.Width, 4);
+  EXPECT_EQ(gif->SavedImages[1].ImageDesc.Height, 3);
+  EXPECT_EQ(gif->SavedImages[2].ImageDesc.Width, 1);
+  DGifCloseFile(gif, &err);
+
+  std::vector<GifFrame> frames = read_gif(path);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[2].screen.pixels, s.pixels);
+  std::remove(path.c_str());
+}
+
+TEST(HeadlessGif, MoreThan256ColoursAreQuantized) {
+  const std::string path = temp_path("zorb_gif_quant.gif");
+  zorb::GifRecorder rec;
+  std::string error;
+  ASSERT_TRUE(rec.open(path, 64, 32, error));
+  Surface s(64, 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x)
+      s.row(y)[x] = make_pixel(uint8_t(x * 4), uint8_t(y * 8), uint8_t(128 + (x + y) % 64));
+  rec.frame(s, 0);
+  ASSERT_TRUE(rec.finish(100, error)) << error;
+  std::vector<GifFrame> frames = read_gif(path);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_LE(frames[0].colours, 256);
+  int worst = 0;
+  for (size_t i = 0; i < s.pixels.size(); ++i) {
+    const zorb::Pixel a = s.pixels[i], b = frames[0].screen.pixels[i];
+    worst = std::max({worst, std::abs(zorb::pixel_r(a) - zorb::pixel_r(b)),
+                      std::abs(zorb::pixel_g(a) - zorb::pixel_g(b)),
+                      std::abs(zorb::pixel_b(a) - zorb::pixel_b(b))});
+  }
+  // 2048 colours into 256 boxes: each channel stays close.
+  EXPECT_LE(worst, 24);
+  std::remove(path.c_str());
+}
+
+TEST(HeadlessGif, DelaysLongerThanAGifFrameCanHoldAreSplit) {
+  const std::string path = temp_path("zorb_gif_long.gif");
+  zorb::GifRecorder rec;
+  std::string error;
+  ASSERT_TRUE(rec.open(path, 4, 4, error));
+  rec.frame(filled(4, 4, make_pixel(7, 7, 7)), 0);
+  ASSERT_TRUE(rec.finish(700'000, error));
+  std::vector<GifFrame> frames = read_gif(path);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].delay_cs + frames[1].delay_cs, 70'000);
+  EXPECT_EQ(frames[1].screen.pixels, filled(4, 4, make_pixel(7, 7, 7)).pixels);
+  std::remove(path.c_str());
+}
+
+TEST(HeadlessGif, HostRecordsPresentsUntilTheTimeIsUp) {
+  HeadlessConfig c;
+  c.width = 8;
+  c.height = 8;
+  c.end_ms = 3000;
+  c.record_path = temp_path("zorb_gif_host.gif");
+  std::string error;
+  std::unique_ptr<HeadlessHost> h = HeadlessHost::create(c, error);
+  ASSERT_TRUE(h) << error;
+  InputEvent ev;
+  for (int i = 1; i <= 2; ++i) {
+    Surface s(8, 8, make_pixel(uint8_t(100 * i), 0, 0));
+    h->present(s, Region(s.bounds()));
+    h->wait_event(ev, uint64_t(i) * 1000);
+  }
+  ASSERT_TRUE(h->wait_event(ev, std::nullopt));
+  ASSERT_EQ(ev.kind, InputEvent::Kind::Close);
+  Surface after(8, 8, make_pixel(0, 0, 255));
+  h->present(after, Region(after.bounds()));
+  ASSERT_TRUE(h->finish(error)) << error;
+
+  std::vector<GifFrame> frames = read_gif(c.record_path);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].delay_cs, 100);
+  EXPECT_EQ(frames[1].delay_cs, 200);  // until the end of the run at 3 s
+  EXPECT_EQ(frames[1].screen.at(0, 0), make_pixel(200, 0, 0));
+  std::remove(c.record_path.c_str());
+
+  c.record_path = temp_path("no_such_dir/r.gif");
+  EXPECT_FALSE(HeadlessHost::create(c, error));
+  EXPECT_NE(error.find("r.gif"), std::string::npos);
+}
