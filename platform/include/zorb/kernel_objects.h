@@ -1,0 +1,89 @@
+// KERNEL's objects as the platform keeps them: module instances, their
+// resources, and global memory blocks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win16.h"
+#include "zorb/objects.h"
+#include "zorb/platform.h"
+
+namespace zorb {
+
+// One entry of a module's name table: the resource of integer type and id
+// that a name (and, optionally, a type name) stands for.
+struct ResourceName {
+  uint16_t type = 0;
+  uint16_t id = 0;
+  std::string type_name;  // empty: the type is known by its number only
+  std::string name;
+};
+
+// A loaded module (HINSTANCE). Its resources each have one ResourceInfo
+// handle for the life of the instance, made when the module is loaded.
+struct Instance : Object {
+  static constexpr ObjKind kKind = ObjKind::Instance;
+  Instance() : Object(kKind) {}
+  const ModuleImage* image = nullptr;
+  std::vector<ResourceName> names;  // from every RT_NAMETABLE resource
+  std::vector<HRSRC> infos;         // parallel to image->resources
+};
+
+// A resource found by FindResource (HRSRC).
+struct ResourceInfo : Object {
+  static constexpr ObjKind kKind = ObjKind::ResourceInfo;
+  ResourceInfo() : Object(kKind) {}
+  HINSTANCE instance = 0;
+  size_t index = 0;  // into the instance's image->resources
+  const ResourceData* resource = nullptr;
+  HGLOBAL loaded = 0;  // its LoadResource handle while it is loaded
+};
+
+// A loaded resource (the HGLOBAL of LoadResource). The bytes are a copy of
+// the resource, exactly as long as the resource: a program that reads past
+// the end reads past the end of a heap block of that size.
+struct LoadedResource : Object {
+  static constexpr ObjKind kKind = ObjKind::ResourceData;
+  LoadedResource() : Object(kKind) {}
+  HINSTANCE instance = 0;
+  HRSRC info = 0;
+  std::unique_ptr<uint8_t[]> bytes;
+  uint32_t size = 0;
+  int load_count = 0;  // LoadResource calls not yet matched by FreeResource
+  int lock_count = 0;  // LockResource calls not yet matched by GlobalUnlock
+};
+
+// A GlobalAlloc block.
+struct GlobalBlock : Object {
+  static constexpr ObjKind kKind = ObjKind::Global;
+  GlobalBlock() : Object(kKind) {}
+  UINT flags = 0;
+  DWORD size = 0;
+  std::unique_ptr<uint8_t[]> bytes;
+  int lock_count = 0;
+};
+
+// The largest block GlobalAlloc hands out; larger requests fail.
+constexpr DWORD kGlobalAllocLimit = 16u << 20;
+
+// Fault injection for tests: while set, GlobalAlloc asks the hook first and
+// fails (returns 0) when it answers false. An empty function removes it.
+void set_global_alloc_hook(std::function<bool(DWORD bytes)> hook);
+
+// Ends a module instance: its resources, loaded or not, die with it.
+void unload_module(HINSTANCE instance);
+
+// Parses a name table resource. Entries that do not fit inside `size` bytes,
+// or whose strings are not terminated inside the entry, end the table.
+std::vector<ResourceName> parse_name_table(const uint8_t* data, uint32_t size);
+
+// Case-insensitive comparison of the Windows character set: ASCII letters
+// and the accented letters of codes 0xC0..0xFE compare equal to their other
+// case. Result < 0, 0 or > 0 as for strcmp.
+int compare_no_case(const char* a, const char* b);
+
+}  // namespace zorb
