@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "../runtime/instance_lock.h"
+#include "instance_lock.h"
 
 using zorb::InstanceLock;
 using State = InstanceLock::State;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../runtime/options.h"
+#include "options.h"
 
 using zorb::RunOptions;
 using Args = std::vector<std::string>;

@@ -1,0 +1,338 @@
+#include "run.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <streambuf>
+
+#include "headless/png_io.h"
+#include "instance_lock.h"
+#include "ssmulti.h"
+#include "win16.h"
+
+#include "zorb/module.h"
+
+#if defined(ZORB_HAVE_SDL) && __has_include("sdl/sdl_host.h")
+#include "sdl/sdl_host.h"
+#define ZORB_USE_SDL 1
+#endif
+
+namespace zorb {
+
+namespace {
+
+constexpr int kDefaultWidth = 1024;
+constexpr int kDefaultHeight = 768;
+constexpr double kDefaultHeadlessSeconds = 60;
+
+// Writes everything to two streams: the trace file and the captured text.
+class TeeBuf : public std::streambuf {
+ public:
+  TeeBuf(std::streambuf* a, std::streambuf* b) : a_(a), b_(b) {}
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    const char ch = char(c);
+    a_->sputc(ch);
+    b_->sputc(ch);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    a_->sputn(s, n);
+    b_->sputn(s, n);
+    return n;
+  }
+  int sync() override { return (a_->pubsync() == 0 && b_->pubsync() == 0) ? 0 : -1; }
+
+ private:
+  std::streambuf* a_;
+  std::streambuf* b_;
+};
+
+std::string version_string() { return version_text(program_module_image()) + "\n"; }
+
+bool display_available() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+// Makes the Windows directory when it does not exist yet.
+bool prepare_windows_dir(const std::string& dir, bool given, std::string& resolved,
+                         std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(dir), ec);
+  if (!ec && !fs::exists(p, ec) && !ec) fs::create_directories(p, ec);
+  if (ec || !fs::is_directory(p, ec)) {
+    const std::string why = ec ? ec.message() : std::string("not a directory");
+    error = given ? "bad value '" + dir + "' for --windir: " + why
+                  : "cannot make the Windows directory " + dir + ": " + why;
+    return false;
+  }
+  resolved = p.string();
+  return true;
+}
+
+// Everything one run needs, set up before the program starts and torn down
+// in reverse order.
+int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& result,
+        std::ostream& out, std::ostream& err) {
+  RunOptions opts;
+  std::string error;
+  if (!parse_run_options(args, opts, error)) {
+    err << "zorb: " << error << "\n";
+    return 2;
+  }
+  if (opts.help) {
+    out << help_text();
+    return 0;
+  }
+  if (opts.version) {
+    out << version_string();
+    return 0;
+  }
+
+  const bool display_mode = opts.window || opts.root || opts.window_id;
+  bool headless = hooks.force_headless || opts.headless || !opts.input_file.empty() ||
+                  opts.clock_seconds || !opts.record_file.empty() || !display_available();
+  if (display_mode && headless && !hooks.force_headless)
+    err << "zorb: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless\n";
+
+  HeadlessConfig hc;
+  hc.width = opts.screen_w.value_or(kDefaultWidth);
+  hc.height = opts.screen_h.value_or(kDefaultHeight);
+  hc.calendar_start = opts.clock_seconds ? *opts.clock_seconds : int64_t(std::time(nullptr));
+  hc.end_ms = uint64_t(std::llround(opts.for_seconds.value_or(kDefaultHeadlessSeconds) * 1000));
+  hc.screenshot_path = opts.screenshot_file;
+  hc.record_path = opts.record_file;
+
+  if (!opts.input_file.empty() &&
+      !load_input_script(opts.input_file, hc.width, hc.height, hc.script, error)) {
+    err << "zorb: --input " << error << "\n";
+    return 2;
+  }
+
+  // Files are made only once everything else was found good.
+  std::string windir;
+  if (!prepare_windows_dir(opts.windir.empty() ? default_windows_dir() : opts.windir,
+                           !opts.windir.empty(), windir, error)) {
+    err << "zorb: " << error << "\n";
+    return 2;
+  }
+
+  std::ofstream trace_file;
+  if (!opts.trace_file.empty()) {
+    trace_file.open(opts.trace_file, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!trace_file) {
+      err << "zorb: bad value '" << opts.trace_file << "' for --trace: cannot be written\n";
+      return 2;
+    }
+  }
+  std::ostringstream trace_text;
+  std::unique_ptr<TeeBuf> tee;
+  std::unique_ptr<std::ostream> tee_stream;
+  std::ostream* trace = nullptr;
+  if (trace_file.is_open() && hooks.capture_trace) {
+    tee = std::make_unique<TeeBuf>(trace_file.rdbuf(), trace_text.rdbuf());
+    tee_stream = std::make_unique<std::ostream>(tee.get());
+    trace = tee_stream.get();
+  } else if (trace_file.is_open()) {
+    trace = &trace_file;
+  } else if (hooks.capture_trace) {
+    trace = &trace_text;
+  }
+
+  std::unique_ptr<Host> host;
+  HeadlessHost* headless_host = nullptr;
+#ifdef ZORB_USE_SDL
+  if (!headless) {
+    host = make_sdl_host(opts, error);
+    if (!host) err << "zorb: no display host (" << error << "); running headless\n";
+  }
+#else
+  if (!headless)
+    err << "zorb: this build has no display host; running headless\n";
+#endif
+  if (!host) {
+    if (hooks.headless) hooks.headless(hc);
+    std::unique_ptr<HeadlessHost> h = HeadlessHost::create(hc, error);
+    if (!h) {
+      err << "zorb: bad value for --record: " << error << "\n";
+      return 2;
+    }
+    headless_host = h.get();
+    host = std::move(h);
+  }
+
+  // One program per screen: a second one runs with hPrevInstance set.
+  InstanceLock lock;
+  const std::string lock_dir = hooks.lock_dir.empty() ? InstanceLock::default_dir() : hooks.lock_dir;
+  if (lock.acquire(lock_dir, host->target_name()) == InstanceLock::State::Failed)
+    err << "zorb: cannot take the instance lock (" << lock.error() << "); running anyway\n";
+  result.second_instance = lock.state() == InstanceLock::State::HeldElsewhere;
+
+  PlatformConfig pc;
+  pc.host = host.get();
+  pc.trace = trace;
+  pc.windows_dir_host = windir;
+  platform_start(pc);
+
+  // A fresh data segment for each module, as for every new program instance.
+  ssmulti_init_instance();
+  ssmulss_init_instance();
+  ssmuldl_init_instance();
+
+  const ModuleImage& image = program_module_image();
+  HINSTANCE hInstance = load_module(image);
+  // The instance that holds the screen lives in another process; this one
+  // stands for it, so that hPrevInstance is a real instance handle.
+  HINSTANCE hPrevInstance = result.second_instance ? load_module(image) : HINSTANCE(0);
+  std::vector<char> cmdline(opts.command_line.begin(), opts.command_line.end());
+  cmdline.push_back('\0');
+
+  int exit_code = 0;
+  result.ran = true;
+  try {
+    exit_code = WinMain(hInstance, hPrevInstance, cmdline.data(), SW_SHOWNORMAL) & 0xFF;
+  } catch (const RunAbandoned& e) {
+    err << "zorb: " << e.what() << "\n";
+    exit_code = 1;
+  } catch (...) {
+    platform_stop();
+    throw;
+  }
+  result.counts = object_counts();
+  result.screen = screen();
+  platform_stop();
+
+  if (headless_host) {
+    if (!headless_host->time_up() && !hc.screenshot_path.empty()) {
+      // The program ended before its time was up: the screen as it was left.
+      if (!write_png(headless_host->frame(), hc.screenshot_path, error)) {
+        err << "zorb: --screenshot " << error << "\n";
+        exit_code = 1;
+      }
+    }
+    if (!headless_host->finish(error)) {
+      err << "zorb: " << error << "\n";
+      exit_code = 1;
+    }
+    result.time_up_screen = headless_host->time_up_frame();
+    result.final_frame = headless_host->frame();
+    result.cursor_history = headless_host->cursor_history();
+    result.cursor_visible = headless_host->cursor_visible();
+    result.end_ms = headless_host->now_ms();
+    result.close_requests = headless_host->close_requests();
+  }
+  if (trace) trace->flush();
+  result.trace = trace_text.str();
+  return exit_code;
+}
+
+}  // namespace
+
+std::string default_windows_dir() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/zorb";
+  std::string home;
+  const char* h = std::getenv("HOME");
+  if (h && h[0] == '/') {
+    home = h;
+  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+    home = pw->pw_dir;
+  } else {
+    home = "/tmp";
+  }
+  return home + "/.config/zorb";
+}
+
+std::string help_text() {
+  return R"(Usage: zorb [OPTIONS] [--] [PROGRAM COMMAND LINE]
+
+Runs the Zorb screen saver. What follows the options, joined with single
+spaces, is the program's own command line: empty, or beginning with /c or -c,
+opens the setup window; anything else (such as /s) starts the saver.
+
+Display:
+  --headless          run without a display (the default when DISPLAY and
+                      WAYLAND_DISPLAY are both unset)
+  --window            show the screen in a window instead of full screen
+  --scale N           enlarge the window N times (1 to 16)
+  --screen WxH        the screen's size in pixels (headless default 1024x768)
+  -root, --root       run as an XScreenSaver hack on the window named by
+                      XSCREENSAVER_WINDOW (or the root window)
+  -window-id ID, --window-id ID
+                      run as an XScreenSaver hack on window ID (hex 0x... or
+                      decimal); with -root or -window-id the program's
+                      command line is /s
+
+Files:
+  --windir DIR        the directory that stands for the Windows directory,
+                      where vozorb.ini is kept (default $XDG_CONFIG_HOME/zorb,
+                      else ~/.config/zorb; created when needed)
+  --trace FILE        write every traced call, one JSON object a line
+
+Headless runs:
+  --clock SECONDS     the calendar time at start, in seconds since 1970
+                      (default now)
+  --for SECONDS       end the run after this long by closing the program's
+                      windows (virtual time; default 60 when headless)
+  --input FILE        scripted input, one event a line (see below)
+  --screenshot FILE.png
+                      save the screen as it is when the time is up, before
+                      the windows are closed
+  --record FILE.gif   save every presented frame as an animated GIF
+  --input, --clock and --record choose the headless host.
+
+  --help              show this text
+  --version           show the program's module name and description
+
+Input script: one event a line, MS the virtual time in milliseconds since the
+start (never going backwards), X Y in screen pixels; blank lines and lines
+starting with # are ignored.
+  MS keydown NAME     MS keyup NAME
+  MS move X Y
+  MS down BUTTON X Y  MS up BUTTON X Y      (BUTTON: left, right or middle)
+Key names: A-Z, 0-9, Escape, Return (Enter), Space, Tab, Backspace, F1-F12,
+Alt, Shift, Control (Ctrl), Left, Right, Up, Down, Home, End, PageUp,
+PageDown, Insert, Delete. The headless cursor starts at the screen's centre.
+
+A bad option or value, or a bad line in the input script, is reported in one
+line and ends zorb with exit code 2 before anything runs.
+)";
+}
+
+RunResult run_program(const std::vector<std::string>& args, const RunHooks& hooks) {
+  RunResult result;
+  std::ostringstream out, err;
+  result.exit_code = run(args, hooks, result, out, err);
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+int run_main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  RunHooks hooks;
+  hooks.force_headless = false;
+  RunResult result;
+  try {
+    return run(args, hooks, result, std::cout, std::cerr);
+  } catch (const std::exception& e) {
+    std::cerr << "zorb: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace zorb

@@ -1,0 +1,64 @@
+// The loader: reads the command line, picks a host, takes the instance lock
+// and runs the program's WinMain on the platform.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "headless/headless_host.h"
+#include "options.h"
+#include "zorb/gfx.h"
+#include "zorb/platform.h"
+
+namespace zorb {
+
+// The process entry: zorb [OPTIONS] [--] [PROGRAM COMMAND LINE].
+int run_main(int argc, char** argv);
+
+// The text of --help.
+std::string help_text();
+
+// Where the Windows directory lives on the host when --windir is not given:
+// $XDG_CONFIG_HOME/zorb, else ~/.config/zorb.
+std::string default_windows_dir();
+
+// What a test may change about a run.
+struct RunHooks {
+  // Never open a display, whatever the environment says.
+  bool force_headless = true;
+  // Adjusts the headless host's configuration after the options are applied
+  // (fault injection, a different end time...).
+  std::function<void(HeadlessConfig&)> headless;
+  // The directory of the instance lock; empty: the usual runtime directory.
+  std::string lock_dir;
+  // Keep the trace text in the result (as well as in --trace FILE).
+  bool capture_trace = false;
+};
+
+struct RunResult {
+  int exit_code = 0;
+  std::string out;  // what the run wrote to standard output (--help, --version)
+  std::string err;  // its messages
+  bool ran = false;  // WinMain was called
+  bool second_instance = false;  // it ran with hPrevInstance set
+  // Taken after WinMain returned and before the platform stopped.
+  ObjectCounts counts;
+  Surface screen;
+  // The headless host's view of the run.
+  std::optional<Surface> time_up_screen;  // when the --for time was up
+  Surface final_frame;                    // everything presented
+  std::vector<HeadlessHost::CursorChange> cursor_history;
+  bool cursor_visible = true;  // at the end
+  uint64_t end_ms = 0;         // virtual time when WinMain returned
+  int close_requests = 0;
+  std::string trace;  // with capture_trace
+};
+
+// Runs the program in this process, as `zorb ARGS...` would (ARGS without
+// the program's own name).
+RunResult run_program(const std::vector<std::string>& args, const RunHooks& hooks = {});
+
+}  // namespace zorb
