@@ -201,12 +201,14 @@ OpenResult open_for_reading(int dir_fd, const std::string& entry, int slot) {
   return {HFILE(kFirstHandle + slot), 0};
 }
 
+// A name no other writer uses: the process, then fresh random characters (a
+// forked child must not repeat its parent's names).
 std::string temp_name_for(const std::string& target) {
-  static std::mt19937 gen{std::random_device{}()};
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device rd;
   std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
-  std::string name = "." + target + ".new-";
-  for (int i = 0; i < 8; ++i) name += kChars[pick(gen)];
+  std::string name = "." + target + ".new-" + std::to_string(getpid()) + "-";
+  for (int i = 0; i < 8; ++i) name += kChars[pick(rd)];
   return name;
 }
 
