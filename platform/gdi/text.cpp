@@ -6,11 +6,6 @@
 
 #include "font_data.h"
 #include "zorb/objects.h"
-#include "zorb/platform.h"
-
-namespace zorb {
-void mark_dirty(const Region& r);
-}
 
 namespace zorb::text {
 
@@ -137,33 +132,22 @@ void draw_line(DC& dc, int x, int y, const Line& line, const Rect* limit) {
   const int sx = x + dc.org_x;
   const int sy = y + dc.org_y;
   const Rect cell = Rect::xywh(sx, sy, line.width, font().height);
-  Region touched;
   if (dc.bk_mode == OPAQUE) {
     Region fill(cell);
     fill.intersect(clip);
     s.fill(fill, pixel_of(dc.bk_color));
-    touched.add(fill);
   }
   const Pixel color = pixel_of(dc.text_color);
   int pen = sx;
-  int min_x = sx, max_x = sx + line.width;
   for (size_t i = 0; i < line.chars.size(); ++i) {
     const sysfont::Glyph& g = font().glyph(uint8_t(line.chars[i]));
     draw_glyph(s, clip, pen, sy, g, color);
-    min_x = std::min(min_x, pen + g.x);
-    max_x = std::max(max_x, pen + g.x + g.w);
     if (int(i) == line.underline) {
       Region u(Rect::xywh(pen, sy + font().ascent + 1, g.advance, 1));
       u.intersect(clip);
       s.fill(u, color);
     }
     pen += g.advance;
-  }
-  if (&s == &screen()) {
-    Region glyphs(Rect{min_x, sy, max_x, sy + font().height});
-    glyphs.intersect(clip);
-    touched.add(glyphs);
-    mark_dirty(touched);
   }
 }
 
