@@ -1,0 +1,777 @@
+// The SDL2 host. Three ways to show the screen:
+//  - a window of our own, of the screen's size (the setup window, or the
+//    saver with --window);
+//  - full screen: a borderless desktop-sized window for the saver;
+//  - embedded: an existing X window that XScreenSaver (or anyone) hands us
+//    with -window-id / -root; we draw into it at its size and never map,
+//    move or select input on it.
+//
+// Waiting is event driven: on X11 we sleep in poll() on the X connection
+// and on the signal pipe until the next timer deadline, so a run makes no
+// wake-ups beyond its ticks and what the X server sends. Presentation copies
+// only the changed rectangles into SDL's window framebuffer (XShm on X11),
+// which also serves as the backing store for exposures.
+
+#include "sdl/sdl_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "../../runtime/options.h"
+#include "sdl/sdl_keys.h"
+#include "sdl/viewport.h"
+
+// Xlib last: its macros (None, Bool, Status...) must not meet our headers.
+#include <SDL2/SDL.h>
+#include <X11/Xlib.h>
+#include <SDL2/SDL_syswm.h>
+
+namespace zorb {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultWindowWidth = 800;
+constexpr int kDefaultWindowHeight = 600;
+
+// ---------------------------------------------------------------------------
+// SIGTERM, SIGINT and SIGHUP: the handler only writes the signal number to
+// a pipe; the event wait watches the pipe and turns it into a Close event.
+// A second signal while the first is still unanswered ends the process the
+// default way.
+
+int g_signal_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_signal_seen = 0;
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void on_end_signal(int sig) {
+  const int saved_errno = errno;
+  if (g_signal_seen) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
+  g_signal_seen = 1;
+  const char byte = char(sig);
+  ssize_t ignored = ::write(g_signal_pipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved_errno;
+}
+
+class SignalPipe {
+ public:
+  bool open(std::string& error) {
+    if (::pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+      error = std::string("cannot make a pipe: ") + std::strerror(errno);
+      return false;
+    }
+    g_signal_seen = 0;
+    struct sigaction sa{};
+    sa.sa_handler = on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(kEndSignals); ++i) ::sigaction(kEndSignals[i], &sa, &old_[i]);
+    installed_ = true;
+    return true;
+  }
+  ~SignalPipe() {
+    if (installed_)
+      for (size_t i = 0; i < std::size(kEndSignals); ++i) ::sigaction(kEndSignals[i], &old_[i], nullptr);
+    for (int& fd : g_signal_pipe) {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
+  }
+  int read_fd() const { return g_signal_pipe[0]; }
+  // Empties the pipe; true when a signal had arrived.
+  bool drain() {
+    bool any = false;
+    char buf[16];
+    ssize_t n;
+    while ((n = ::read(g_signal_pipe[0], buf, sizeof buf)) > 0)
+      for (ssize_t i = 0; i < n; ++i) any = any || buf[i] != 0;
+    if (any) g_signal_seen = 0;  // answered: the next one asks again
+    return any;
+  }
+  // Wakes a thread blocked on the pipe without meaning a signal.
+  void wake() {
+    const char zero = 0;
+    ssize_t ignored = ::write(g_signal_pipe[1], &zero, 1);
+    (void)ignored;
+  }
+
+ private:
+  struct sigaction old_[std::size(kEndSignals)]{};
+  bool installed_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// X errors. Xlib's default handler ends the process on any protocol error;
+// an embedded window can vanish under us at any time (XScreenSaver destroys
+// it), so errors are recorded instead.
+
+std::atomic<unsigned long> g_watched_window{0};
+std::atomic<bool> g_watched_window_gone{false};
+std::atomic<bool> g_x_error{false};
+
+int on_x_error(Display*, XErrorEvent* e) {
+  g_x_error = true;
+  if (e->resourceid != 0 && e->resourceid == g_watched_window) g_watched_window_gone = true;
+  return 0;
+}
+
+// Looks the window up on a connection of our own, so that a bad id is a
+// clean error rather than an X error inside SDL.
+bool check_x_window(unsigned long id, std::string& error) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    error = "cannot open the X display";
+    return false;
+  }
+  auto old = XSetErrorHandler(on_x_error);
+  g_x_error = false;
+  XWindowAttributes attr{};
+  Status ok = XGetWindowAttributes(d, id, &attr);
+  XSync(d, False);
+  XSetErrorHandler(old);
+  XCloseDisplay(d);
+  if (!ok || g_x_error) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "no X window 0x%lx", id);
+    error = buf;
+    return false;
+  }
+  return true;
+}
+
+unsigned long x_root_window(std::string& error) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    error = "cannot open the X display";
+    return 0;
+  }
+  unsigned long root = DefaultRootWindow(d);
+  XCloseDisplay(d);
+  return root;
+}
+
+// "/c", "-c" or an empty line: the setup window, as the program decides.
+bool is_setup_command(const std::string& cmd) {
+  return cmd.empty() || (cmd.size() >= 2 && (cmd[0] == '/' || cmd[0] == '-') && cmd[1] == 'c');
+}
+
+// ---------------------------------------------------------------------------
+
+class SdlHost final : public Host {
+ public:
+  enum class Mode { OwnWindow, FullScreen, Embedded };
+
+  ~SdlHost() override;
+  bool open(const RunOptions& options, std::string& error);
+
+  int screen_width() const override { return view_.virt_w; }
+  int screen_height() const override { return view_.virt_h; }
+  uint64_t now_ms() override {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
+  }
+  int64_t calendar_time() override { return int64_t(std::time(nullptr)); }
+  bool wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) override;
+  bool poll_event(InputEvent& ev) override;
+  void present(const Surface& screen, const Region& dirty) override;
+  void set_cursor_visible(bool visible) override;
+  int cursor_x() const override { return mouse_x_; }
+  int cursor_y() const override { return mouse_y_; }
+  std::string target_name() const override { return target_; }
+  bool screen_resized(int& w, int& h) override;
+
+ private:
+  bool open_embedded(unsigned long xid, std::string& error);
+  bool open_fullscreen(const RunOptions& options, std::string& error);
+  bool open_own_window(const RunOptions& options, std::string& error);
+  bool finish_open(std::string& error);
+
+  bool take(InputEvent& ev);
+  bool take_signal(InputEvent& ev);
+  void pump();
+  void translate(const SDL_Event& e);
+  void on_x_event(const XEvent& xe);
+  void on_motion();
+  void on_window_size_changed();
+  void push(InputEvent ev) { pending_.push_back(ev); }
+  void show_window();
+  void query_pointer();
+
+  SDL_Surface* framebuffer();
+  void copy_rect(const Surface& screen, const Rect& v);
+  void refresh_all();
+
+  Mode mode_ = Mode::OwnWindow;
+  bool sdl_up_ = false;
+  bool x11_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* fb_ = nullptr;
+  Display* xdisplay_ = nullptr;
+  ::Window xwindow_ = 0;
+  sdl::Viewport view_;
+  bool shown_ = false;
+  bool redraw_all_ = true;
+  bool resized_ = false;
+  bool gone_reported_ = false;
+  bool cursor_visible_ = true;
+  const Surface* last_screen_ = nullptr;
+  int mouse_x_ = 0, mouse_y_ = 0;  // last reported, virtual pixels
+  int root_x_ = INT_MIN, root_y_ = INT_MIN;
+  std::deque<InputEvent> pending_;
+  Clock::time_point start_ = Clock::now();
+  std::string target_;
+  std::vector<Pixel> row_;
+
+  SignalPipe signals_;
+  // Without X11 SDL does the waiting; a thread turns the signal pipe into
+  // an SDL event that wakes it.
+  std::thread signal_thread_;
+  std::atomic<bool> signal_arrived_{false};
+  Uint32 signal_event_type_ = 0;
+  XErrorHandler old_x_handler_ = nullptr;
+  bool x_handler_set_ = false;
+};
+
+SdlHost::~SdlHost() {
+  if (signal_thread_.joinable()) {
+    signals_.wake();
+    signal_thread_.join();
+  }
+  if (window_) SDL_DestroyWindow(window_);
+  if (sdl_up_) SDL_Quit();
+  if (x_handler_set_) XSetErrorHandler(old_x_handler_);
+  g_watched_window = 0;
+  g_watched_window_gone = false;
+}
+
+bool SdlHost::open(const RunOptions& o, std::string& error) {
+  view_.scale = std::max(1, o.scale);
+  // Which target: an existing X window, the whole display, or a window.
+  std::optional<unsigned long> xid = o.window_id;
+  if (!xid && o.root) {
+    if (const char* env = std::getenv("XSCREENSAVER_WINDOW"); env && *env) {
+      char* end = nullptr;
+      errno = 0;
+      unsigned long v = std::strtoul(env, &end, 0);
+      if (errno != 0 || end == env || *end != '\0' || v == 0) {
+        error = std::string("XSCREENSAVER_WINDOW is not a window id: ") + env;
+        return false;
+      }
+      xid = v;
+    } else {
+      xid = x_root_window(error);
+      if (!*xid) return false;
+    }
+  }
+  if (xid)
+    mode_ = Mode::Embedded;
+  else if (!is_setup_command(o.command_line) && !o.window)
+    mode_ = Mode::FullScreen;
+  else
+    mode_ = Mode::OwnWindow;
+
+  if (mode_ == Mode::Embedded && !check_x_window(*xid, error)) return false;
+
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // XShm framebuffer, no GL
+  SDL_SetHint(SDL_HINT_APP_NAME, "Zorb");
+  if (mode_ != Mode::FullScreen) SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (mode_ == Mode::Embedded) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot open the display: ") + SDL_GetError();
+    return false;
+  }
+  sdl_up_ = true;
+  x11_ = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+  if (x11_) {
+    old_x_handler_ = XSetErrorHandler(on_x_error);
+    x_handler_set_ = true;
+  }
+  SDL_StopTextInput();
+  SDL_EventState(SDL_TEXTINPUT, SDL_IGNORE);
+  SDL_EventState(SDL_TEXTEDITING, SDL_IGNORE);
+  SDL_EventState(SDL_DROPFILE, SDL_IGNORE);
+  SDL_EventState(SDL_DROPTEXT, SDL_IGNORE);
+  if (x11_) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+
+  bool ok = false;
+  switch (mode_) {
+    case Mode::Embedded: ok = open_embedded(*xid, error); break;
+    case Mode::FullScreen: ok = open_fullscreen(o, error); break;
+    case Mode::OwnWindow: ok = open_own_window(o, error); break;
+  }
+  return ok && finish_open(error);
+}
+
+bool SdlHost::open_embedded(unsigned long xid, std::string& error) {
+  if (!x11_) {
+    error = "drawing into an existing window needs X11";
+    return false;
+  }
+  g_watched_window = xid;
+  g_watched_window_gone = false;
+  window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(uintptr_t(xid)));
+  if (!window_) {
+    error = std::string("cannot draw into the X window: ") + SDL_GetError();
+    return false;
+  }
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  const int scale = std::max(1, view_.scale);
+  view_ = sdl::Viewport::centred(w, h, std::max(1, w / scale), std::max(1, h / scale), scale);
+  shown_ = true;  // the owner maps it; we never do
+  return true;
+}
+
+bool SdlHost::open_fullscreen(const RunOptions& o, std::string& error) {
+  SDL_Rect b{};
+  if (SDL_GetDisplayBounds(0, &b) != 0) {
+    error = std::string("cannot read the display's size: ") + SDL_GetError();
+    return false;
+  }
+  window_ = SDL_CreateWindow("Zorb", b.x, b.y, b.w, b.h,
+                             SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  if (!window_) {
+    error = std::string("cannot make a window: ") + SDL_GetError();
+    return false;
+  }
+  const int scale = view_.scale;
+  const int vw = o.screen_w ? *o.screen_w : std::max(1, b.w / scale);
+  const int vh = o.screen_h ? *o.screen_h : std::max(1, b.h / scale);
+  view_ = sdl::Viewport::centred(b.w, b.h, vw, vh, scale);
+  return true;
+}
+
+bool SdlHost::open_own_window(const RunOptions& o, std::string& error) {
+  const int scale = view_.scale;
+  const int vw = o.screen_w ? *o.screen_w : kDefaultWindowWidth;
+  const int vh = o.screen_h ? *o.screen_h : kDefaultWindowHeight;
+  window_ = SDL_CreateWindow("Zorb", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vw * scale,
+                             vh * scale, SDL_WINDOW_HIDDEN);
+  if (!window_) {
+    error = std::string("cannot make a window: ") + SDL_GetError();
+    return false;
+  }
+  view_ = sdl::Viewport::centred(vw * scale, vh * scale, vw, vh, scale);
+  return true;
+}
+
+bool SdlHost::finish_open(std::string& error) {
+  std::string display_name = "sdl";
+  if (x11_) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) {
+      error = std::string("cannot reach the X window: ") + SDL_GetError();
+      return false;
+    }
+    xdisplay_ = info.info.x11.display;
+    xwindow_ = info.info.x11.window;
+    display_name = DisplayString(xdisplay_);
+    if (display_name.size() > 2 && display_name.compare(display_name.size() - 2, 2, ".0") == 0)
+      display_name.resize(display_name.size() - 2);
+    if (mode_ == Mode::Embedded) {
+      // Input on that window belongs to its owner: only size changes,
+      // destruction and exposure are ours.
+      XSelectInput(xdisplay_, xwindow_, StructureNotifyMask | ExposureMask);
+      XFlush(xdisplay_);
+    }
+  } else if (const char* wl = std::getenv("WAYLAND_DISPLAY"); wl && *wl) {
+    display_name = wl;
+  }
+  const std::string kind = x11_ ? "x11-" : std::string(SDL_GetCurrentVideoDriver()) + "-";
+  if (mode_ == Mode::Embedded) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "-0x%lx", static_cast<unsigned long>(xwindow_));
+    target_ = kind + display_name + buf;
+  } else {
+    target_ = kind + display_name + "-screen";
+  }
+
+  if (!signals_.open(error)) return false;
+  if (!x11_) {
+    signal_event_type_ = SDL_RegisterEvents(1);
+    signal_thread_ = std::thread([this] {
+      for (;;) {
+        pollfd p{signals_.read_fd(), POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
+        char buf[16];
+        ssize_t n;
+        bool stop = false, sig = false;
+        while ((n = ::read(signals_.read_fd(), buf, sizeof buf)) > 0)
+          for (ssize_t i = 0; i < n; ++i) (buf[i] ? sig : stop) = true;
+        if (sig) {
+          g_signal_seen = 0;
+          signal_arrived_ = true;
+          SDL_Event e{};
+          e.type = signal_event_type_;
+          SDL_PushEvent(&e);
+        }
+        if (stop) return;
+      }
+    });
+  }
+
+  if (SDL_Surface* fb = framebuffer(); !fb && mode_ == Mode::Embedded) {
+    error = std::string("cannot draw into the X window: ") + SDL_GetError();
+    return false;
+  }
+  if (mode_ == Mode::FullScreen) show_window();
+  query_pointer();
+  return true;
+}
+
+void SdlHost::show_window() {
+  if (shown_) return;
+  shown_ = true;
+  SDL_ShowWindow(window_);
+  if (mode_ == Mode::FullScreen) {
+    SDL_RaiseWindow(window_);
+    if (x11_) {
+      // The saver takes the keys wherever the pointer is.
+      XSetInputFocus(xdisplay_, xwindow_, RevertToParent, CurrentTime);
+      XFlush(xdisplay_);
+    }
+  }
+  on_window_size_changed();
+  refresh_all();
+  query_pointer();
+}
+
+void SdlHost::query_pointer() {
+  int wx = 0, wy = 0;
+  if (x11_) {
+    ::Window root, child;
+    int rx = 0, ry = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(xdisplay_, xwindow_, &root, &child, &rx, &ry, &wx, &wy, &mask)) return;
+    root_x_ = rx;
+    root_y_ = ry;
+  } else {
+    int gx = 0, gy = 0, px = 0, py = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(window_, &px, &py);
+    root_x_ = gx;
+    root_y_ = gy;
+    wx = gx - px;
+    wy = gy - py;
+  }
+  view_.to_virtual(wx, wy, mouse_x_, mouse_y_);
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+bool SdlHost::take(InputEvent& ev) {
+  if (pending_.empty()) return false;
+  ev = pending_.front();
+  pending_.pop_front();
+  return true;
+}
+
+bool SdlHost::take_signal(InputEvent& ev) {
+  bool arrived = x11_ ? signals_.drain() : signal_arrived_.exchange(false);
+  if (!arrived) return false;
+  ev = InputEvent{};
+  ev.kind = InputEvent::Kind::Close;
+  return true;
+}
+
+void SdlHost::pump() {
+  SDL_PumpEvents();
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) translate(e);
+  if (g_watched_window_gone && !gone_reported_) {
+    // The window we drew into is gone: the run is over.
+    gone_reported_ = true;
+    InputEvent close;
+    close.kind = InputEvent::Kind::Close;
+    push(close);
+  }
+}
+
+bool SdlHost::poll_event(InputEvent& ev) {
+  if (take_signal(ev)) return true;
+  if (take(ev)) return true;
+  pump();
+  return take(ev);
+}
+
+bool SdlHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
+  // A window of our own appears once the program has drawn its first
+  // picture (or, at the latest, when it first waits).
+  if (!shown_) show_window();
+  for (;;) {
+    if (take_signal(ev) || take(ev)) return true;
+    pump();
+    if (take(ev)) return true;
+    const uint64_t now = now_ms();
+    if (deadline_ms && now >= *deadline_ms) return false;
+    const int timeout = deadline_ms ? int(std::min<uint64_t>(*deadline_ms - now, INT_MAX)) : -1;
+    if (x11_) {
+      if (XPending(xdisplay_) > 0) continue;  // already read from the socket
+      pollfd fds[2] = {{ConnectionNumber(xdisplay_), POLLIN, 0}, {signals_.read_fd(), POLLIN, 0}};
+      if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return false;
+    } else {
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, timeout)) translate(e);
+    }
+  }
+}
+
+void SdlHost::translate(const SDL_Event& e) {
+  const bool input = mode_ != Mode::Embedded;  // an embedded window's input is its owner's
+  InputEvent ev;
+  switch (e.type) {
+    case SDL_QUIT:
+      ev.kind = InputEvent::Kind::Close;
+      push(ev);
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          ev.kind = InputEvent::Kind::Close;
+          push(ev);
+          break;
+        case SDL_WINDOWEVENT_EXPOSED: refresh_all(); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED: on_window_size_changed(); break;
+        default: break;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (!input) break;
+      ev.kind = e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+      ev.vk = sdl::virtual_key(e.key.keysym);
+      push(ev);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (!input || e.button.which == SDL_TOUCH_MOUSEID) break;
+      if (e.button.button == SDL_BUTTON_LEFT)
+        ev.button = MouseButton::Left;
+      else if (e.button.button == SDL_BUTTON_RIGHT)
+        ev.button = MouseButton::Right;
+      else if (e.button.button == SDL_BUTTON_MIDDLE)
+        ev.button = MouseButton::Middle;
+      else
+        break;
+      ev.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
+      view_.to_virtual(e.button.x, e.button.y, ev.x, ev.y);
+      mouse_x_ = ev.x;
+      mouse_y_ = ev.y;
+      push(ev);
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      if (!input || e.motion.which == SDL_TOUCH_MOUSEID) break;
+      on_motion();
+      break;
+    case SDL_SYSWMEVENT:
+      if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) on_x_event(e.syswm.msg->msg.x11.event);
+      break;
+    default:  // among them the signal thread's wake-up, read through signal_arrived_
+      break;
+  }
+}
+
+void SdlHost::on_x_event(const XEvent& xe) {
+  if (xe.type == DestroyNotify && mode_ == Mode::Embedded && xe.xdestroywindow.window == xwindow_)
+    g_watched_window_gone = true;
+}
+
+// SDL reports motion also when the focus changes, the cursor is hidden or
+// the window moves under a still pointer. A mouse move is reported only when
+// the pointer's place on the display changed, and then with where it is now
+// (later motion already queued adds nothing, as Windows folds mouse moves).
+void SdlHost::on_motion() {
+  int wx = 0, wy = 0;
+  int rx = 0, ry = 0;
+  if (x11_) {
+    ::Window root, child;
+    unsigned int mask = 0;
+    if (!XQueryPointer(xdisplay_, xwindow_, &root, &child, &rx, &ry, &wx, &wy, &mask)) return;
+  } else {
+    int px = 0, py = 0;
+    SDL_GetGlobalMouseState(&rx, &ry);
+    SDL_GetWindowPosition(window_, &px, &py);
+    wx = rx - px;
+    wy = ry - py;
+  }
+  int vx, vy;
+  view_.to_virtual(wx, wy, vx, vy);
+  const bool pointer_moved = rx != root_x_ || ry != root_y_;
+  root_x_ = rx;
+  root_y_ = ry;
+  if (vx == mouse_x_ && vy == mouse_y_) return;
+  mouse_x_ = vx;
+  mouse_y_ = vy;
+  if (!pointer_moved) return;  // the window moved, not the mouse
+  InputEvent ev;
+  ev.kind = InputEvent::Kind::MouseMove;
+  ev.x = vx;
+  ev.y = vy;
+  push(ev);
+}
+
+void SdlHost::on_window_size_changed() {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (w <= 0 || h <= 0 || (w == view_.win_w && h == view_.win_h)) return;
+  const int scale = view_.scale;
+  if (mode_ == Mode::Embedded) {
+    const int vw = std::max(1, w / scale), vh = std::max(1, h / scale);
+    if (vw != view_.virt_w || vh != view_.virt_h) resized_ = true;
+    view_ = sdl::Viewport::centred(w, h, vw, vh, scale);
+  } else {
+    view_ = sdl::Viewport::centred(w, h, view_.virt_w, view_.virt_h, scale);
+  }
+  fb_ = nullptr;  // SDL makes a new framebuffer for the new size
+  redraw_all_ = true;
+  if (shown_) refresh_all();
+}
+
+bool SdlHost::screen_resized(int& w, int& h) {
+  if (!resized_) return false;
+  resized_ = false;
+  w = view_.virt_w;
+  h = view_.virt_h;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Presentation
+
+SDL_Surface* SdlHost::framebuffer() {
+  if (fb_) return fb_;
+  fb_ = SDL_GetWindowSurface(window_);
+  if (fb_) {
+    SDL_FillRect(fb_, nullptr, SDL_MapRGB(fb_->format, 0, 0, 0));
+    redraw_all_ = true;
+  }
+  return fb_;
+}
+
+// Copies a virtual rectangle of the screen (already inside both the screen
+// and the virtual screen) into the framebuffer, each pixel scale x scale.
+void SdlHost::copy_rect(const Surface& screen, const Rect& v) {
+  const Rect w = view_.to_window(v);
+  if (w.empty()) return;
+  const Rect fbr = Rect{0, 0, fb_->w, fb_->h};
+  const Rect out{std::max(w.left, fbr.left), std::max(w.top, fbr.top), std::min(w.right, fbr.right),
+                 std::min(w.bottom, fbr.bottom)};
+  if (out.empty()) return;
+  const Uint32 format = fb_->format->format;
+  const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  const int bpp = fb_->format->BytesPerPixel;
+  const int width = out.width();
+  row_.resize(size_t(width));
+  int built_for = INT_MIN;
+  for (int wy = out.top; wy < out.bottom; ++wy) {
+    const int vy = sdl::floor_div(wy - view_.off_y, view_.scale);
+    const Pixel* src;
+    if (view_.scale == 1) {
+      src = screen.row(vy) + (out.left - view_.off_x);
+    } else {
+      if (vy != built_for) {
+        const Pixel* line = screen.row(vy);
+        for (int i = 0; i < width; ++i) row_[size_t(i)] = line[sdl::floor_div(out.left + i - view_.off_x, view_.scale)];
+        built_for = vy;
+      }
+      src = row_.data();
+    }
+    auto* dst = static_cast<uint8_t*>(fb_->pixels) + size_t(wy) * size_t(fb_->pitch) + size_t(out.left) * size_t(bpp);
+    if (direct)
+      std::memcpy(dst, src, size_t(width) * sizeof(Pixel));
+    else
+      SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_ARGB8888, src, width * int(sizeof(Pixel)), format, dst, fb_->pitch);
+  }
+}
+
+void SdlHost::present(const Surface& screen, const Region& dirty) {
+  last_screen_ = &screen;
+  if (!window_ || g_watched_window_gone) return;
+  SDL_Surface* fb = framebuffer();
+  if (!fb) return;
+  const Rect limit{0, 0, std::min(screen.width, view_.virt_w), std::min(screen.height, view_.virt_h)};
+  std::vector<Rect> parts;
+  if (redraw_all_)
+    parts.push_back(limit);
+  else
+    parts = dirty.rects();
+  std::vector<SDL_Rect> rects;
+  for (const Rect& r : parts) {
+    const Rect v{std::max(r.left, limit.left), std::max(r.top, limit.top), std::min(r.right, limit.right),
+                 std::min(r.bottom, limit.bottom)};
+    if (v.empty()) continue;
+    copy_rect(screen, v);
+    const Rect w = view_.to_window(v);
+    if (!w.empty()) rects.push_back(SDL_Rect{w.left, w.top, w.width(), w.height()});
+  }
+  if (redraw_all_) {
+    redraw_all_ = false;
+    rects.assign(1, SDL_Rect{0, 0, fb->w, fb->h});  // the border round a centred screen too
+  }
+  if (!shown_) return;  // shown (and pushed whole) at the first wait
+  if (!rects.empty() && SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size())) != 0) {
+    fb_ = nullptr;
+    redraw_all_ = true;
+  }
+}
+
+// Pushes the whole framebuffer again (after an exposure or a new size),
+// refilling it from the last screen first when it was remade.
+void SdlHost::refresh_all() {
+  if (!window_ || g_watched_window_gone) return;
+  SDL_Surface* fb = framebuffer();
+  if (!fb) return;
+  if (redraw_all_ && last_screen_) {
+    const Surface& s = *last_screen_;
+    const Rect limit{0, 0, std::min(s.width, view_.virt_w), std::min(s.height, view_.virt_h)};
+    if (!limit.empty()) copy_rect(s, limit);
+    redraw_all_ = false;
+  }
+  if (SDL_UpdateWindowSurface(window_) != 0) {
+    fb_ = nullptr;
+    redraw_all_ = true;
+  }
+}
+
+void SdlHost::set_cursor_visible(bool visible) {
+  cursor_visible_ = visible;
+  // The cursor over an embedded window is its owner's to set.
+  if (mode_ != Mode::Embedded && window_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+}  // namespace
+
+std::unique_ptr<Host> make_sdl_host(const RunOptions& options, std::string& error) {
+  auto host = std::make_unique<SdlHost>();
+  if (!host->open(options, error)) return nullptr;
+  return host;
+}
+
+}  // namespace zorb

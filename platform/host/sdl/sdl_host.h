@@ -1,0 +1,20 @@
+// The real display: a host that shows the screen through SDL2 on X11 (or
+// Wayland), either in a window of its own, full screen, or inside an
+// existing X window handed over by XScreenSaver.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "zorb/host.h"
+
+namespace zorb {
+
+struct RunOptions;
+
+// Opens the display and the window the options ask for. Returns null with a
+// one-line message in `error` when that cannot be done (no display, no such
+// X window, ...).
+std::unique_ptr<Host> make_sdl_host(const RunOptions& options, std::string& error);
+
+}  // namespace zorb
