@@ -154,6 +154,44 @@ void sample_positions(int64_t first, size_t n, int64_t src, int64_t dst, int64_t
   }
 }
 
+// Writes source pixel j, fetch(j), runs[j] times, for j in [0, m): the
+// expansion of an enlarged row whose every run is at most R long. Each run
+// is written as R stores (a fixed, unrolled count) and the next run starts
+// over the excess; only the last runs, where R stores could pass the end,
+// are written exactly.
+template <int R, class Fetch>
+void expand_runs(const Fetch& fetch, const int32_t* runs, int64_t m, Pixel* out, int n) {
+  Pixel* const end = out + n;
+  int64_t j = 0;
+  for (; j < m && out + R <= end; ++j) {
+    const Pixel p = fetch(j);
+    for (int k = 0; k < R; ++k) out[k] = p;
+    out += runs[j];
+  }
+  for (; j < m; ++j) out = std::fill_n(out, runs[j], fetch(j));
+}
+
+template <class Fetch>
+void expand_row(const Fetch& fetch, const int32_t* runs, int64_t m, int max_run, Pixel* out,
+                int n) {
+  switch (max_run) {
+    case 1:
+      for (int64_t j = 0; j < m; ++j) out[j] = fetch(j);
+      break;
+    case 2:
+      expand_runs<2>(fetch, runs, m, out, n);
+      break;
+    case 3:
+      expand_runs<3>(fetch, runs, m, out, n);
+      break;
+    case 4:
+      expand_runs<4>(fetch, runs, m, out, n);
+      break;
+    default:
+      for (int64_t j = 0; j < m; ++j) out = std::fill_n(out, runs[j], fetch(j));
+  }
+}
+
 void trace_dib_call(const char* call, const DC& dc, int x, int y, long long w, long long h,
                     long long sw, long long sh) {
   if (!trace_enabled()) return;
@@ -280,16 +318,24 @@ int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight
 
   const uint8_t* bits = static_cast<const uint8_t*>(lpBits);
   thread_local std::vector<Pixel> rowbuf;
+  thread_local std::vector<int32_t> runs;
   for (const Rect& r : dc->clip.rects()) {
     const Rect c = r.intersect(valid);
     if (c.empty()) continue;
     const int n = c.width();
     const int64_t* xs = xmap.data() + (c.left - area.left);
     const int64_t lo = xs[0], span = xs[n - 1] - lo + 1;
-    // Converting the source span once and picking from it pays when the
-    // picture is enlarged; when it shrinks, pick the pixels directly.
-    const bool via_row = span <= n;
-    if (via_row) rowbuf.resize(size_t(span));
+    // An enlarged (or unscaled) row is the source span with each pixel
+    // repeated: each source pixel is converted once and written as a run.
+    // A shrunk row picks its pixels directly.
+    const bool enlarged = span <= n;
+    int max_run = 0;
+    if (enlarged) {
+      runs.assign(size_t(span), 0);
+      for (int i = 0; i < n; ++i) ++runs[size_t(xs[i] - lo)];
+      max_run = *std::max_element(runs.begin(), runs.end());
+      if (d.bits != 8) rowbuf.resize(size_t(span));
+    }
     int64_t prev = -1;
     for (int y = c.top; y < c.bottom; ++y) {
       Pixel* out = surf.row(y) + c.left;
@@ -301,10 +347,15 @@ int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight
       }
       prev = stored;
       const uint8_t* row = bits + stored * d.stride;
-      if (via_row) {
+      if (enlarged && d.bits == 8) {
+        const uint8_t* src = row + lo;
+        const Pixel* lut = d.lut;
+        zorb::expand_row([&](int64_t j) { return lut[src[j]]; }, runs.data(), span, max_run, out,
+                         n);
+      } else if (enlarged) {
         zorb::convert_row(d, row, lo, int(span), rowbuf.data());
         const Pixel* src = rowbuf.data();
-        for (int i = 0; i < n; ++i) out[i] = src[xs[i] - lo];
+        zorb::expand_row([&](int64_t j) { return src[j]; }, runs.data(), span, max_run, out, n);
       } else if (d.bits == 8) {
         for (int i = 0; i < n; ++i) out[i] = d.lut[row[xs[i]]];
       } else {
