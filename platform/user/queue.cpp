@@ -245,7 +245,15 @@ void kill_window_timers(HWND h) {
   std::erase_if(qs().timers, [h](const Timer& t) { return t.hwnd == h; });
 }
 
-void queue_reset() { qs() = QueueState{}; }
+void queue_reset() {
+  qs() = QueueState{};
+  if (platform_running()) {
+    // The pointer is where the host says it is; only a change is a move.
+    qs().have_pos = true;
+    qs().mouse_x = host().cursor_x();
+    qs().mouse_y = host().cursor_y();
+  }
+}
 
 void modal_loop(const bool& done) {
   MSG msg;

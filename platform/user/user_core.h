@@ -61,7 +61,9 @@ HWND find_paint_window();
 HWND top_level_of(HWND h);
 std::vector<HWND> top_level_windows();  // topmost first
 HWND active_window();
-void check_hover();
+// Notes the window under the cursor; a window just shown there (`shown`)
+// gets a mouse move.
+void check_hover(HWND shown);
 void kill_window_timers(HWND h);
 void forget_window_input(HWND h);
 Region visible_region(Window* w, bool client_only);

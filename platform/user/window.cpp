@@ -311,16 +311,18 @@ HWND find_paint_window() {
   return 0;
 }
 
-void check_hover() {
+void check_hover(HWND shown) {
   UserState& s = us();
   if (!platform_running()) return;
   int x = host().cursor_x(), y = host().cursor_y();
   HWND h = window_from_point(x, y);
   if (h == s.hover) return;
   s.hover = h;
+  // A window that is shown under the cursor hears of it by a mouse move;
+  // a window uncovered by another's going does not.
+  if (!shown || top_level_of(h) != top_level_of(shown)) return;
   Window* w = window_of(h);
   if (!w || !window_input_enabled(h) || s.capture) return;
-  // A window that comes to lie under the cursor hears of it by a mouse move.
   MSG m{};
   m.hwnd = h;
   m.message = WM_MOUSEMOVE;
@@ -450,7 +452,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
       hide(w);
       if (!is_child(w)) activate_next(hWnd);
       if (us().focus == hWnd) us().focus = 0;
-      check_hover();
+      check_hover(0);
     }
     return was;
   }
@@ -468,7 +470,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
     activate(hWnd);
     if (window_of(hWnd) && window_input_enabled(hWnd)) SetFocus(hWnd);
   }
-  check_hover();
+  check_hover(hWnd);
   return was;
 }
 
@@ -511,7 +513,7 @@ BOOL DestroyWindow(HWND hWnd) {
     handles().remove(h);
   }
   if (!window_of(us().active)) activate_next(hWnd);
-  check_hover();
+  check_hover(0);
   return TRUE;
 }
 
@@ -537,10 +539,6 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
       SetFocus(0);
     if (!en && us().capture == hWnd) us().capture = 0;
     SendMessage(hWnd, WM_ENABLE, en ? 1 : 0, 0);
-    if ((w = window_of(hWnd)) != nullptr) {
-      w->nc_pending = true;
-      invalidate_window_region(w, Region(w->client), true);
-    }
   }
   return was_disabled;
 }
@@ -663,7 +661,7 @@ BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepaint)
     }
   }
   SendMessage(hWnd, WM_SIZE, 0, MAKELPARAM(w->client.width(), w->client.height()));
-  check_hover();
+  check_hover(0);
   return TRUE;
 }
 

@@ -1,0 +1,293 @@
+// The window core on a host whose clock the test moves by hand: the queue's
+// order, timers, painting and erasing, destruction, handles and counting.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ssmulti.h"
+#include "zorb/gdi_objects.h"
+#include "zorb/platform.h"
+
+namespace {
+
+class ManualHost : public zorb::Host {
+ public:
+  int screen_width() const override { return 200; }
+  int screen_height() const override { return 100; }
+  uint64_t now_ms() override { return now; }
+  int64_t calendar_time() override { return 1; }
+  bool wait_event(zorb::InputEvent& ev, std::optional<uint64_t> deadline) override {
+    if (!events.empty()) {
+      ev = events.front();
+      events.erase(events.begin());
+      return true;
+    }
+    if (deadline) {
+      now = std::max(now, *deadline);
+      return false;
+    }
+    ev.kind = zorb::InputEvent::Kind::Close;
+    return true;
+  }
+  bool poll_event(zorb::InputEvent&) override { return false; }
+  void present(const zorb::Surface&, const zorb::Region&) override { ++presents; }
+  void set_cursor_visible(bool) override {}
+  int cursor_x() const override { return -1; }
+  int cursor_y() const override { return -1; }
+  bool timer_available() override { return timers_ok; }
+  std::string target_name() const override { return "manual"; }
+
+  uint64_t now = 0;
+  bool timers_ok = true;
+  int presents = 0;
+  std::vector<zorb::InputEvent> events;
+};
+
+std::vector<UINT> g_log;
+std::vector<WPARAM> g_wparams;
+
+LRESULT RecordProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT || m == WM_TIMER || m == WM_USER || m == WM_DESTROY || m == WM_ERASEBKGND) {
+    g_log.push_back(m);
+    g_wparams.push_back(w);
+  }
+  return DefWindowProc(h, m, w, l);
+}
+
+class CoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_log.clear();
+    g_wparams.clear();
+    zorb::PlatformConfig c;
+    c.host = &host;
+    zorb::platform_start(c);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = RecordProc;
+    wc.hInstance = 1;
+    wc.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = "Recorder";
+    ASSERT_TRUE(RegisterClass(&wc));
+  }
+  void TearDown() override { zorb::platform_stop(); }
+
+  HWND make(DWORD style = WS_POPUP, HWND parent = 0, int x = 0, int y = 0, int w = 200,
+            int h = 100) {
+    return CreateWindow("Recorder", nullptr, style, x, y, w, h, parent, 0, 1, nullptr);
+  }
+
+  // Takes the next message without waiting.
+  bool next(MSG& m) { return PeekMessage(&m, 0, 0, 0, PM_REMOVE) != FALSE; }
+
+  ManualHost host;
+};
+
+TEST_F(CoreTest, PostedBeforePaintBeforeTimer) {
+  HWND w = make();
+  ShowWindow(w, SW_SHOWNORMAL);
+  ASSERT_EQ(SetTimer(w, 1, 1, nullptr), 1u);
+  PostMessage(w, WM_USER, 7, 0);
+  host.now = 50;
+  std::vector<UINT> order;
+  MSG m;
+  while (next(m)) {
+    order.push_back(m.message);
+    DispatchMessage(&m);
+  }
+  // The paint validates the window; the timer comes last and only once,
+  // however late it is.
+  EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_PAINT, WM_TIMER}));
+  host.now = 51;
+  ASSERT_TRUE(next(m));
+  EXPECT_EQ(m.message, WM_TIMER);
+  EXPECT_FALSE(next(m));
+}
+
+TEST_F(CoreTest, GetMessageWaitsForTheDeadline) {
+  HWND w = make();
+  SetTimer(w, 3, 250, nullptr);
+  MSG m;
+  ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
+  EXPECT_EQ(m.message, WM_TIMER);
+  EXPECT_EQ(m.wParam, 3);
+  EXPECT_EQ(host.now, 250u);
+  ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
+  EXPECT_EQ(host.now, 500u);
+}
+
+TEST_F(CoreTest, SetTimerReplacesAndKillTimerRemoves) {
+  HWND w = make();
+  EXPECT_EQ(SetTimer(w, 1, 100, nullptr), 1u);
+  EXPECT_EQ(SetTimer(w, 1, 1000, nullptr), 1u);  // same id: replaced, not added
+  host.now = 500;
+  MSG m;
+  EXPECT_FALSE(next(m));
+  host.now = 1000;
+  ASSERT_TRUE(next(m));
+  EXPECT_EQ(m.message, WM_TIMER);
+  EXPECT_TRUE(KillTimer(w, 1));
+  EXPECT_FALSE(KillTimer(w, 1));
+  host.now = 5000;
+  EXPECT_FALSE(next(m));
+}
+
+TEST_F(CoreTest, NoTimerCanBeHad) {
+  HWND w = make();
+  host.timers_ok = false;
+  EXPECT_EQ(SetTimer(w, 1, 10, nullptr), 0u);
+  host.timers_ok = true;
+  EXPECT_EQ(SetTimer(0xBEEF, 1, 10, nullptr), 0u);  // no such window
+  // The system has only so many timers.
+  int got = 0;
+  for (UINT id = 1; id <= 100; ++id) got += SetTimer(w, id, 10, nullptr) != 0;
+  EXPECT_EQ(got, 32);
+}
+
+TEST_F(CoreTest, EraseOnlyWhenAsked) {
+  HWND w = make();
+  ShowWindow(w, SW_SHOWNORMAL);
+  MSG m;
+  while (next(m)) DispatchMessage(&m);
+  EXPECT_EQ(g_log, (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
+  g_log.clear();
+  RECT r{10, 10, 20, 20};
+  InvalidateRect(w, &r, FALSE);
+  while (next(m)) DispatchMessage(&m);
+  EXPECT_EQ(g_log, (std::vector<UINT>{WM_PAINT}));
+  g_log.clear();
+  InvalidateRect(w, &r, FALSE);
+  InvalidateRect(w, nullptr, TRUE);
+  while (next(m)) DispatchMessage(&m);
+  EXPECT_EQ(g_log, (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
+}
+
+TEST_F(CoreTest, PaintIsClippedToTheUpdateRegion) {
+  HWND w = make();
+  ShowWindow(w, SW_SHOWNORMAL);
+  MSG m;
+  while (next(m)) DispatchMessage(&m);
+  RECT r{10, 20, 30, 40};
+  InvalidateRect(w, &r, FALSE);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(w, &ps);
+  EXPECT_EQ(ps.rcPaint.left, 10);
+  EXPECT_EQ(ps.rcPaint.top, 20);
+  EXPECT_EQ(ps.rcPaint.right, 30);
+  EXPECT_EQ(ps.rcPaint.bottom, 40);
+  RECT all{0, 0, 200, 100};
+  FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  EndPaint(w, &ps);
+  const zorb::Surface& s = zorb::screen();
+  EXPECT_EQ(s.at(10, 20), zorb::make_pixel(255, 255, 255));
+  EXPECT_EQ(s.at(29, 39), zorb::make_pixel(255, 255, 255));
+  EXPECT_EQ(s.at(30, 39), zorb::make_pixel(0, 0, 0));
+  EXPECT_EQ(s.at(9, 20), zorb::make_pixel(0, 0, 0));
+  EXPECT_EQ(zorb::object_counts().dcs, 0);
+}
+
+TEST_F(CoreTest, DestroyTellsTheWindowThenItsChildren) {
+  HWND p = make();
+  HWND c1 = make(WS_CHILD | WS_VISIBLE, p, 0, 0, 10, 10);
+  HWND c2 = make(WS_CHILD | WS_VISIBLE, c1, 0, 0, 5, 5);
+  SetTimer(c2, 1, 10, nullptr);
+  std::vector<HWND> destroyed;
+  g_log.clear();
+  EXPECT_TRUE(DestroyWindow(p));
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), UINT(WM_DESTROY)), 3);
+  for (HWND h : {p, c1, c2}) EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(DestroyWindow(p));  // a dead handle is refused
+  EXPECT_EQ(zorb::object_counts().windows, 0);
+  host.now = 1000;
+  MSG m;
+  EXPECT_FALSE(next(m));  // the child's timer died with it
+}
+
+TEST_F(CoreTest, DefWindowProcCloseAndAltF4) {
+  HWND w = make();
+  ShowWindow(w, SW_SHOWNORMAL);
+  SendMessage(w, WM_SYSKEYDOWN, VK_F4, 1L << 29);
+  EXPECT_FALSE(IsWindow(w));
+  HWND w2 = make();
+  SendMessage(w2, WM_SYSKEYDOWN, VK_F4, 0);  // F4 without Alt closes nothing
+  EXPECT_TRUE(IsWindow(w2));
+  SendMessage(w2, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(w2));
+}
+
+TEST_F(CoreTest, RegisterClassRefusesADuplicate) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = RecordProc;
+  wc.lpszClassName = "recorder";  // class names ignore case
+  EXPECT_FALSE(RegisterClass(&wc));
+  EXPECT_EQ(CreateWindow("NoSuchClass", nullptr, WS_POPUP, 0, 0, 1, 1, 0, 0, 1, nullptr), 0);
+}
+
+TEST_F(CoreTest, StaleAndForeignHandlesAreRefused) {
+  HBRUSH b = CreateSolidBrush(RGB(1, 2, 3));
+  HWND w = make();
+  EXPECT_EQ(GetWindowWord(b, GWW_HINSTANCE), 0);  // a brush is no window
+  EXPECT_FALSE(DeleteObject(w));                  // a window is no GDI object
+  EXPECT_TRUE(DeleteObject(b));
+  EXPECT_FALSE(DeleteObject(b));  // already gone
+  EXPECT_EQ(SelectObject(0x7777, GetStockObject(BLACK_BRUSH)), 0);
+  EXPECT_EQ(GetWindowWord(w, GWW_HINSTANCE), 1);
+}
+
+TEST_F(CoreTest, ObjectsAreCounted) {
+  EXPECT_EQ(zorb::object_counts().gdi_objects, 0);  // stock objects don't count
+  HBRUSH b = CreateSolidBrush(RGB(1, 2, 3));
+  HPEN p = CreatePen(PS_SOLID, 1, 0);
+  HWND w = make();
+  HDC dc = GetDC(w);
+  auto c = zorb::object_counts();
+  EXPECT_EQ(c.gdi_objects, 2);
+  EXPECT_EQ(c.windows, 1);
+  EXPECT_EQ(c.dcs, 1);
+  // Selected into a live DC, a brush cannot be deleted.
+  HGDIOBJ old = SelectObject(dc, b);
+  EXPECT_FALSE(DeleteObject(b));
+  SelectObject(dc, old);
+  EXPECT_TRUE(DeleteObject(b));
+  EXPECT_TRUE(DeleteObject(p));
+  EXPECT_EQ(ReleaseDC(w, dc), 1);
+  DestroyWindow(w);
+  c = zorb::object_counts();
+  EXPECT_EQ(c.gdi_objects + c.windows + c.dcs, 0);
+}
+
+TEST_F(CoreTest, ShowCursorCounts) {
+  EXPECT_EQ(ShowCursor(FALSE), -1);
+  EXPECT_EQ(ShowCursor(FALSE), -2);
+  EXPECT_EQ(ShowCursor(TRUE), -1);
+  EXPECT_EQ(ShowCursor(TRUE), 0);
+  EXPECT_EQ(zorb::cursor_count(), 0);
+}
+
+TEST_F(CoreTest, MetricsAndColours) {
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 200);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 100);
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
+  EXPECT_NE(LoadCursor(0, IDC_ARROW), 0);
+}
+
+TEST_F(CoreTest, WinMainEndsWhenAClassCannotBeRegistered) {
+  // "SSaverClass", the second class, is taken: the classes after it are not
+  // registered and no window is made.
+  WNDCLASS wc{};
+  wc.lpfnWndProc = RecordProc;
+  wc.lpszClassName = "SSaverClass";
+  ASSERT_TRUE(RegisterClass(&wc));
+  ssmulti_init_instance();
+  ssmulss_init_instance();
+  ssmuldl_init_instance();
+  char cmd[] = "/s";
+  EXPECT_EQ(WinMain(1, 0, cmd, SW_SHOWNORMAL), 0);
+  EXPECT_EQ(zorb::object_counts().windows, 0);
+  EXPECT_EQ(zorb::object_counts().gdi_objects, 0);  // its brush is gone
+  wc.lpszClassName = "AboutClass";
+  EXPECT_TRUE(RegisterClass(&wc));  // never registered by WinMain
+  wc.lpszClassName = "SSaverDialogClass";
+  EXPECT_FALSE(RegisterClass(&wc));  // the first one was
+}
+
+}  // namespace
