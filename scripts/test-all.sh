@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test:
+#   1. g++ build with warnings as errors, all unit and end-to-end tests;
+#   2. clang build with warnings as errors, AddressSanitizer and
+#      UndefinedBehaviorSanitizer, the unit tests again;
+#   3. the settings-file fuzz target for a bounded time (ZORB_FUZZ_SECONDS, default 60).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+out=${ZORB_TEST_BUILD:-"$here/build-test"}
+bash "$here/scripts/install-deps.sh"
+
+echo "== g++ build and all tests"
+CC=gcc CXX=g++ bash "$here/scripts/build.sh" "$out/gcc" -DZORB_WERROR=ON
+ctest --test-dir "$out/gcc" --output-on-failure -j"$(nproc)" | tee "$out/ctest-gcc.log"
+
+echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer, unit tests"
+CC=clang CXX=clang++ bash "$here/scripts/build.sh" "$out/clang-asan" -DZORB_WERROR=ON -DZORB_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$out/clang-asan" --output-on-failure -j"$(nproc)" -L unit | tee "$out/ctest-asan.log"
+
+echo "== fuzzing the settings-file reader"
+FUZZ_BUILD_DIR="$out/fuzz" bash "$here/scripts/run-fuzz.sh" "${ZORB_FUZZ_SECONDS:-60}"
+
+# ctest stops the script above on any failure, so here everything passed.
+total=0
+for log in "$out/ctest-gcc.log" "$out/ctest-asan.log"; do
+  n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
+  total=$((total + ${n:-0}))
+done
+echo "tests: $total passed, 0 failed"
