@@ -1,0 +1,151 @@
+# Shared by the end-to-end tests: sourced with the arguments
+#   <zorb binary> <source dir> <build dir>
+# Each test gets its own Xvfb on a free display number, a private
+# XDG_RUNTIME_DIR (so instance locks never meet another run's) and its own
+# Windows directory. Everything started here is ended on exit.
+
+set -euo pipefail
+
+ZORB=$(readlink -f "$1")
+SRC=$(readlink -f "$2")
+BUILD=$(readlink -f "$3")
+E2E=$SRC/tests/e2e
+PY=${ZORB_PYTHON:-/usr/bin/python3}
+[ -x "$PY" ] || PY=python3
+
+TMP=$(mktemp -d "${TMPDIR:-/tmp}/zorb-e2e.XXXXXX")
+PIDS=()
+export XDG_RUNTIME_DIR=$TMP/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+WINDIR=$TMP/windows
+mkdir "$WINDIR"
+unset WAYLAND_DISPLAY XSCREENSAVER_WINDOW
+
+cleanup() {
+  local p
+  for p in "${PIDS[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  sleep 0.2
+  for p in "${PIDS[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+  if [ -n "${KEEP_E2E:-}" ]; then echo "kept $TMP"; else rm -rf "$TMP"; fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+ok() { echo "ok: $*"; }
+
+# start_xvfb WxH: an Xvfb with a white root window, so that whatever the
+# saver covers shows.
+start_xvfb() {
+  local fd_file=$TMP/displayfd
+  : >"$fd_file"
+  Xvfb -displayfd 9 -screen 0 "${1}x24" -wr -nolisten tcp -noreset 9>"$fd_file" >"$TMP/xvfb.log" 2>&1 &
+  PIDS+=($!)
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$fd_file" ] && break
+    sleep 0.1
+  done
+  [ -s "$fd_file" ] || fail "Xvfb did not start: $(cat "$TMP/xvfb.log")"
+  export DISPLAY=:$(head -n1 "$fd_file")
+}
+
+# The helper that makes XScreenSaver-like windows and reads X state.
+XHELPER=$TMP/xhelper
+build_xhelper() {
+  cc -O1 -o "$XHELPER" "$E2E/xhelper.c" -lX11 -lXfixes || fail "cannot build xhelper"
+}
+
+# new_window NAME X Y W H: an override-redirect window, as XScreenSaver
+# makes its screen windows, kept by a helper process; its id in WIN. The
+# helper takes commands through window_cmd NAME "resize W H" | "destroy".
+new_window() {
+  local name=$1 fd i
+  shift
+  mkfifo "$TMP/$name.in"
+  "$XHELPER" window "$@" <"$TMP/$name.in" >"$TMP/$name.win" &
+  PIDS+=($!)
+  exec {fd}>"$TMP/$name.in"  # holds the helper's input open
+  eval "WINDOW_FD_$name=$fd"
+  for i in $(seq 1 100); do
+    [ -s "$TMP/$name.win" ] && break
+    sleep 0.05
+  done
+  WIN=$(head -n1 "$TMP/$name.win")
+  [ -n "$WIN" ] || fail "the helper made no window"
+}
+window_cmd() {
+  local name=$1 fd n i
+  shift
+  eval "fd=\$WINDOW_FD_$name"
+  n=$(wc -l <"$TMP/$name.win")
+  echo "$*" >&"$fd"
+  for i in $(seq 1 100); do
+    [ "$(wc -l <"$TMP/$name.win")" -gt "$n" ] && return 0
+    sleep 0.05
+  done
+  fail "the helper did not answer $*"
+}
+
+# write_settings OPTION [SPEED [SPEEDEXP]]: vozorb.ini with both cats.
+write_settings() {
+  printf '[Screen Saver.Zorb]\r\nRevision=A.04\r\nSpeed Flashing=%d\r\nSpeed Expanding=%d\r\nOption=%d\r\nNumber of cats=2\r\nCats=0 1 \r\n\0' \
+    "${2:-5}" "${3:-47}" "$1" >"$WINDIR/vozorb.ini"
+}
+
+# shot NAME: the whole screen as $TMP/NAME.png (xwd, then ImageMagick).
+shot() {
+  xwd -root -silent | convert xwd:- "png:$TMP/$1.png"
+  echo "$TMP/$1.png"
+}
+
+pixels() { "$PY" "$E2E/pixels.py" "$@"; }
+
+# start_zorb NAME ARGS...: runs zorb in the background; its pid in ZPID,
+# its output in $TMP/NAME.out and $TMP/NAME.err.
+start_zorb() {
+  local name=$1
+  shift
+  "$ZORB" --windir "$WINDIR" "$@" >"$TMP/$name.out" 2>"$TMP/$name.err" &
+  ZPID=$!
+  PIDS+=($ZPID)
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+
+# wait_exit PID [LIMIT]: waits for the process to end (at most LIMIT
+# seconds, default 10, a guard against a hang) and sets RC to its exit code,
+# or to "running" when it did not end. Not in a subshell: only this shell
+# can collect its children.
+wait_exit() {
+  local pid=$1 limit=${2:-10} i
+  for i in $(seq 1 $((limit * 20))); do
+    alive "$pid" || break
+    sleep 0.05
+  done
+  if alive "$pid"; then
+    RC=running
+    return 0
+  fi
+  RC=0
+  wait "$pid" || RC=$?
+}
+
+# wait_picture NAME X0 Y0 X1 Y1: takes screenshots until the rectangle
+# holds a picture (many colours, not the plain black of the saver), at most
+# about 10 s; prints the screenshot's path.
+wait_picture() {
+  local name=$1 i f
+  shift
+  for i in $(seq 1 50); do
+    f=$(shot "$name")
+    if [ "$(pixels distinct "$f" "$@")" -ge 100 ]; then
+      echo "$f"
+      return 0
+    fi
+    sleep 0.2
+  done
+  fail "no picture appeared in $* (last screenshot $f)"
+}

@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""Pixel facts about a screenshot, for the end-to-end tests.
+
+  pixels.py box FILE RRGGBB [X0 Y0 X1 Y1]
+      bounding box "x0 y0 x1 y1" (right and bottom exclusive) of the pixels
+      inside the rectangle that differ from the colour, or "none"
+  pixels.py count FILE RRGGBB X0 Y0 X1 Y1
+      how many pixels of the rectangle have exactly that colour
+  pixels.py distinct FILE X0 Y0 X1 Y1
+      how many different colours the rectangle holds
+"""
+import sys
+
+from PIL import Image, ImageChops
+
+
+def colour(text):
+    v = int(text, 16)
+    return ((v >> 16) & 255, (v >> 8) & 255, v & 255)
+
+
+def crop(img, args):
+    if not args:
+        return img, 0, 0
+    x0, y0, x1, y1 = (int(a) for a in args)
+    x0, y0 = max(0, x0), max(0, y0)
+    x1, y1 = min(img.width, x1), min(img.height, y1)
+    return img.crop((x0, y0, x1, y1)), x0, y0
+
+
+def colours(img):
+    return img.getcolors(maxcolors=img.width * img.height + 1) or []
+
+
+def main(argv):
+    cmd, path = argv[1], argv[2]
+    img = Image.open(path).convert("RGB")
+    if cmd == "box":
+        part, ox, oy = crop(img, argv[4:])
+        solid = Image.new("RGB", part.size, colour(argv[3]))
+        bbox = ImageChops.difference(part, solid).getbbox()
+        print("none" if bbox is None else f"{bbox[0] + ox} {bbox[1] + oy} {bbox[2] + ox} {bbox[3] + oy}")
+    elif cmd == "count":
+        part, _, _ = crop(img, argv[4:])
+        want = colour(argv[3])
+        print(sum(n for n, c in colours(part) if c == want))
+    elif cmd == "distinct":
+        part, _, _ = crop(img, argv[3:])
+        print(len(colours(part)))
+    else:
+        sys.exit(f"pixels.py: unknown command {cmd}")
+
+
+if __name__ == "__main__":
+    main(sys.argv)
