@@ -51,8 +51,8 @@ constexpr int kDefaultWindowHeight = 600;
 // ---------------------------------------------------------------------------
 // SIGTERM, SIGINT and SIGHUP: the handler only writes the signal number to
 // a pipe; the event wait watches the pipe and turns it into a Close event.
-// A second signal while the first is still unanswered ends the process the
-// default way.
+// Should the program not end on the first, a second signal ends the process
+// the default way.
 
 int g_signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_signal_seen = 0;
@@ -103,7 +103,6 @@ class SignalPipe {
     ssize_t n;
     while ((n = ::read(g_signal_pipe[0], buf, sizeof buf)) > 0)
       for (ssize_t i = 0; i < n; ++i) any = any || buf[i] != 0;
-    if (any) g_signal_seen = 0;  // answered: the next one asks again
     return any;
   }
   // Wakes a thread blocked on the pipe without meaning a signal.
@@ -423,7 +422,6 @@ bool SdlHost::finish_open(std::string& error) {
         while ((n = ::read(signals_.read_fd(), buf, sizeof buf)) > 0)
           for (ssize_t i = 0; i < n; ++i) (buf[i] ? sig : stop) = true;
         if (sig) {
-          g_signal_seen = 0;
           signal_arrived_ = true;
           SDL_Event e{};
           e.type = signal_event_type_;
