@@ -31,6 +31,7 @@ class UiHost : public zorb::Host {
       ++idle_calls;
       on_idle();
       if (take(ev)) return true;
+      return false;  // the hook may have posted messages: let the program look
     }
     if (deadline) {
       now = std::max(now, *deadline);
@@ -41,7 +42,9 @@ class UiHost : public zorb::Host {
     ++close_requests;
     return true;
   }
-  bool poll_event(zorb::InputEvent& ev) override { return take(ev); }
+  // Input arrives one event at a time, each once the program has dealt with
+  // the one before and waits: a user slower than the program.
+  bool poll_event(zorb::InputEvent&) override { return false; }
   void present(const zorb::Surface&, const zorb::Region&) override {}
   void set_cursor_visible(bool) override {}
   int cursor_x() const override { return x; }
@@ -194,12 +197,14 @@ class UiTest : public ::testing::Test {
   }
 
   // Screen rectangle of a window's client area, and the centre of a window.
+ public:
   static zorb::Rect client_on_screen(HWND h) { return zorb::client_screen_rect(h); }
   static POINT centre(HWND h) {
     zorb::Rect r = zorb::window_screen_rect(h);
     return {short((r.left + r.right) / 2), short((r.top + r.bottom) / 2)};
   }
 
+ protected:
   static zorb::Pixel at(int x, int y) { return zorb::screen().at(x, y); }
 
   // Inked pixels (not `bg`) in a screen rectangle: their bounds and count.
