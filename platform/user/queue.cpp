@@ -93,6 +93,22 @@ LPARAM client_point(HWND h, int x, int y) {
   return MAKELPARAM(WORD(short(x - w->client.left)), WORD(short(y - w->client.top)));
 }
 
+int char_for_key(int vk, bool shift) {
+  if (vk >= 'A' && vk <= 'Z') return shift ? vk : vk - 'A' + 'a';
+  if (vk >= '0' && vk <= '9') {
+    static const char shifted[] = ")!@#$%^&*(";
+    return shift ? shifted[vk - '0'] : vk;
+  }
+  switch (vk) {
+    case VK_SPACE: return ' ';
+    case VK_RETURN: return '\r';
+    case VK_ESCAPE: return 27;
+    case VK_BACK: return 8;
+    case VK_TAB: return '\t';
+    default: return 0;
+  }
+}
+
 void deliver(const InputEvent& ev) {
   QueueState& q = qs();
   switch (ev.kind) {
@@ -111,7 +127,11 @@ void deliver(const InputEvent& ev) {
       if (!t) return;
       bool alt = ev.vk == VK_MENU ? (down || alt_before) : q.alt;
       bool sys = (alt && !q.ctrl) || ev.vk == VK_F10;
-      LPARAM lp = 1;
+      // The character the key makes is fixed now, with the shift state of this
+      // moment, and carried where a keyboard would put its scan code.
+      int ch = char_for_key(ev.vk, q.shift);
+      if (q.ctrl && ch >= 'a' && ch <= 'z') ch = ch - 'a' + 1;
+      LPARAM lp = 1 | (LPARAM(ch & 0xFF) << 16);
       if (alt) lp |= 1L << 29;
       if (!down) lp |= (1L << 30) | LPARAM(1u << 31);
       UINT m = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
@@ -292,28 +312,11 @@ BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
   return TRUE;
 }
 
-static int char_for_key(int vk, bool shift) {
-  if (vk >= 'A' && vk <= 'Z') return shift ? vk : vk - 'A' + 'a';
-  if (vk >= '0' && vk <= '9') {
-    static const char shifted[] = ")!@#$%^&*(";
-    return shift ? shifted[vk - '0'] : vk;
-  }
-  switch (vk) {
-    case VK_SPACE: return ' ';
-    case VK_RETURN: return '\r';
-    case VK_ESCAPE: return 27;
-    case VK_BACK: return 8;
-    case VK_TAB: return '\t';
-    default: return 0;
-  }
-}
-
 BOOL TranslateMessage(const MSG* lpMsg) {
   if (!lpMsg) return FALSE;
   if (lpMsg->message != WM_KEYDOWN && lpMsg->message != WM_SYSKEYDOWN) return FALSE;
-  int c = char_for_key(lpMsg->wParam, qs().shift);
+  int c = (lpMsg->lParam >> 16) & 0xFF;
   if (!c) return FALSE;
-  if (qs().ctrl && c >= 'a' && c <= 'z') c = c - 'a' + 1;
   UINT m = lpMsg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
   MSG ch = *lpMsg;
   ch.message = m;

@@ -29,15 +29,21 @@ class ManualHost : public zorb::Host {
     ev.kind = zorb::InputEvent::Kind::Close;
     return true;
   }
-  bool poll_event(zorb::InputEvent&) override { return false; }
+  bool poll_event(zorb::InputEvent& ev) override {
+    if (events.empty()) return false;
+    ev = events.front();
+    events.erase(events.begin());
+    return true;
+  }
   void present(const zorb::Surface&, const zorb::Region&) override { ++presents; }
   void set_cursor_visible(bool) override {}
-  int cursor_x() const override { return -1; }
-  int cursor_y() const override { return -1; }
+  int cursor_x() const override { return cx; }
+  int cursor_y() const override { return cy; }
   bool timer_available() override { return timers_ok; }
   std::string target_name() const override { return "manual"; }
 
   uint64_t now = 0;
+  int cx = -1, cy = -1;
   bool timers_ok = true;
   int presents = 0;
   std::vector<zorb::InputEvent> events;
@@ -288,6 +294,105 @@ TEST_F(CoreTest, WinMainEndsWhenAClassCannotBeRegistered) {
   EXPECT_TRUE(RegisterClass(&wc));  // never registered by WinMain
   wc.lpszClassName = "SSaverDialogClass";
   EXPECT_FALSE(RegisterClass(&wc));  // the first one was
+}
+
+zorb::InputEvent key(bool down, int vk) {
+  zorb::InputEvent e;
+  e.kind = down ? zorb::InputEvent::Kind::KeyDown : zorb::InputEvent::Kind::KeyUp;
+  e.vk = vk;
+  return e;
+}
+
+zorb::InputEvent mouse(zorb::InputEvent::Kind k, int x, int y,
+                       zorb::MouseButton b = zorb::MouseButton::Left) {
+  zorb::InputEvent e;
+  e.kind = k;
+  e.x = x;
+  e.y = y;
+  e.button = b;
+  return e;
+}
+
+// Every message but paints, as (message, wParam).
+std::vector<std::pair<UINT, WPARAM>> drain_input(CoreTest*) {
+  std::vector<std::pair<UINT, WPARAM>> out;
+  MSG m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+    if (m.message != WM_PAINT) out.push_back({m.message, m.wParam});
+    TranslateMessage(&m);
+    if (m.message == WM_PAINT) DispatchMessage(&m);
+  }
+  return out;
+}
+
+TEST_F(CoreTest, KeysBecomeKeyAndSystemKeyMessages) {
+  HWND w = make();
+  ShowWindow(w, SW_SHOWNORMAL);
+  using K = std::pair<UINT, WPARAM>;
+  host.events = {key(true, 'A'), key(false, 'A'), key(true, VK_F10), key(false, VK_F10),
+                 key(true, VK_MENU), key(true, 'X'), key(false, 'X'), key(false, VK_MENU),
+                 key(true, VK_SHIFT), key(true, 'B')};
+  auto got = drain_input(this);
+  EXPECT_EQ(got, (std::vector<K>{{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'},
+                                 {WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10},
+                                 {WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'X'},
+                                 {WM_SYSCHAR, 'x'}, {WM_SYSKEYUP, 'X'}, {WM_SYSKEYUP, VK_MENU},
+                                 {WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'B'}, {WM_CHAR, 'B'}}));
+}
+
+TEST_F(CoreTest, MouseMovesOnlyWhenThePositionChanges) {
+  host.cx = 50;
+  host.cy = 50;
+  zorb::platform_stop();
+  SetUp();  // the pointer's start comes from the host
+  HWND w = make(WS_POPUP, 0, 0, 0, 200, 100);
+  ShowWindow(w, SW_SHOWNORMAL);  // shown under the cursor: one move
+  using K = std::pair<UINT, WPARAM>;
+  using E = zorb::InputEvent::Kind;
+  host.events = {mouse(E::MouseMove, 50, 50), mouse(E::MouseMove, 51, 50),
+                 mouse(E::MouseMove, 51, 50), mouse(E::ButtonDown, 51, 50),
+                 mouse(E::ButtonUp, 51, 50), mouse(E::ButtonDown, 51, 50,
+                 zorb::MouseButton::Middle)};
+  auto got = drain_input(this);
+  EXPECT_EQ(got, (std::vector<K>{{WM_MOUSEMOVE, 0}, {WM_MOUSEMOVE, 0},
+                                 {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0},
+                                 {WM_MBUTTONDOWN, MK_MBUTTON}}));
+  // Hiding a window over another tells the one beneath nothing.
+  HWND top = make(WS_POPUP, 0, 0, 0, 200, 100);
+  ShowWindow(top, SW_SHOWNORMAL);
+  EXPECT_EQ(drain_input(this), (std::vector<K>{{WM_MOUSEMOVE, 0}}));
+  DestroyWindow(top);
+  EXPECT_TRUE(drain_input(this).empty());
+}
+
+TEST_F(CoreTest, DoubleClicksOnlyForClassesThatAskForThem) {
+  WNDCLASS wc{};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = RecordProc;
+  wc.hInstance = 1;
+  wc.lpszClassName = "Clicker";
+  ASSERT_TRUE(RegisterClass(&wc));
+  using E = zorb::InputEvent::Kind;
+  using K = std::pair<UINT, WPARAM>;
+  for (bool dbl : {true, false}) {
+    HWND w = CreateWindow(dbl ? "Clicker" : "Recorder", nullptr, WS_POPUP, 0, 0, 200, 100, 0, 0,
+                          1, nullptr);
+    ShowWindow(w, SW_SHOWNORMAL);
+    drain_input(this);
+    int x = dbl ? 10 : 20;
+    host.events = {mouse(E::ButtonDown, x, 10), mouse(E::ButtonUp, x, 10),
+                   mouse(E::ButtonDown, x, 10), mouse(E::ButtonUp, x, 10)};
+    auto got = drain_input(this);
+    ASSERT_EQ(got.size(), 5u) << ::testing::PrintToString(got);  // the first press moved the pointer
+    EXPECT_EQ(got[3].first, UINT(dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN));
+    // Too late for a double click.
+    host.events = {mouse(E::ButtonDown, x, 10)};
+    drain_input(this);
+    host.now += 2000;
+    host.events = {mouse(E::ButtonDown, x, 10)};
+    EXPECT_EQ(drain_input(this), (std::vector<K>{{WM_LBUTTONDOWN, MK_LBUTTON}}));
+    DestroyWindow(w);
+  }
 }
 
 }  // namespace
