@@ -15,6 +15,7 @@
 
 #include "headless/png_io.h"
 #include "instance_lock.h"
+#include "time_limit_host.h"
 #include "ssmulti.h"
 #include "win16.h"
 
@@ -152,18 +153,26 @@ int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& 
     trace = &trace_text;
   }
 
-  std::unique_ptr<Host> host;
+  std::unique_ptr<Host> owned_host;
   HeadlessHost* headless_host = nullptr;
+  std::unique_ptr<TimeLimitHost> time_limit;
 #ifdef ZORB_USE_SDL
   if (!headless) {
-    host = make_sdl_host(opts, error);
-    if (!host) err << "zorb: no display host (" << error << "); running headless\n";
+    owned_host = make_sdl_host(opts, error);
+    if (!owned_host) err << "zorb: no display host (" << error << "); running headless\n";
   }
 #else
   if (!headless)
     err << "zorb: this build has no display host; running headless\n";
 #endif
-  if (!host) {
+  if (owned_host) {
+    // A display host runs in real time; --for and --screenshot are kept here.
+    if (opts.for_seconds || !opts.screenshot_file.empty()) {
+      std::optional<uint64_t> end;
+      if (opts.for_seconds) end = uint64_t(std::llround(*opts.for_seconds * 1000));
+      time_limit = std::make_unique<TimeLimitHost>(*owned_host, end, opts.screenshot_file);
+    }
+  } else {
     if (hooks.headless) hooks.headless(hc);
     std::unique_ptr<HeadlessHost> h = HeadlessHost::create(hc, error);
     if (!h) {
@@ -171,8 +180,9 @@ int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& 
       return 2;
     }
     headless_host = h.get();
-    host = std::move(h);
+    owned_host = std::move(h);
   }
+  Host* host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
 
   // One program per screen: a second one runs with hPrevInstance set.
   InstanceLock lock;
@@ -182,7 +192,7 @@ int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& 
   result.second_instance = lock.state() == InstanceLock::State::HeldElsewhere;
 
   PlatformConfig pc;
-  pc.host = host.get();
+  pc.host = host;
   pc.trace = trace;
   pc.windows_dir_host = windir;
   platform_start(pc);
@@ -215,6 +225,12 @@ int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& 
   result.screen = screen();
   platform_stop();
 
+  if (time_limit) {
+    if (!time_limit->finish(error)) {
+      err << "zorb: --screenshot " << error << "\n";
+      exit_code = 1;
+    }
+  }
   if (headless_host) {
     if (!headless_host->time_up() && !hc.screenshot_path.empty()) {
       // The program ended before its time was up: the screen as it was left.
