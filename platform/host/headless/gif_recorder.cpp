@@ -1,9 +1,13 @@
 #include "gif_recorder.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -164,9 +168,16 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
     error = path + ": screen size out of range for a GIF";
     return false;
   }
+  // Opened here rather than by giflib, which would make the file private.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = path + ": cannot be written (" + std::strerror(errno) + ")";
+    return false;
+  }
   int err = 0;
-  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
+  GifFileType* gif = EGifOpenFileHandle(fd, &err);
   if (!gif) {
+    ::close(fd);
     const char* msg = GifErrorString(err);
     error = path + ": cannot be written (" + (msg ? msg : "unknown error") + ")";
     return false;
