@@ -22,7 +22,7 @@ constexpr UINT kOkCancel = 1, kAbortRetryIgnore = 2, kYesNoCancel = 3, kYesNo = 
                kRetryCancel = 5;
 constexpr int kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7;
 
-constexpr int kMarginX = 16;     // text and buttons to the sides
+constexpr int kMarginX = 20;     // text and buttons to the sides
 constexpr int kMarginTop = 14;   // client top to text
 constexpr int kTextToButtons = 14;
 constexpr int kMarginBottom = 12;
