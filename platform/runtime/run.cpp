@@ -298,17 +298,19 @@ Files:
                       else ~/.config/zorb; created when needed)
   --trace FILE        write every traced call, one JSON object a line
 
-Headless runs:
-  --clock SECONDS     the calendar time at start, in seconds since 1970
-                      (default now)
+The length of a run (--for and --screenshot also on a display, in real time):
   --for SECONDS       end the run after this long by closing the program's
-                      windows (virtual time; default 60 when headless)
-  --input FILE        scripted input, one event a line (see below)
+                      windows (virtual time when headless, default 60; on a
+                      display the run lasts until the program ends)
   --screenshot FILE.png
                       save the screen as it is when the time is up, before
                       the windows are closed
+  --clock SECONDS     the calendar time at start, in seconds since 1970
+                      (default now)
+  --input FILE        scripted input, one event a line (see below)
   --record FILE.gif   save every presented frame as an animated GIF
-  --input, --clock and --record choose the headless host.
+  --clock, --input and --record are for headless runs and choose the
+  headless host.
 
   --help              show this text
   --version           show the program's module name and description
