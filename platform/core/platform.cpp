@@ -3,14 +3,13 @@
 
 #include <stdexcept>
 
+#include "zorb/files.h"
 #include "zorb/gdi_objects.h"
 #include "zorb/objects.h"
 #include "../user/user_core.h"
 
 namespace zorb {
 
-// The file layer counts its open files; without it nothing is open.
-__attribute__((weak)) int open_file_count() { return 0; }
 
 namespace {
 
@@ -48,6 +47,7 @@ void platform_start(const PlatformConfig& config) {
 void platform_stop() {
   PlatformState& s = state();
   if (!s.running) return;
+  close_all_files();
   user_stop();
   handles().clear();
   s.running = false;
