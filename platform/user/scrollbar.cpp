@@ -28,6 +28,7 @@ struct ScrollState {
   int drag_start = 0;             // where the dragged thumb's box starts
   int drag_pos = 0;               // the position the dragged thumb stands for
   bool timer = false;
+  bool fast = false;  // the repeat has gone over to its faster rate
 };
 
 ScrollState* state_of(HWND h) { return window_extra<ScrollState>(h); }
@@ -194,6 +195,7 @@ void along_across(HWND h, LPARAM lp, int& u, int& a) {
 void stop_repeat(HWND h, ScrollState& s) {
   if (s.timer) KillTimer(h, kRepeatTimer);
   s.timer = false;
+  s.fast = false;
 }
 
 void on_button_down(HWND h, ScrollState& s, LPARAM lp) {
@@ -249,7 +251,10 @@ void on_timer(HWND h, ScrollState& s) {
     return;
   }
   // The repeat goes on at the faster rate once it has begun.
-  SetTimer(h, kRepeatTimer, kRepeatMs, nullptr);
+  if (!s.fast) {
+    s.fast = true;
+    SetTimer(h, kRepeatTimer, kRepeatMs, nullptr);
+  }
   if (!s.pressed) return;
   // Paging stops once the thumb has reached the pointer.
   const Window* w = window_of(h);
