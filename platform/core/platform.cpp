@@ -5,6 +5,7 @@
 
 #include "zorb/files.h"
 #include "zorb/gdi_objects.h"
+#include "zorb/kernel_objects.h"
 #include "zorb/objects.h"
 #include "../user/user_core.h"
 
@@ -48,6 +49,7 @@ void platform_stop() {
   PlatformState& s = state();
   if (!s.running) return;
   close_all_files();
+  set_global_alloc_hook(nullptr);
   user_stop();
   handles().clear();
   s.running = false;
