@@ -22,6 +22,7 @@
 // Output goes to the DC's surface at client coordinates + the DC origin,
 // clipped per rectangle of the DC's clip region and to the surface.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -110,15 +111,21 @@ inline Pixel pixel_at(const DibInfo& d, const uint8_t* row, int64_t x) {
 // Converts n pixels of a stored row, from pixel x on, to screen pixels.
 void convert_row(const DibInfo& d, const uint8_t* row, int64_t x, int n, Pixel* out) {
   if (d.bits == 8) {
+    // Through the lookup table.
     const uint8_t* s = row + x;
     const Pixel* lut = d.lut;
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-      const Pixel a = lut[s[i]], b = lut[s[i + 1]], c = lut[s[i + 2]], e = lut[s[i + 3]];
-      out[i] = a;
-      out[i + 1] = b;
-      out[i + 2] = c;
-      out[i + 3] = e;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight indices per load; two pixels per store.
+      for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, s + i, 8);
+        for (int k = 0; k < 8; k += 2) {
+          const uint64_t pair = uint64_t(lut[(v >> (8 * k)) & 0xFF]) |
+                                uint64_t(lut[(v >> (8 * k + 8)) & 0xFF]) << 32;
+          std::memcpy(out + i + k, &pair, 8);
+        }
+      }
     }
     for (; i < n; ++i) out[i] = lut[s[i]];
   } else if (d.bits == 24) {
