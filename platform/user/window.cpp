@@ -279,7 +279,9 @@ HWND window_from_point(int x, int y) {
       if (w->client.contains(x, y))
         for (HWND c : w->children) {
           Window* cw = window_of(c);
-          if (cw && cw->visible && cw->rect.contains(x, y)) {
+          // Group boxes are transparent to the mouse, like HTTRANSPARENT.
+          if (cw && cw->visible && cw->rect.contains(x, y) &&
+              !(cw->cls->name == "Button" && (cw->style & 0xF) == BS_GROUPBOX)) {
             next = cw;
             break;
           }

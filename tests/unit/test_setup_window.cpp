@@ -1,0 +1,499 @@
+// The setup window driven like a user drives it: clicks on its controls,
+// what "Ok" leaves in vozorb.ini, the preview's pictures and check boxes,
+// the About and Thanks windows, and what the window leaves behind.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "saver_harness.h"
+#include "win16.h"
+#include "zorb/gdi_objects.h"
+
+using namespace zorb_test;
+
+namespace {
+
+struct Pt {
+  int x, y;
+};
+
+// Points inside the setup window's controls, in its client coordinates.
+constexpr Pt kOkBut{40, 362};
+constexpr Pt kCancelBut{115, 362};
+constexpr Pt kAboutBut{40, 332};
+constexpr Pt kThanksBut{115, 332};
+constexpr Pt kBackBut{250, 350};
+constexpr Pt kMoreBut{400, 350};
+constexpr Pt kStillSelect{30, 65};
+constexpr Pt kFloatingSelect{30, 270};
+constexpr Pt kExpandingSelect{30, 170};
+constexpr Pt kSushiBox{305, 286};   // box at (299, 276)
+constexpr Pt kFluffyBox{302, 313};  // box at (296, 303)
+// The speed scroll bars: 120 x 20 at (20, 95) and (20, 200).
+constexpr int kSpeedBarY = 105, kExpBarY = 210, kBarLeft = 20;
+
+// Where the setup window's client area lies on the default screen, as the
+// window's creation reports it.
+Pt client_origin() {
+  static const Pt origin = [] {
+    SaverRun r;
+    r.run({"--for", "1", "/c"});
+    const std::vector<long long> c = r.of("CreateWindow").at(0).arr("client");
+    return Pt{int(c[0]), int(c[1])};
+  }();
+  return origin;
+}
+
+// A user's clicks, 200 ms apart, from 500 ms on.
+struct Clicks {
+  std::vector<std::string> lines;
+  int t = 500;
+
+  static std::string ev(int t, const char* what, int x, int y) {
+    return std::to_string(t) + " " + what + " " + std::to_string(x) + " " + std::to_string(y);
+  }
+  Clicks& screen_click(int x, int y) {
+    lines.push_back(ev(t, "down left", x, y));
+    lines.push_back(ev(t + 20, "up left", x, y));
+    t += 200;
+    return *this;
+  }
+  Clicks& at(Pt p) { return screen_click(client_origin().x + p.x, client_origin().y + p.y); }
+  // Presses at `from`, moves to `to` and lets go there (client coordinates).
+  Clicks& drag(Pt from, Pt to) {
+    const Pt o = client_origin();
+    lines.push_back(ev(t, "down left", o.x + from.x, o.y + from.y));
+    lines.push_back(ev(t + 20, "move", o.x + to.x, o.y + to.y));
+    lines.push_back(ev(t + 40, "up left", o.x + to.x, o.y + to.y));
+    t += 200;
+    return *this;
+  }
+  Clicks& key(const char* name) {
+    lines.push_back(std::to_string(t) + " keydown " + name);
+    lines.push_back(std::to_string(t + 20) + " keyup " + name);
+    t += 200;
+    return *this;
+  }
+};
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// One setup run with the given starting file (empty: none) and clicks.
+struct SetupRun : SaverRun {
+  void go(const Clicks& c, int seconds = 10, const std::string& file = "") {
+    if (!file.empty()) settings(file);
+    std::string script = this->script(c.lines);
+    run({"--for", std::to_string(seconds), "--input", script, "/c"});
+  }
+  std::string ini() const { return read_bytes(windir + "/vozorb.ini"); }
+  HWND setup() const { return HWND(of("CreateWindow").at(0).num("hwnd")); }
+  // When the setup window was destroyed, -1 if never.
+  long long setup_end() const {
+    for (const Rec& d : of("DestroyWindow"))
+      if (d.num("hwnd") == setup()) return d.num("t");
+    return -1;
+  }
+  bool destroyed(long long hwnd) const {
+    for (const Rec& d : of("DestroyWindow"))
+      if (d.num("hwnd") == hwnd) return true;
+    return false;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The controls
+
+TEST(SetupWindow, ControlsInOrderWithTheirTextsAndRectangles) {
+  struct Row {
+    const char* cls;
+    const char* text;
+    int x, y, w, h;
+  };
+  const Row rows[] = {
+      {"Button", "Thanks", 80, 320, 70, 25},
+      {"Button", "About", 5, 320, 70, 25},
+      {"Button", "Ok", 5, 350, 70, 25},
+      {"Button", "Cancel", 80, 350, 70, 25},
+      {"Button", "More", 350, 330, 100, 40},
+      {"Button", "Back", 200, 330, 100, 40},
+      {"Button", "Cat Show", 160, 10, 330, 365},
+      {"Button", "Options", 5, 10, 150, 295},
+      {"Button", "Still", 10, 30, 140, 100},
+      {"Button", "Floating", 10, 240, 140, 55},
+      {"Button", "Expanding", 10, 135, 140, 100},
+      {"Button", "Select", 20, 55, 100, 20},
+      {"Button", "Select", 20, 260, 100, 20},
+      {"Button", "Select", 20, 160, 100, 20},
+      {"Button", "Speed 2-50 Secs", 15, 75, 130, 50},
+      {"SCROLLBAR", "", 20, 95, 120, 20},
+      {"Button", "Expand Rate", 15, 180, 130, 50},
+      {"SCROLLBAR", "", 20, 200, 120, 20},
+      {"Button", "Sushi", 299, 276, 150, 20},  // the first picture's check box
+  };
+  SetupRun r;
+  r.go(Clicks{}, 1);
+  auto created = r.of("CreateWindow");
+  ASSERT_EQ(created.size(), 1 + std::size(rows));
+  const Pt o = client_origin();
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& w = rows[i];
+    const Rec& c = created[i + 1];
+    EXPECT_EQ(c.str("class"), w.cls) << "control " << i + 1;
+    EXPECT_EQ(c.str("title"), w.text) << "control " << i + 1;
+    EXPECT_EQ(c.arr("rect"), (std::vector<long long>{o.x + w.x, o.y + w.y, w.w, w.h}))
+        << "control " << i + 1 << " " << w.text;
+  }
+  // Every button and group box is shown with SW_SHOWNORMAL right after its
+  // creation; the scroll bars come up visible by their style.
+  for (size_t i = 0; i < r.trace.size(); ++i) {
+    if (r.trace[i].call() != "CreateWindow" || r.trace[i].str("class") != "Button") continue;
+    ASSERT_LT(i + 1, r.trace.size());
+    EXPECT_EQ(r.trace[i + 1].call(), "ShowWindow") << r.trace[i].str("title");
+    EXPECT_EQ(r.trace[i + 1].num("hwnd"), r.trace[i].num("hwnd"));
+    EXPECT_EQ(r.trace[i + 1].num("cmd"), SW_SHOWNORMAL);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Options and speeds, read back from what "Ok" stores
+
+struct StoreCase {
+  const char* name;
+  std::string start;  // the file before the run
+  std::vector<std::function<void(Clicks&)>> steps;
+  std::string stored;  // the file after "Ok"
+};
+
+class SetupStores : public ::testing::TestWithParam<StoreCase> {};
+
+TEST_P(SetupStores, OkWritesWhatTheControlsSay) {
+  const StoreCase& c = GetParam();
+  Clicks k;
+  for (const auto& s : c.steps) s(k);
+  k.at(kOkBut);
+  SetupRun r;
+  r.go(k, 10, c.start);
+  EXPECT_EQ(r.ini(), c.stored) << c.name;
+  // "Ok" ends the program at once.
+  EXPECT_EQ(r.setup_end(), k.t - 180) << c.name;
+  EXPECT_EQ(r.result.exit_code, 0);
+}
+
+auto click(Pt p) {
+  return [p](Clicks& k) { k.at(p); };
+}
+auto speed_bar(int u) { return click(Pt{kBarLeft + u, kSpeedBarY}); }
+auto exp_bar(int u) { return click(Pt{kBarLeft + u, kExpBarY}); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Setup, SetupStores,
+    ::testing::Values(
+        StoreCase{"Still", ini_text(3, 5, 47, {0}), {click(kStillSelect)}, ini_text(1, 5, 47, {0})},
+        StoreCase{"Floating", ini_text(1, 5, 47, {0}), {click(kFloatingSelect)},
+                  ini_text(2, 5, 47, {0})},
+        StoreCase{"Expanding", ini_text(2, 5, 47, {0}), {click(kExpandingSelect)},
+                  ini_text(3, 5, 47, {0})},
+        StoreCase{"LastOptionPressedWins",
+                  ini_text(1, 5, 47, {0}),
+                  {click(kExpandingSelect), click(kFloatingSelect), click(kFloatingSelect)},
+                  ini_text(2, 5, 47, {0})},
+        // The right arrow at the top of the range stays at 50.
+        StoreCase{"LineDownAt50", ini_text(1, 50, 47, {0}), {speed_bar(110)},
+                  ini_text(1, 50, 47, {0})},
+        StoreCase{"LineUpAt1", ini_text(1, 1, 47, {0}), {speed_bar(5)}, ini_text(1, 1, 47, {0})},
+        StoreCase{"LineUpDownExpand", ini_text(1, 5, 47, {0}), {exp_bar(110), exp_bar(110), exp_bar(5)},
+                  ini_text(1, 5, 48, {0})},
+        // Thumb of 5 starts 24 pixels in: a click at 21 pages left.
+        StoreCase{"PageUpAt5", ini_text(1, 5, 47, {0}), {speed_bar(21)}, ini_text(1, 1, 47, {0})},
+        // Thumb of 12 ends 52 pixels in.
+        StoreCase{"PageDownAt12", ini_text(1, 12, 47, {0}), {speed_bar(90)},
+                  ini_text(1, 22, 47, {0})},
+        StoreCase{"PageDownAt45", ini_text(1, 5, 45, {0}), {exp_bar(30)}, ini_text(1, 5, 35, {0})},
+        // Grabbed 6 pixels into the thumb at 5 (24) and let go with the
+        // thumb at 65, which stands for 37.
+        StoreCase{"ThumbLetGoAt37",
+                  ini_text(1, 5, 47, {0}),
+                  {[](Clicks& k) { k.drag({kBarLeft + 30, kSpeedBarY}, {kBarLeft + 71, kSpeedBarY}); }},
+                  ini_text(1, 37, 47, {0})},
+        // Down to 1, below what the box's label says.
+        StoreCase{"IntervalCanBe1", ini_text(1, 2, 47, {0}), {speed_bar(5)}, ini_text(1, 1, 47, {0})},
+        // No file: the defaults are stored.
+        StoreCase{"NoFileStoresDefaults", "", {}, ini_text(3, 5, 47, {0, 1})},
+        // Nothing ticked, with the second picture on display: picture 0.
+        StoreCase{"NothingTickedStoresPicture0", ini_text(3, 5, 47, {}), {click(kMoreBut)},
+                  ini_text(3, 5, 47, {0})},
+        StoreCase{"UntickAllStoresPicture0",
+                  ini_text(3, 5, 47, {0, 1}),
+                  {click(kSushiBox), click(kMoreBut), click(kFluffyBox)},
+                  ini_text(3, 5, 47, {0})},
+        // The tick on display counts without paging.
+        StoreCase{"TickOnDisplayCounts", ini_text(3, 5, 47, {1}), {click(kSushiBox)},
+                  ini_text(3, 5, 47, {0, 1})},
+        // Fluffy ticked, then paged away and back: still ticked.
+        StoreCase{"FluffyMoreMoreKeepsTick",
+                  ini_text(3, 5, 47, {0}),
+                  {click(kMoreBut), click(kFluffyBox), click(kMoreBut), click(kMoreBut)},
+                  ini_text(3, 5, 47, {0, 1})},
+        StoreCase{"FluffyBackBackKeepsTick",
+                  ini_text(3, 5, 47, {0}),
+                  {click(kBackBut), click(kFluffyBox), click(kBackBut), click(kBackBut)},
+                  ini_text(3, 5, 47, {0, 1})},
+        // Only picture 1 stored: Sushi starts unticked and Fluffy ticked, so
+        // unticking Fluffy leaves nothing (picture 0 is stored).
+        StoreCase{"OnlyPicture1StartsWithFluffyTicked",
+                  ini_text(3, 5, 47, {1}),
+                  {click(kMoreBut), click(kFluffyBox)},
+                  ini_text(3, 5, 47, {0})},
+        StoreCase{"OnlyPicture1Kept", ini_text(3, 5, 47, {1}), {click(kMoreBut), click(kBackBut)},
+                  ini_text(3, 5, 47, {1})},
+        StoreCase{"Picture0TwiceTicksOnce", ini_text(3, 5, 47, {0, 0}), {},
+                  ini_text(3, 5, 47, {0})},
+        // An index with no picture behind it is dropped.
+        StoreCase{"UnknownIndexDropped", ini_text(3, 5, 47, {1, 7}), {}, ini_text(3, 5, 47, {1})}),
+    [](const ::testing::TestParamInfo<StoreCase>& i) { return std::string(i.param.name); });
+
+TEST(SetupWindow, CancelLeavesTheFileByteForByte) {
+  // A file the setup window would never write, with changes made before
+  // "Cancel" and before the window is closed from outside.
+  const std::string start = ini_text(2, 9, 12, {1}) + "trailing bytes\r\n";
+  for (bool cancel : {true, false}) {
+    Clicks k;
+    k.at(kStillSelect).at(Pt{kBarLeft + 110, kSpeedBarY}).at(kSushiBox).at(kMoreBut);
+    if (cancel) k.at(kCancelBut);
+    SetupRun r;
+    r.go(k, 5, start);
+    EXPECT_EQ(r.ini(), start) << (cancel ? "cancel" : "closed");
+    EXPECT_TRUE(r.of("OpenFile").size() == 1u) << "only the read at creation";
+    EXPECT_EQ(r.setup_end(), cancel ? k.t - 180 : 5000);
+  }
+  // Without a file there is still none afterwards.
+  SetupRun r;
+  r.go(Clicks{}.at(kFloatingSelect).at(kCancelBut), 5);
+  EXPECT_FALSE(exists(r.windir + "/vozorb.ini"));
+}
+
+// Ways in which the settings file cannot be created.
+enum class Unwritable { ReadOnlyDirectory, DirectoryInTheWay };
+
+class SetupUnwritable : public ::testing::TestWithParam<Unwritable> {};
+
+TEST_P(SetupUnwritable, OkShowsTheErrorAndEnds) {
+  SetupRun r;
+  const std::string ini = r.windir + "/vozorb.ini";
+  if (GetParam() == Unwritable::ReadOnlyDirectory) {
+    ASSERT_EQ(chmod(r.windir.c_str(), 0555), 0);
+    if (access(r.windir.c_str(), W_OK) == 0) GTEST_SKIP() << "the directory stays writable (root)";
+  } else {
+    ASSERT_EQ(mkdir(ini.c_str(), 0755), 0);
+  }
+  Clicks k;
+  k.at(kFloatingSelect).at(kOkBut);
+  const int ok_at = k.t - 180;
+  k.t = 3000;
+  k.key("Return");  // dismisses the box
+  r.go(k, 10);
+  chmod(r.windir.c_str(), 0755);
+  auto boxes = r.of("MessageBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].str("text"), "ERROR OPENING VOZORB.INI");
+  EXPECT_EQ(boxes[0].str("caption"), "File Error");
+  EXPECT_EQ(boxes[0].num("t"), ok_at);
+  // The window goes once the box is dismissed; nothing is written.
+  EXPECT_EQ(r.setup_end(), 3000);
+  struct stat st {};
+  if (GetParam() == Unwritable::ReadOnlyDirectory)
+    EXPECT_NE(stat(ini.c_str(), &st), 0);
+  else
+    EXPECT_TRUE(stat(ini.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  EXPECT_EQ(r.result.exit_code, 0);
+  EXPECT_EQ(r.result.counts.windows, 0);
+  EXPECT_EQ(r.result.counts.open_files, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setup, SetupUnwritable,
+                         ::testing::Values(Unwritable::ReadOnlyDirectory,
+                                           Unwritable::DirectoryInTheWay));
+
+// ---------------------------------------------------------------------------
+// The preview
+
+// StretchDIBits destinations of the run, as {x, y, w, h}.
+std::vector<std::vector<long long>> painted(const SetupRun& r) {
+  std::vector<std::vector<long long>> out;
+  for (const Rec& s : r.of("StretchDIBits")) out.push_back(s.arr("dest"));
+  return out;
+}
+
+TEST(SetupPreview, PicturesFitAndTheirBoxesSitUnderThem) {
+  SetupRun r;
+  r.go(Clicks{}.at(kMoreBut).at(kBackBut), 2);
+  auto p = painted(r);
+  ASSERT_GE(p.size(), 3u);
+  EXPECT_EQ(p.front(), (std::vector<long long>{210, 63, 229, 203}));
+  // After "More": 316 x 269 at 96 %.
+  bool seen_fluffy = false;
+  for (const auto& d : p) seen_fluffy |= d == std::vector<long long>{173, 35, 303, 258};
+  EXPECT_TRUE(seen_fluffy);
+  EXPECT_EQ(p.back(), (std::vector<long long>{210, 63, 229, 203}));
+  for (const Rec& s : r.of("StretchDIBits")) {
+    const auto& src = s.arr("src");
+    EXPECT_TRUE((src == std::vector<long long>{229, 203}) || (src == std::vector<long long>{316, 269}));
+  }
+  const Pt o = client_origin();
+  std::vector<std::vector<long long>> boxes;
+  std::vector<std::string> names;
+  for (const Rec& c : r.of("CreateWindow"))
+    if (c.str("title") == "Sushi" || c.str("title") == "Fluffy") {
+      names.push_back(c.str("title"));
+      auto rc = c.arr("rect");
+      boxes.push_back({rc[0] - o.x, rc[1] - o.y, rc[2], rc[3]});
+    }
+  EXPECT_EQ(names, (std::vector<std::string>{"Sushi", "Fluffy", "Sushi"}));
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0], (std::vector<long long>{299, 276, 150, 20}));
+  EXPECT_EQ(boxes[1], (std::vector<long long>{296, 303, 150, 20}));
+  EXPECT_EQ(boxes[2], boxes[0]);
+  // Only one box lives at a time: each is destroyed before the next is made.
+  std::vector<long long> made, gone;
+  for (const Rec& t : r.trace) {
+    if (t.call() == "CreateWindow" && (t.str("title") == "Sushi" || t.str("title") == "Fluffy"))
+      made.push_back(t.num("hwnd"));
+    if (t.call() == "DestroyWindow" && made.size() < 3) gone.push_back(t.num("hwnd"));
+  }
+  ASSERT_EQ(gone.size(), 2u);
+  EXPECT_EQ(gone[0], made[0]);
+  EXPECT_EQ(gone[1], made[1]);
+}
+
+TEST(SetupPreview, PagingClearsTheOldPictureAndInvalidatesTheNew) {
+  SetupRun r;
+  r.go(Clicks{}.at(kMoreBut).at(kBackBut), 2);
+  std::vector<std::vector<long long>> inval;
+  for (const Rec& i : r.of("InvalidateRect")) {
+    if (i.num("hwnd") != r.setup() || !i.has("rect") || i.str("erase") != "false") continue;
+    inval.push_back(i.arr("rect"));
+  }
+  ASSERT_EQ(inval.size(), 2u) << r.result.trace;
+  EXPECT_EQ(inval[0], (std::vector<long long>{173, 35, 476, 293}));
+  EXPECT_EQ(inval[1], (std::vector<long long>{210, 63, 439, 266}));
+
+  // Back on the first picture: nothing of the second is left around it.
+  const zorb::Surface& s = *r.result.time_up_screen;
+  const Pt o = client_origin();
+  const zorb::Pixel window = zorb::pixel_of(GetSysColor(COLOR_WINDOW));
+  int cat = 0;
+  for (int y = 35; y < 293; ++y)
+    for (int x = 173; x < 476; ++x) {
+      const bool in_sushi = x >= 210 && x < 439 && y >= 63 && y < 266;
+      const bool in_box = x >= 299 && x < 449 && y >= 276 && y < 296;
+      if (in_sushi) {
+        cat += s.at(o.x + x, o.y + y) != window;
+      } else if (!in_box) {
+        ASSERT_EQ(s.at(o.x + x, o.y + y), window) << x << "," << y;
+      }
+    }
+  EXPECT_GT(cat, 229 * 203 * 9 / 10);
+}
+
+TEST(SetupPreview, EveryPaintFreesItsPalette) {
+  SetupRun r;
+  r.go(Clicks{}.at(kMoreBut).at(kMoreBut).at(kBackBut).at(kCancelBut), 5);
+  EXPECT_GE(r.of("StretchDIBits").size(), 4u);
+  EXPECT_EQ(r.result.counts.gdi_objects, 0);
+  EXPECT_EQ(r.result.counts.dcs, 0);
+  EXPECT_EQ(r.result.counts.resources_locked, 0);
+  EXPECT_EQ(r.result.counts.global_blocks, 0);
+  EXPECT_EQ(r.result.counts.windows, 0);
+}
+
+// ---------------------------------------------------------------------------
+// About and Thanks
+
+// The CreateWindow records of one class.
+std::vector<Rec> windows_of(const SetupRun& r, const std::string& cls) {
+  std::vector<Rec> out;
+  for (const Rec& c : r.of("CreateWindow"))
+    if (c.str("class") == cls) out.push_back(c);
+  return out;
+}
+
+TEST(SetupInfo, AboutTwiceOpensTwoAndOkClosesOnlyOne) {
+  // The About window's "Ok" in its client area (100, 153, 100 x 40).
+  SetupRun probe;
+  probe.go(Clicks{}.at(kAboutBut), 2);
+  auto about = windows_of(probe, "AboutClass");
+  ASSERT_EQ(about.size(), 1u);
+  EXPECT_EQ(about[0].str("title"), "About");
+  EXPECT_EQ(about[0].arr("rect"), (std::vector<long long>{362, 254, 300, 230}));
+  const std::vector<long long> ac = about[0].arr("client");
+
+  Clicks k;
+  k.at(kAboutBut).at(kAboutBut).screen_click(int(ac[0]) + 150, int(ac[1]) + 173);
+  const int ok_at = k.t - 180;  // the button acts when let go
+  k.at(kFloatingSelect);  // the setup window still works
+  k.at(kOkBut);
+  SetupRun r;
+  r.go(k, 10, ini_text(3, 5, 47, {0}));
+  about = windows_of(r, "AboutClass");
+  ASSERT_EQ(about.size(), 2u);
+  EXPECT_EQ(about[0].arr("rect"), about[1].arr("rect"));
+  auto destroyed = r.of("DestroyWindow");
+  ASSERT_GE(destroyed.size(), 2u);
+  EXPECT_EQ(destroyed[0].num("hwnd"), about[1].num("hwnd"));  // the newer, on top
+  EXPECT_EQ(destroyed[0].num("t"), ok_at);
+  EXPECT_EQ(destroyed[1].num("hwnd"), r.setup());
+  EXPECT_FALSE(r.destroyed(about[0].num("hwnd")));
+  EXPECT_EQ(r.ini(), ini_text(2, 5, 47, {0}));
+}
+
+TEST(SetupInfo, ThanksOpensCentredAndItsOkClosesIt) {
+  SetupRun probe;
+  probe.go(Clicks{}.at(kThanksBut), 2);
+  auto thanks = windows_of(probe, "ThanksClass");
+  ASSERT_EQ(thanks.size(), 1u);
+  EXPECT_EQ(thanks[0].str("title"), "Thanks");
+  EXPECT_EQ(thanks[0].arr("rect"), (std::vector<long long>{362, 254, 300, 260}));
+  const std::vector<long long> tc = thanks[0].arr("client");
+
+  SetupRun r;
+  r.go(Clicks{}.at(kThanksBut).screen_click(int(tc[0]) + 147, int(tc[1]) + 203).at(kCancelBut), 10);
+  thanks = windows_of(r, "ThanksClass");
+  ASSERT_EQ(thanks.size(), 1u);
+  auto destroyed = r.of("DestroyWindow");
+  ASSERT_EQ(destroyed.size(), 2u);
+  EXPECT_EQ(destroyed[0].num("hwnd"), thanks[0].num("hwnd"));
+  EXPECT_EQ(destroyed[1].num("hwnd"), r.setup());
+}
+
+TEST(SetupInfo, ClosedWindowsLeaveNothingBehind) {
+  // About and Thanks opened and closed, pictures paged, choices stored.
+  SetupRun probe;
+  probe.go(Clicks{}.at(kAboutBut), 1);
+  const std::vector<long long> ac = windows_of(probe, "AboutClass").at(0).arr("client");
+  SetupRun probe2;
+  probe2.go(Clicks{}.at(kThanksBut), 1);
+  const std::vector<long long> tc = windows_of(probe2, "ThanksClass").at(0).arr("client");
+
+  Clicks k;
+  k.at(kAboutBut).screen_click(int(ac[0]) + 150, int(ac[1]) + 173);
+  k.at(kThanksBut).screen_click(int(tc[0]) + 147, int(tc[1]) + 203);
+  k.at(kMoreBut).at(kFluffyBox).at(kBackBut).at(kOkBut);
+  SetupRun r;
+  r.go(k, 10);
+  EXPECT_EQ(r.ini(), ini_text(3, 5, 47, {0}));  // Fluffy unticked, Sushi kept
+  EXPECT_EQ(r.result.counts.windows, 0);
+  EXPECT_EQ(r.result.counts.dcs, 0);
+  EXPECT_EQ(r.result.counts.gdi_objects, 0);
+  EXPECT_EQ(r.result.counts.global_blocks, 0);
+  EXPECT_EQ(r.result.counts.resources_locked, 0);
+  EXPECT_EQ(r.result.counts.open_files, 0);
+}
+
+}  // namespace
