@@ -87,6 +87,13 @@ HWND mouse_target(int x, int y) {
   return h;
 }
 
+// Where on its window a point falls, as the window itself says.
+LRESULT hit_test(HWND h, int x, int y) {
+  return SendMessage(h, WM_NCHITTEST, 0, MAKELPARAM(WORD(short(x)), WORD(short(y))));
+}
+
+LPARAM screen_point(int x, int y) { return MAKELPARAM(WORD(short(x)), WORD(short(y))); }
+
 LPARAM client_point(HWND h, int x, int y) {
   Window* w = window_of(h);
   if (!w) return 0;
@@ -144,9 +151,12 @@ void deliver(const InputEvent& ev) {
       q.mouse_x = ev.x;
       q.mouse_y = ev.y;
       HWND t = mouse_target(ev.x, ev.y);
-      if (t) {
+      if (!t) return;
+      LRESULT hit = GetCapture() ? HTCLIENT : hit_test(t, ev.x, ev.y);
+      if (hit == HTCLIENT)
         post_input(make_msg(t, WM_MOUSEMOVE, mouse_key_state(), client_point(t, ev.x, ev.y)));
-      }
+      else
+        post_input(make_msg(t, WM_NCMOUSEMOVE, WPARAM(hit), screen_point(ev.x, ev.y)));
       return;
     }
     case InputEvent::Kind::ButtonDown:
@@ -176,13 +186,17 @@ void deliver(const InputEvent& ev) {
       }
       HWND t = mouse_target(ev.x, ev.y);
       if (!t) return;
+      LRESULT hit = GetCapture() ? HTCLIENT : hit_test(t, ev.x, ev.y);
       if (down) {
         // A click brings its top-level window forward.
         HWND top = top_level_of(t);
         if (top && top != active_window() && !GetCapture()) ShowWindow(top, SW_SHOW);
         Window* w = window_of(t);
         uint64_t now = now_ms();
-        bool dbl = w && w->cls && (w->cls->style & CS_DBLCLKS) && q.last_click_hwnd == t &&
+        // The frame always knows double clicks; the client area only when its
+        // class asks for them.
+        bool wants = hit != HTCLIENT || (w && w->cls && (w->cls->style & CS_DBLCLKS));
+        bool dbl = w && wants && q.last_click_hwnd == t &&
                    q.last_click_msg == m && now - q.last_click_time <= kDoubleClickMs &&
                    std::abs(ev.x - q.last_click_x) <= kDoubleClickDist &&
                    std::abs(ev.y - q.last_click_y) <= kDoubleClickDist;
@@ -197,15 +211,22 @@ void deliver(const InputEvent& ev) {
           q.last_click_y = ev.y;
         }
       }
-      post_input(make_msg(t, m, mouse_key_state(), client_point(t, ev.x, ev.y)));
+      if (hit == HTCLIENT)
+        post_input(make_msg(t, m, mouse_key_state(), client_point(t, ev.x, ev.y)));
+      else
+        post_input(make_msg(t, m - WM_MOUSEMOVE + WM_NCMOUSEMOVE, WPARAM(hit),
+                            screen_point(ev.x, ev.y)));
       return;
     }
   }
 }
 
+// Input is taken from the host one event at a time, and only when nothing
+// else waits, so that what a message did (a capture, a window shown or
+// destroyed) decides where the next event goes.
 void pump_host_events() {
   InputEvent ev;
-  while (host().poll_event(ev)) deliver(ev);
+  while (qs().queue.empty() && host().poll_event(ev)) deliver(ev);
 }
 
 bool matches(const MSG& m, HWND h, UINT lo, UINT hi) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "ui_internal.h"
 #include "user_core.h"
 #include "zorb/gdi_objects.h"
 #include "zorb/platform.h"
@@ -307,7 +308,9 @@ HWND find_paint_window() {
       Window* w = window_of(h);
       if (!w || !w->visible) continue;
       if (!w->update.empty() || w->nc_pending) return h;
-      for (HWND c : w->children) stack.push_back(c);  // bottom child ends up on top
+      // Siblings paint from the top of the z-order down: the first-made child
+      // paints first and the ones made after it paint over where they overlap.
+      for (auto c = w->children.rbegin(); c != w->children.rend(); ++c) stack.push_back(*c);
     }
   }
   return 0;
@@ -801,6 +804,19 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(hWnd, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_NCHITTEST:
+      switch (nonclient_hit(hWnd, short(LOWORD(lParam)), short(HIWORD(lParam)))) {
+        case NcHit::Client: return HTCLIENT;
+        case NcHit::Caption: return HTCAPTION;
+        case NcHit::SysMenu: return HTSYSMENU;
+        case NcHit::Frame: return HTBORDER;
+        case NcHit::Nowhere: return HTNOWHERE;
+      }
+      return HTNOWHERE;
+    case WM_NCLBUTTONDBLCLK:
+      // A double click on the system-menu box closes the window.
+      if (wParam == HTSYSMENU) SendMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
       return 0;
     case WM_GETTEXTLENGTH:
       return LRESULT(w->title.size());

@@ -395,4 +395,55 @@ TEST_F(CoreTest, DoubleClicksOnlyForClassesThatAskForThem) {
   }
 }
 
+TEST_F(CoreTest, FrameClicksAreNonClientAndTheSystemBoxCloses) {
+  using E = zorb::InputEvent::Kind;
+  using K = std::pair<UINT, WPARAM>;
+  HWND w = make(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, 0, 0, 200, 100);
+  ShowWindow(w, SW_SHOWNORMAL);
+  drain_input(this);
+  // The caption, then the client area.
+  host.events = {mouse(E::ButtonDown, 100, 10), mouse(E::ButtonUp, 100, 10),
+                 mouse(E::ButtonDown, 100, 60)};
+  EXPECT_EQ(drain_input(this),
+            (std::vector<K>{{WM_NCMOUSEMOVE, HTCAPTION}, {WM_NCLBUTTONDOWN, HTCAPTION},
+                            {WM_NCLBUTTONUP, HTCAPTION}, {WM_MOUSEMOVE, 0},
+                            {WM_LBUTTONDOWN, MK_LBUTTON}}));
+  // One click on the system-menu box does nothing; a double click closes.
+  host.events = {mouse(E::ButtonUp, 100, 60), mouse(E::ButtonDown, 8, 10),
+                 mouse(E::ButtonUp, 8, 10)};
+  MSG m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_TRUE(IsWindow(w));
+  host.events = {mouse(E::ButtonDown, 8, 10)};
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_FALSE(IsWindow(w));
+}
+
+LRESULT CaptureProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_LBUTTONDOWN) SetCapture(h);
+  if (m == WM_LBUTTONUP) ReleaseCapture();
+  if (m == WM_MOUSEMOVE || m == WM_LBUTTONUP) g_log.push_back(m);
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(CoreTest, EventsAfterAPressFollowTheCaptureItTook) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = CaptureProc;
+  wc.hInstance = 1;
+  wc.lpszClassName = "Grabber";
+  ASSERT_TRUE(RegisterClass(&wc));
+  HWND w = CreateWindow("Grabber", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, 0, 0, 1, nullptr);
+  MSG m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  g_log.clear();
+  using E = zorb::InputEvent::Kind;
+  // All at once, as a burst from a real display: the move and the release
+  // outside the window still reach it, through its capture.
+  host.events = {mouse(E::ButtonDown, 10, 10), mouse(E::MouseMove, 150, 80),
+                 mouse(E::ButtonUp, 150, 80), mouse(E::MouseMove, 160, 80)};
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_EQ(g_log, (std::vector<UINT>{WM_MOUSEMOVE, WM_MOUSEMOVE, WM_LBUTTONUP}));
+  DestroyWindow(w);
+}
+
 }  // namespace
