@@ -14,7 +14,9 @@ class SettingsSaverRun : public SettingsFixture {
   // of its SetTimer calls in order (the last is the one it keeps).
   std::vector<long> saver_timer_periods() {
     const fs::path trace = root_ / "trace.jsonl";
-    const std::string cmd = std::string("'") + ZORB_BINARY + "' --headless --for 30 --windir '" +
+    // A lock directory of its own: other tests run savers at the same time.
+    const std::string cmd = "XDG_RUNTIME_DIR='" + root_.string() + "' '" + ZORB_BINARY +
+                            "' --headless --for 30 --windir '" +
                             windir_.string() + "' --trace '" + trace.string() +
                             "' /s >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
