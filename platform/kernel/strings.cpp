@@ -74,13 +74,13 @@ int wsprintf(LPSTR buffer, LPCSTR format, ...) {
       continue;
     }
     // %[-][#][0][width][.precision][l|h]type
-    std::string spec = "%";
+    std::string conv = "%";
     const char* start = f++;
-    while (*f == '-' || *f == '#' || *f == '0') spec += *f++;
-    while (*f >= '0' && *f <= '9') spec += *f++;
+    while (*f == '-' || *f == '#' || *f == '0') conv += *f++;
+    while (*f >= '0' && *f <= '9') conv += *f++;
     if (*f == '.') {
-      spec += *f++;
-      while (*f >= '0' && *f <= '9') spec += *f++;
+      conv += *f++;
+      while (*f >= '0' && *f <= '9') conv += *f++;
     }
     bool is_long = false;
     if (*f == 'l' || *f == 'L') {
@@ -91,7 +91,7 @@ int wsprintf(LPSTR buffer, LPCSTR format, ...) {
     }
     char type = *f;
     // The alternate form belongs to the hexadecimal conversions alone.
-    if (type != 'x' && type != 'X') std::erase(spec, '#');
+    if (type != 'x' && type != 'X') std::erase(conv, '#');
     char piece[kWsprintfLimit];
     piece[0] = 0;
     switch (type) {
@@ -99,7 +99,7 @@ int wsprintf(LPSTR buffer, LPCSTR format, ...) {
       case 'i': {
         int v = va_arg(ap, int);
         long long n = is_long ? (long long)int32_t(v) : (long long)int16_t(v);
-        std::snprintf(piece, sizeof piece, (spec + "lld").c_str(), n);
+        std::snprintf(piece, sizeof piece, (conv + "lld").c_str(), n);
         break;
       }
       case 'u':
@@ -107,17 +107,17 @@ int wsprintf(LPSTR buffer, LPCSTR format, ...) {
       case 'X': {
         unsigned v = va_arg(ap, unsigned);
         unsigned long long n = is_long ? (unsigned long long)uint32_t(v) : (unsigned long long)uint16_t(v);
-        std::snprintf(piece, sizeof piece, (spec + "ll" + type).c_str(), n);
+        std::snprintf(piece, sizeof piece, (conv + "ll" + type).c_str(), n);
         break;
       }
       case 'c': {
         int v = va_arg(ap, int);
-        std::snprintf(piece, sizeof piece, (spec + "c").c_str(), v & 0xFF);
+        std::snprintf(piece, sizeof piece, (conv + "c").c_str(), v & 0xFF);
         break;
       }
       case 's': {
         const char* s = va_arg(ap, const char*);
-        std::snprintf(piece, sizeof piece, (spec + "s").c_str(), s ? s : "(null)");
+        std::snprintf(piece, sizeof piece, (conv + "s").c_str(), s ? s : "(null)");
         break;
       }
       case '%':

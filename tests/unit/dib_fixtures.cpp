@@ -79,9 +79,9 @@ std::vector<uint8_t> make_dib(const DibSpec& s) {
   return v;
 }
 
-std::vector<uint8_t> make_bmp_file(const DibSpec& spec) {
-  std::vector<uint8_t> dib = make_dib(spec);
-  const uint32_t off_bits = 14 + 40 + 4 * uint32_t(dib_colour_count(spec.bit_count, spec.clr_used));
+std::vector<uint8_t> make_bmp_file(const DibSpec& layout) {
+  std::vector<uint8_t> dib = make_dib(layout);
+  const uint32_t off_bits = 14 + 40 + 4 * uint32_t(dib_colour_count(layout.bit_count, layout.clr_used));
   std::vector<uint8_t> v{'B', 'M'};
   put32(v, uint32_t(14 + dib.size()));
   put16(v, 0);
