@@ -14,9 +14,12 @@
 
 #include "sdl/sdl_host.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +41,8 @@
 // Xlib last: its macros (None, Bool, Status...) must not meet our headers.
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <SDL2/SDL_syswm.h>
 
 namespace zorb {
@@ -173,6 +178,123 @@ bool is_setup_command(const std::string& cmd) {
 }
 
 // ---------------------------------------------------------------------------
+// Presentation on X11: a shared-memory image of the whole window that we
+// keep as the window's backing store. Changed rectangles are sent with
+// XShmPutImage and not waited for: SDL's own framebuffer waits for the
+// server after every update (XSync), a second wake-up per tick. Without the
+// wait the server may read a rectangle while the next frame is being
+// written into it; as every change is followed by a put of its own, that can
+// only show a newer frame a moment early, never leave an old one behind.
+//
+// The MIT-SHM calls come from libXext, which SDL has loaded already; they
+// are looked up at run time so that the build needs nothing beyond SDL and
+// Xlib. Without MIT-SHM (a remote display) SDL's framebuffer is used.
+
+class XShmImage {
+ public:
+  ~XShmImage() { destroy(); }
+
+  bool create(Display* d, ::Window w, int width, int height) {
+    destroy();
+    if (!load() || !shm_query_(d)) return false;
+    XWindowAttributes attr{};
+    if (!XGetWindowAttributes(d, w, &attr)) return false;
+    Visual* v = attr.visual;
+    if (!v || v->c_class != TrueColor || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 ||
+        v->blue_mask != 0xFF || (attr.depth != 24 && attr.depth != 32))
+      return false;
+    XImage* img = shm_create_image_(d, v, unsigned(attr.depth), ZPixmap, nullptr, &info_, unsigned(width),
+                                    unsigned(height));
+    if (!img) return false;
+    if (img->bits_per_pixel != 32 || img->byte_order != LSBFirst) {
+      XDestroyImage(img);
+      return false;
+    }
+    info_.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
+    if (info_.shmid < 0) {
+      XDestroyImage(img);
+      return false;
+    }
+    info_.shmaddr = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+    if (info_.shmaddr == reinterpret_cast<char*>(-1)) {
+      shmctl(info_.shmid, IPC_RMID, nullptr);
+      XDestroyImage(img);
+      return false;
+    }
+    img->data = info_.shmaddr;
+    info_.readOnly = False;
+    g_x_error = false;
+    const bool attached = shm_attach_(d, &info_) && XSync(d, False) && !g_x_error;
+    shmctl(info_.shmid, IPC_RMID, nullptr);  // goes when both sides let go
+    if (!attached) {
+      XDestroyImage(img);
+      shmdt(info_.shmaddr);
+      return false;
+    }
+    XGCValues gcv{};
+    gcv.graphics_exposures = False;
+    gc_ = XCreateGC(d, w, GCGraphicsExposures, &gcv);
+    display_ = d;
+    window_ = w;
+    image_ = img;
+    return true;  // fresh shared memory is zero: black
+  }
+
+  void destroy() {
+    if (!image_) return;
+    shm_detach_(display_, &info_);
+    XFreeGC(display_, gc_);
+    XDestroyImage(image_);
+    shmdt(info_.shmaddr);
+    XSync(display_, False);
+    image_ = nullptr;
+  }
+
+  bool ok() const { return image_ != nullptr; }
+  uint8_t* pixels() const { return reinterpret_cast<uint8_t*>(image_->data); }
+  int pitch() const { return image_->bytes_per_line; }
+  int width() const { return image_->width; }
+  int height() const { return image_->height; }
+
+  void put(const SDL_Rect* rects, int n) {
+    for (int i = 0; i < n; ++i) {
+      const SDL_Rect& r = rects[i];
+      shm_put_image_(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, unsigned(r.w), unsigned(r.h), False);
+    }
+    XFlush(display_);
+  }
+
+ private:
+  bool load() {
+    if (shm_put_image_) return true;
+    void* lib = dlopen("libXext.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+    shm_query_ = reinterpret_cast<decltype(shm_query_)>(dlsym(lib, "XShmQueryExtension"));
+    shm_create_image_ = reinterpret_cast<decltype(shm_create_image_)>(dlsym(lib, "XShmCreateImage"));
+    shm_attach_ = reinterpret_cast<decltype(shm_attach_)>(dlsym(lib, "XShmAttach"));
+    shm_detach_ = reinterpret_cast<decltype(shm_detach_)>(dlsym(lib, "XShmDetach"));
+    auto put = reinterpret_cast<decltype(shm_put_image_)>(dlsym(lib, "XShmPutImage"));
+    if (!shm_query_ || !shm_create_image_ || !shm_attach_ || !shm_detach_ || !put) return false;
+    shm_put_image_ = put;
+    return true;  // the library stays loaded for the life of the process
+  }
+
+  Bool (*shm_query_)(Display*) = nullptr;
+  XImage* (*shm_create_image_)(Display*, Visual*, unsigned, int, char*, XShmSegmentInfo*, unsigned,
+                               unsigned) = nullptr;
+  Bool (*shm_attach_)(Display*, XShmSegmentInfo*) = nullptr;
+  Bool (*shm_detach_)(Display*, XShmSegmentInfo*) = nullptr;
+  Bool (*shm_put_image_)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned,
+                         Bool) = nullptr;
+
+  Display* display_ = nullptr;
+  ::Window window_ = 0;
+  XImage* image_ = nullptr;
+  GC gc_{};
+  XShmSegmentInfo info_{};
+};
+
+// ---------------------------------------------------------------------------
 
 class SdlHost final : public Host {
  public:
@@ -213,15 +335,26 @@ class SdlHost final : public Host {
   void show_window();
   void query_pointer();
 
-  SDL_Surface* framebuffer();
-  void copy_rect(const Surface& screen, const Rect& v);
+  // The pixels the window shows: our shared image, or SDL's framebuffer.
+  struct Frame {
+    uint8_t* pixels = nullptr;
+    int pitch = 0, w = 0, h = 0;
+    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+    int bpp = 4;
+  };
+  bool frame(Frame& f);
+  void drop_frame();
+  bool push(const SDL_Rect* rects, int n);
+  void copy_rect(const Frame& f, const Surface& screen, const Rect& v);
   void refresh_all();
 
   Mode mode_ = Mode::OwnWindow;
   bool sdl_up_ = false;
   bool x11_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Surface* fb_ = nullptr;
+  SDL_Surface* fb_ = nullptr;  // SDL's framebuffer, when there is no shared image
+  XShmImage shm_;
+  bool shm_failed_ = false;
   Display* xdisplay_ = nullptr;
   ::Window xwindow_ = 0;
   sdl::Viewport view_;
@@ -253,6 +386,7 @@ SdlHost::~SdlHost() {
     signals_.wake();
     signal_thread_.join();
   }
+  shm_.destroy();
   if (window_) SDL_DestroyWindow(window_);
   if (sdl_up_) SDL_Quit();
   if (x_handler_set_) XSetErrorHandler(old_x_handler_);
@@ -295,6 +429,10 @@ bool SdlHost::open(const RunOptions& o, std::string& error) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // XShm framebuffer, no GL
   SDL_SetHint(SDL_HINT_APP_NAME, "Zorb");
+  // A TrueColor window as every other client's, not a DirectColor one with
+  // a colormap of its own (which shows true colours only while installed).
+  SDL_SetHint("SDL_VIDEO_X11_NODIRECTCOLOR", "1");
+  ::setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
   if (mode_ != Mode::FullScreen) SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (mode_ == Mode::Embedded) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 
@@ -432,7 +570,7 @@ bool SdlHost::finish_open(std::string& error) {
     });
   }
 
-  if (SDL_Surface* fb = framebuffer(); !fb && mode_ == Mode::Embedded) {
+  if (Frame f; !frame(f) && mode_ == Mode::Embedded) {
     error = std::string("cannot draw into the X window: ") + SDL_GetError();
     return false;
   }
@@ -647,7 +785,7 @@ void SdlHost::on_window_size_changed() {
   } else {
     view_ = sdl::Viewport::centred(w, h, view_.virt_w, view_.virt_h, scale);
   }
-  fb_ = nullptr;  // SDL makes a new framebuffer for the new size
+  drop_frame();  // a new one for the new size
   redraw_all_ = true;
   if (shown_) refresh_all();
 }
@@ -663,28 +801,53 @@ bool SdlHost::screen_resized(int& w, int& h) {
 // ---------------------------------------------------------------------------
 // Presentation
 
-SDL_Surface* SdlHost::framebuffer() {
-  if (fb_) return fb_;
-  fb_ = SDL_GetWindowSurface(window_);
-  if (fb_) {
+bool SdlHost::frame(Frame& f) {
+  if (x11_ && !shm_.ok() && !shm_failed_ && !fb_) {
+    if (shm_.create(xdisplay_, xwindow_, view_.win_w, view_.win_h))
+      redraw_all_ = true;
+    else
+      shm_failed_ = true;
+  }
+  if (shm_.ok()) {
+    f = Frame{shm_.pixels(), shm_.pitch(), shm_.width(), shm_.height(), SDL_PIXELFORMAT_ARGB8888, 4};
+    return true;
+  }
+  if (!fb_) {
+    fb_ = SDL_GetWindowSurface(window_);
+    if (!fb_) return false;
     SDL_FillRect(fb_, nullptr, SDL_MapRGB(fb_->format, 0, 0, 0));
     redraw_all_ = true;
   }
-  return fb_;
+  f = Frame{static_cast<uint8_t*>(fb_->pixels), fb_->pitch, fb_->w, fb_->h, fb_->format->format,
+            fb_->format->BytesPerPixel};
+  return true;
+}
+
+void SdlHost::drop_frame() {
+  shm_.destroy();
+  shm_failed_ = false;
+  fb_ = nullptr;
+  redraw_all_ = true;
+}
+
+bool SdlHost::push(const SDL_Rect* rects, int n) {
+  if (n <= 0) return true;
+  if (shm_.ok()) {
+    shm_.put(rects, n);
+    return true;
+  }
+  if (SDL_UpdateWindowSurfaceRects(window_, rects, n) == 0) return true;
+  drop_frame();
+  return false;
 }
 
 // Copies a virtual rectangle of the screen (already inside both the screen
-// and the virtual screen) into the framebuffer, each pixel scale x scale.
-void SdlHost::copy_rect(const Surface& screen, const Rect& v) {
+// and the virtual screen) into the frame, each pixel scale x scale.
+void SdlHost::copy_rect(const Frame& f, const Surface& screen, const Rect& v) {
   const Rect w = view_.to_window(v);
-  if (w.empty()) return;
-  const Rect fbr = Rect{0, 0, fb_->w, fb_->h};
-  const Rect out{std::max(w.left, fbr.left), std::max(w.top, fbr.top), std::min(w.right, fbr.right),
-                 std::min(w.bottom, fbr.bottom)};
-  if (out.empty()) return;
-  const Uint32 format = fb_->format->format;
-  const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
-  const int bpp = fb_->format->BytesPerPixel;
+  const Rect out{std::max(w.left, 0), std::max(w.top, 0), std::min(w.right, f.w), std::min(w.bottom, f.h)};
+  if (w.empty() || out.empty()) return;
+  const bool direct = f.format == SDL_PIXELFORMAT_RGB888 || f.format == SDL_PIXELFORMAT_ARGB8888;
   const int width = out.width();
   row_.resize(size_t(width));
   int built_for = INT_MIN;
@@ -701,19 +864,19 @@ void SdlHost::copy_rect(const Surface& screen, const Rect& v) {
       }
       src = row_.data();
     }
-    auto* dst = static_cast<uint8_t*>(fb_->pixels) + size_t(wy) * size_t(fb_->pitch) + size_t(out.left) * size_t(bpp);
+    uint8_t* dst = f.pixels + size_t(wy) * size_t(f.pitch) + size_t(out.left) * size_t(f.bpp);
     if (direct)
       std::memcpy(dst, src, size_t(width) * sizeof(Pixel));
     else
-      SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_ARGB8888, src, width * int(sizeof(Pixel)), format, dst, fb_->pitch);
+      SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_ARGB8888, src, width * int(sizeof(Pixel)), f.format, dst, f.pitch);
   }
 }
 
 void SdlHost::present(const Surface& screen, const Region& dirty) {
   last_screen_ = &screen;
   if (!window_ || g_watched_window_gone) return;
-  SDL_Surface* fb = framebuffer();
-  if (!fb) return;
+  Frame f;
+  if (!frame(f)) return;
   const Rect limit{0, 0, std::min(screen.width, view_.virt_w), std::min(screen.height, view_.virt_h)};
   std::vector<Rect> parts;
   if (redraw_all_)
@@ -725,37 +888,32 @@ void SdlHost::present(const Surface& screen, const Region& dirty) {
     const Rect v{std::max(r.left, limit.left), std::max(r.top, limit.top), std::min(r.right, limit.right),
                  std::min(r.bottom, limit.bottom)};
     if (v.empty()) continue;
-    copy_rect(screen, v);
+    copy_rect(f, screen, v);
     const Rect w = view_.to_window(v);
     if (!w.empty()) rects.push_back(SDL_Rect{w.left, w.top, w.width(), w.height()});
   }
   if (redraw_all_) {
     redraw_all_ = false;
-    rects.assign(1, SDL_Rect{0, 0, fb->w, fb->h});  // the border round a centred screen too
+    rects.assign(1, SDL_Rect{0, 0, f.w, f.h});  // the border round a centred screen too
   }
   if (!shown_) return;  // shown (and pushed whole) at the first wait
-  if (!rects.empty() && SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size())) != 0) {
-    fb_ = nullptr;
-    redraw_all_ = true;
-  }
+  push(rects.data(), int(rects.size()));
 }
 
-// Pushes the whole framebuffer again (after an exposure or a new size),
-// refilling it from the last screen first when it was remade.
+// Pushes the whole frame again (after an exposure or a new size), refilling
+// it from the last screen first when it was remade.
 void SdlHost::refresh_all() {
   if (!window_ || g_watched_window_gone) return;
-  SDL_Surface* fb = framebuffer();
-  if (!fb) return;
+  Frame f;
+  if (!frame(f)) return;
   if (redraw_all_ && last_screen_) {
     const Surface& s = *last_screen_;
     const Rect limit{0, 0, std::min(s.width, view_.virt_w), std::min(s.height, view_.virt_h)};
-    if (!limit.empty()) copy_rect(s, limit);
+    if (!limit.empty()) copy_rect(f, s, limit);
     redraw_all_ = false;
   }
-  if (SDL_UpdateWindowSurface(window_) != 0) {
-    fb_ = nullptr;
-    redraw_all_ = true;
-  }
+  const SDL_Rect all{0, 0, f.w, f.h};
+  push(&all, 1);
 }
 
 void SdlHost::set_cursor_visible(bool visible) {
