@@ -4,7 +4,7 @@
 #   bench/run-paint-bench.sh [BUILD_DIR] [extra benchmark flags...]
 #
 # BUILD_DIR defaults to build-bench next to the source tree; it is configured
-# as a Release build with -DZORB_BENCH=ON. The benchmarks run with nine
+# as a Release build with -DZORB_BENCH=ON. The benchmarks run with 25
 # repetitions interleaved at random, and the ratios at the end are taken from
 # the medians of this one run (machines drift between runs; compare ratios,
 # not times).
@@ -24,7 +24,8 @@ if ! { cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORB_BENCH=ON -D
 fi
 
 exec "$build/bench/zorb_bench_paint" \
-  --benchmark_repetitions=9 \
+  --benchmark_repetitions=25 \
+  --benchmark_min_time=0.1 \
   --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
   "$@"

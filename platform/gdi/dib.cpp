@@ -28,9 +28,15 @@
 #include <vector>
 
 #include "win16.h"
+#include "zorb/dib.h"
 #include "zorb/gdi_objects.h"
 #include "zorb/objects.h"
 #include "zorb/trace.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZORB_DIB_VBMI 1
+#endif
 
 namespace zorb {
 namespace {
@@ -44,7 +50,16 @@ struct DibInfo {
   int bits = 0;
   int64_t stride = 0;  // bytes per stored row
   Pixel lut[256];      // index -> screen pixel (1, 4 and 8 bits)
+  // The blue, green and red bytes of lut, one table each (8 bits, for the
+  // vector conversion).
+  alignas(64) uint8_t planes[3][256];
 };
+
+#ifdef ZORB_DIB_VBMI
+bool g_vector_rows = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+#else
+bool g_vector_rows = false;
+#endif
 
 uint16_t read_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
@@ -89,6 +104,13 @@ bool read_dib_info(const BITMAPINFO* bmi, UINT usage, const DC& dc, DibInfo& d) 
       }
     }
   }
+  if (d.bits == 8 && g_vector_rows) {
+    for (int i = 0; i < 256; ++i) {
+      d.planes[0][i] = pixel_b(d.lut[i]);
+      d.planes[1][i] = pixel_g(d.lut[i]);
+      d.planes[2][i] = pixel_r(d.lut[i]);
+    }
+  }
   return true;
 }
 
@@ -108,11 +130,67 @@ inline Pixel pixel_at(const DibInfo& d, const uint8_t* row, int64_t x) {
   }
 }
 
+#ifdef ZORB_DIB_VBMI
+// 8-bit rows with AVX-512 VBMI, 64 pixels a step: the indices are looked up
+// in the three byte tables (two 128-entry byte permutes and a blend on the
+// top index bit per table), and the blue, green, red and alpha bytes are
+// interleaved into pixels. The interleaving works within 128-bit lanes, so
+// the indices are first reordered to make the pixels come out in order.
+// Masked loads and stores handle the last, partial step: nothing outside
+// the n indices is read and nothing outside the n pixels is written.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void convert8_vbmi(
+    const uint8_t* s, int n, const uint8_t (*planes)[256], Pixel* out) {
+  // After the unpacks, lane k of output vector m holds input bytes
+  // 16k + 4m .. 16k + 4m + 3; so input byte 16m + 4k + t is moved there.
+  alignas(64) static const uint8_t kOrder[64] = {
+      0, 1, 2,  3,  16, 17, 18, 19, 32, 33, 34, 35, 48, 49, 50, 51,
+      4, 5, 6,  7,  20, 21, 22, 23, 36, 37, 38, 39, 52, 53, 54, 55,
+      8, 9, 10, 11, 24, 25, 26, 27, 40, 41, 42, 43, 56, 57, 58, 59,
+      12, 13, 14, 15, 28, 29, 30, 31, 44, 45, 46, 47, 60, 61, 62, 63};
+  const __m512i order = _mm512_load_si512(kOrder);
+  __m512i table[3][4];
+  for (int p = 0; p < 3; ++p)
+    for (int q = 0; q < 4; ++q) table[p][q] = _mm512_load_si512(planes[p] + 64 * q);
+  const __m512i alpha = _mm512_set1_epi8(char(0xFF));
+  for (int i = 0; i < n; i += 64) {
+    const int left = n - i;
+    const __mmask64 in = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
+    const __m512i idx =
+        _mm512_maskz_permutexvar_epi8(~__mmask64(0), order, _mm512_maskz_loadu_epi8(in, s + i));
+    const __mmask64 upper = _mm512_movepi8_mask(idx);  // index >= 128
+    __m512i c[3];
+    for (int p = 0; p < 3; ++p) {
+      const __m512i lo = _mm512_permutex2var_epi8(table[p][0], idx, table[p][1]);
+      const __m512i hi = _mm512_permutex2var_epi8(table[p][2], idx, table[p][3]);
+      c[p] = _mm512_mask_blend_epi8(upper, lo, hi);
+    }
+    const __m512i bg_lo = _mm512_unpacklo_epi8(c[0], c[1]);
+    const __m512i bg_hi = _mm512_unpackhi_epi8(c[0], c[1]);
+    const __m512i ra_lo = _mm512_unpacklo_epi8(c[2], alpha);
+    const __m512i ra_hi = _mm512_unpackhi_epi8(c[2], alpha);
+    const __m512i px[4] = {
+        _mm512_unpacklo_epi16(bg_lo, ra_lo), _mm512_unpackhi_epi16(bg_lo, ra_lo),
+        _mm512_unpacklo_epi16(bg_hi, ra_hi), _mm512_unpackhi_epi16(bg_hi, ra_hi)};
+    for (int m = 0; m < 4 && left > 16 * m; ++m) {
+      const int l = left - 16 * m;
+      const __mmask16 outm = l >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << l) - 1);
+      _mm512_mask_storeu_epi32(out + i + 16 * m, outm, px[m]);
+    }
+  }
+}
+#endif
+
 // Converts n pixels of a stored row, from pixel x on, to screen pixels.
 void convert_row(const DibInfo& d, const uint8_t* row, int64_t x, int n, Pixel* out) {
   if (d.bits == 8) {
-    // Through the lookup table.
     const uint8_t* s = row + x;
+#ifdef ZORB_DIB_VBMI
+    if (g_vector_rows) {
+      convert8_vbmi(s, n, d.planes, out);
+      return;
+    }
+#endif
+    // Through the lookup table.
     const Pixel* lut = d.lut;
     int i = 0;
     if constexpr (std::endian::native == std::endian::little) {
@@ -210,6 +288,19 @@ void trace_dib_call(const char* call, const DC& dc, int x, int y, long long w, l
 }
 
 }  // namespace
+
+bool dib_vector_rows_available() {
+#ifdef ZORB_DIB_VBMI
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+#else
+  return false;
+#endif
+}
+
+void dib_use_vector_rows(bool on) { g_vector_rows = on && dib_vector_rows_available(); }
+
+bool dib_vector_rows() { return g_vector_rows; }
+
 }  // namespace zorb
 
 using zorb::DC;

@@ -13,6 +13,7 @@
 #include "dib_fixtures.h"
 #include "headless/headless_host.h"
 #include "win16.h"
+#include "zorb/dib.h"
 #include "zorb/gdi_objects.h"
 #include "zorb/platform.h"
 
@@ -485,6 +486,50 @@ TEST_F(DibTest, PaletteIndicesPickFromTheSelectedPalette) {
 
   SelectPalette(h, HPALETTE(GetStockObject(DEFAULT_PALETTE)), FALSE);
   DeleteObject(pal);
+}
+
+// --- vector and plain row conversion ---------------------------------------------
+
+TEST_F(DibTest, VectorAndPlainRowsGiveTheSamePixels) {
+  if (!zorb::dib_vector_rows_available()) GTEST_SKIP() << "no vector row code on this processor";
+  struct Restore {
+    ~Restore() { zorb::dib_use_vector_rows(true); }
+  } restore;
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (uint32_t clr_used : {0u, 100u}) {
+    DibSpec s;
+    s.width = 333;
+    s.height = 7;
+    s.clr_used = clr_used;
+    for (int i = 0; i < 256; ++i)
+      s.colours.push_back(RGBQUAD{BYTE(next()), BYTE(next()), BYTE(next()), BYTE(next())});
+    std::vector<uint8_t> index(333 * 7);
+    for (auto& v : index) v = uint8_t(next());
+    s.pixel = [&](int x, int y) { return uint32_t(index[size_t(y * 333 + x)]); };
+    const Dib d = build(s);
+    struct Call {
+      int x_src, width, stretch_to;  // stretch_to 0: SetDIBitsToDevice
+    };
+    for (const Call& c : {Call{0, 333, 0}, Call{1, 1, 0}, Call{5, 15, 0}, Call{63, 16, 0},
+                          Call{64, 17, 0}, Call{65, 64, 0}, Call{3, 65, 0}, Call{100, 200, 0},
+                          Call{0, 333, 700}, Call{7, 64, 97}}) {
+      std::vector<Pixel> got[2];
+      for (int vector = 0; vector < 2; ++vector) {
+        zorb::dib_use_vector_rows(vector == 1);
+        zorb::screen().fill(zorb::screen().bounds(), kMarker);
+        if (c.stretch_to)
+          StretchDIBits(dc(), 3, 1, c.stretch_to, 9, c.x_src, 0, c.width, 7, d.bits(), d.info(),
+                        DIB_RGB_COLORS, SRCCOPY);
+        else
+          SetDIBitsToDevice(dc(), 3, 1, DWORD(c.width), 7, c.x_src, 0, 0, 7, d.bits(), d.info(),
+                            DIB_RGB_COLORS);
+        got[vector] = scr().pixels;
+      }
+      EXPECT_TRUE(got[0] == got[1]) << "x " << c.x_src << " width " << c.width << " stretched to "
+                                    << c.stretch_to << " colours " << clr_used;
+    }
+  }
 }
 
 // --- the call trace ---------------------------------------------------------------
