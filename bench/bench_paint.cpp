@@ -31,6 +31,7 @@
 #include "headless/headless_host.h"
 #include "ssmulti.h"
 #include "win16.h"
+#include "zorb/dib.h"
 #include "zorb/gdi_objects.h"
 #include "zorb/platform.h"
 
@@ -150,14 +151,17 @@ void fill_floor(benchmark::State& state, const Place& d) {
 
 // --- 199 percent ---------------------------------------------------------------
 
+// Arg 0: the plain row code, even where vector code is available.
 void BM_paintexpbmp_199(benchmark::State& state) {
   World& wd = world();
+  zorb::dib_use_vector_rows(state.range(0) != 0);
   const Place d = centred(wd.dest_w(), wd.dest_h());
   const size_t a0 = g_allocs, b0 = g_alloc_bytes;
   for (auto _ : state) {
     paintexpbmp(wd.inst, short(d.x), short(d.y), kRatio, wd.colours, kPicture, wd.pal, wd.hdc);
     benchmark::ClobberMemory();
   }
+  zorb::dib_use_vector_rows(true);
   count_heap(state, a0, b0);
   state.SetItemsProcessed(state.iterations() * int64_t(d.w) * d.h);
 }
@@ -203,12 +207,14 @@ void BM_memset_199(benchmark::State& state) {
 
 void BM_paintbmp_100(benchmark::State& state) {
   World& wd = world();
+  zorb::dib_use_vector_rows(state.range(0) != 0);
   const Place d = centred(wd.w, wd.h);
   const size_t a0 = g_allocs, b0 = g_alloc_bytes;
   for (auto _ : state) {
     paintbmp(wd.inst, short(d.x), short(d.y), wd.colours, kPicture, wd.pal, wd.hdc);
     benchmark::ClobberMemory();
   }
+  zorb::dib_use_vector_rows(true);
   count_heap(state, a0, b0);
   state.SetItemsProcessed(state.iterations() * int64_t(d.w) * d.h);
 }
@@ -248,11 +254,11 @@ void BM_sdl_blit_100(benchmark::State& state) {
 
 void BM_memset_100(benchmark::State& state) { fill_floor(state, centred(world().w, world().h)); }
 
-BENCHMARK(BM_paintexpbmp_199);
+BENCHMARK(BM_paintexpbmp_199)->ArgName("vector")->Arg(1)->Arg(0);
 BENCHMARK(BM_stretchdibits_199);
 BENCHMARK(BM_pixman_nearest_199);
 BENCHMARK(BM_memset_199);
-BENCHMARK(BM_paintbmp_100);
+BENCHMARK(BM_paintbmp_100)->ArgName("vector")->Arg(1)->Arg(0);
 BENCHMARK(BM_setdibitstodevice_100);
 BENCHMARK(BM_sdl_blit_100);
 BENCHMARK(BM_memset_100);
@@ -269,7 +275,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
       const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      const std::string name = r.run_name.function_name;
+      std::string name = r.run_name.function_name;
+      if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
       if (median) {
         times_[name] = r.GetAdjustedRealTime();
         from_median_[name] = true;
@@ -282,16 +289,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nRatios (this run, real time):\n");
-    ratio("paintexpbmp 199% / pixman nearest", "BM_paintexpbmp_199", "BM_pixman_nearest_199",
-          " (goal <= 0.6)");
+    ratio("paintexpbmp 199% / pixman nearest", "BM_paintexpbmp_199/vector:1",
+          "BM_pixman_nearest_199", " (goal <= 0.6)");
+    ratio("  same, plain row code", "BM_paintexpbmp_199/vector:0", "BM_pixman_nearest_199", "");
     ratio("StretchDIBits 199% / pixman nearest", "BM_stretchdibits_199",
           "BM_pixman_nearest_199", "");
-    ratio("paintexpbmp 199% / memset floor", "BM_paintexpbmp_199", "BM_memset_199", "");
+    ratio("paintexpbmp 199% / memset floor", "BM_paintexpbmp_199/vector:1", "BM_memset_199", "");
     ratio("pixman nearest / memset floor", "BM_pixman_nearest_199", "BM_memset_199", "");
-    ratio("paintbmp 100% / SDL blit", "BM_paintbmp_100", "BM_sdl_blit_100", " (goal <= 1.0)");
+    ratio("paintbmp 100% / SDL blit", "BM_paintbmp_100/vector:1", "BM_sdl_blit_100",
+          " (goal <= 1.0)");
+    ratio("  same, plain row code", "BM_paintbmp_100/vector:0", "BM_sdl_blit_100", "");
     ratio("SetDIBitsToDevice 100% / SDL blit", "BM_setdibitstodevice_100", "BM_sdl_blit_100",
           "");
-    ratio("paintbmp 100% / memset floor", "BM_paintbmp_100", "BM_memset_100", "");
+    ratio("paintbmp 100% / memset floor", "BM_paintbmp_100/vector:1", "BM_memset_100", "");
     ratio("SDL blit / memset floor", "BM_sdl_blit_100", "BM_memset_100", "");
   }
 
