@@ -11,8 +11,11 @@
 set -euo pipefail
 
 src="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$src/../build-bench}"
-shift || true
+build="$src/../build-bench"
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+  build="$1"
+  shift
+fi
 
 log="$build/bench-build.log"
 mkdir -p "$build"
