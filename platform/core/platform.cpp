@@ -74,6 +74,12 @@ void mark_dirty(const Region& r) {
 
 void mark_dirty(const Rect& r) { mark_dirty(Region(r)); }
 
+void resize_screen(int width, int height) {
+  PlatformState& s = state();
+  s.screen = Surface(width, height, pixel_of(GetSysColor(COLOR_BACKGROUND)));
+  s.dirty = Region(s.screen.bounds());
+}
+
 void present_now() {
   PlatformState& s = state();
   if (!s.running || s.dirty.empty()) return;

@@ -159,6 +159,11 @@ int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& 
 #ifdef ZORB_USE_SDL
   if (!headless) {
     owned_host = make_sdl_host(opts, error);
+    if (!owned_host && (opts.root || opts.window_id)) {
+      // A hack that cannot draw into the window it was given has nothing to do.
+      err << "zorb: cannot draw into the given window (" << error << ")\n";
+      return 1;
+    }
     if (!owned_host) err << "zorb: no display host (" << error << "); running headless\n";
   }
 #else
@@ -283,7 +288,8 @@ Display:
   --headless          run without a display (the default when DISPLAY and
                       WAYLAND_DISPLAY are both unset)
   --window            show the screen in a window instead of full screen
-  --scale N           enlarge the window N times (1 to 16)
+  --scale N           show each pixel as N x N (1 to 16): a window N times
+                      larger, or a full screen of larger pixels
   --screen WxH        the screen's size in pixels (headless default 1024x768)
   -root, --root       run as an XScreenSaver hack on the window named by
                       XSCREENSAVER_WINDOW (or the root window)

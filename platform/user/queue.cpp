@@ -225,6 +225,12 @@ void deliver(const InputEvent& ev) {
 // else waits, so that what a message did (a capture, a window shown or
 // destroyed) decides where the next event goes.
 void pump_host_events() {
+  int w = 0, h = 0;
+  if (host().screen_resized(w, h) && w > 0 && h > 0) {
+    Rect old = screen().bounds();
+    resize_screen(w, h);
+    follow_screen_size(old);
+  }
   InputEvent ev;
   while (qs().queue.empty() && host().poll_event(ev)) deliver(ev);
 }

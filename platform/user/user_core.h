@@ -65,6 +65,9 @@ HWND active_window();
 // gets a mouse move.
 void check_hover(HWND shown);
 void kill_window_timers(HWND h);
+// After the screen changed size: windows that covered it cover it again and
+// everything is repainted.
+void follow_screen_size(const Rect& old_screen);
 void forget_window_input(HWND h);
 Region visible_region(Window* w, bool client_only);
 

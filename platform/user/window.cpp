@@ -338,6 +338,19 @@ void check_hover(HWND shown) {
   post_input(m);
 }
 
+void follow_screen_size(const Rect& old_screen) {
+  for (HWND h : us().top) {
+    Window* w = window_of(h);
+    if (!w) continue;
+    if (w->rect == old_screen)
+      MoveWindow(h, 0, 0, screen().width, screen().height, TRUE);
+    if ((w = window_of(h)) != nullptr && w->visible) {
+      w->nc_pending = true;
+      invalidate_window_region(w, Region(w->rect), true);
+    }
+  }
+}
+
 void forget_window_input(HWND h) {
   UserState& s = us();
   if (s.focus == h) s.focus = 0;

@@ -48,6 +48,10 @@ const PlatformConfig& platform_config();
 // The screen every window draws on.
 Surface& screen();
 
+// Gives the screen a new size, cleared to the desktop colour (the window
+// manager then moves and repaints the windows).
+void resize_screen(int width, int height);
+
 // Makes a module instance from an image; the handle is the HINSTANCE.
 HINSTANCE load_module(const ModuleImage& image);
 
