@@ -47,7 +47,7 @@ std::optional<uint16_t> number_name(const char* s) {
 
 std::string describe(LPCSTR name) {
   if (!name) return "#0";
-  if (IS_INTRESOURCE(name)) return "#" + std::to_string(unsigned(uintptr_t(name)));
+  if (IS_INTRESOURCE(name)) return std::string("#").append(std::to_string(unsigned(uintptr_t(name))));
   return name;
 }
 
@@ -158,7 +158,8 @@ using namespace zorb;
 
 HRSRC FindResource(HINSTANCE hInstance, LPCSTR lpName, LPCSTR lpType) {
   HRSRC h = find_resource(hInstance, lpName, lpType);
-  TraceRecord("FindResource").str("name", describe(lpName).c_str()).boolean("found", h != 0).emit();
+  if (trace_enabled())
+    TraceRecord("FindResource").str("name", describe(lpName).c_str()).boolean("found", h != 0).emit();
   return h;
 }
 
@@ -175,7 +176,7 @@ HGLOBAL LoadResource(HINSTANCE hInstance, HRSRC hResInfo) {
   res->instance = info->instance;
   res->info = hResInfo;
   res->size = r.data ? r.size : 0;
-  res->bytes = std::make_unique<uint8_t[]>(res->size ? res->size : 1);
+  res->bytes = std::make_unique_for_overwrite<uint8_t[]>(res->size ? res->size : 1);
   if (res->size) std::memcpy(res->bytes.get(), r.data, res->size);
   res->load_count = 1;
   HGLOBAL h = handles().add(std::move(res));
