@@ -176,8 +176,7 @@ HGLOBAL LoadResource(HINSTANCE hInstance, HRSRC hResInfo) {
   res->instance = info->instance;
   res->info = hResInfo;
   res->size = r.data ? r.size : 0;
-  res->bytes = std::make_unique_for_overwrite<uint8_t[]>(res->size ? res->size : 1);
-  if (res->size) std::memcpy(res->bytes.get(), r.data, res->size);
+  res->bytes = r.data;
   res->load_count = 1;
   HGLOBAL h = handles().add(std::move(res));
   info->loaded = h;
@@ -188,7 +187,9 @@ void* LockResource(HGLOBAL hResData) {
   LoadedResource* res = handles().get<LoadedResource>(hResData);
   if (!res) return nullptr;
   res->lock_count++;
-  return res->bytes.get();
+  // Resources are never written; the pointer is non-const only because the
+  // interface says so.
+  return const_cast<uint8_t*>(res->bytes);
 }
 
 // Zero when the resource was freed (or is still loaded by another caller);

@@ -43,15 +43,15 @@ struct ResourceInfo : Object {
   HGLOBAL loaded = 0;  // its LoadResource handle while it is loaded
 };
 
-// A loaded resource (the HGLOBAL of LoadResource). The bytes are a copy of
-// the resource, exactly as long as the resource: a program that reads past
-// the end reads past the end of a heap block of that size.
+// A loaded resource (the HGLOBAL of LoadResource). Its bytes are the
+// module image's own, read-only and exactly as long as the resource, so
+// nothing needs copying; the size is known to every reader.
 struct LoadedResource : Object {
   static constexpr ObjKind kKind = ObjKind::ResourceData;
   LoadedResource() : Object(kKind) {}
   HINSTANCE instance = 0;
   HRSRC info = 0;
-  std::unique_ptr<uint8_t[]> bytes;
+  const uint8_t* bytes = nullptr;
   uint32_t size = 0;
   int load_count = 0;  // LoadResource calls not yet matched by FreeResource
   int lock_count = 0;  // LockResource calls not yet matched by GlobalUnlock
