@@ -1,22 +1,12 @@
 #include "options.h"
 
+#include "headless/input_script.h"
+
 #include <cstdlib>
 
 namespace zorb {
 
 namespace {
-
-bool parse_uint(const std::string& s, uint64_t max, uint64_t& out) {
-  if (s.empty() || s.size() > 19) return false;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + uint64_t(c - '0');
-  }
-  if (v > max) return false;
-  out = v;
-  return true;
-}
 
 bool parse_hex(const std::string& s, uint64_t max, uint64_t& out) {
   if (s.empty() || s.size() > 16) return false;
@@ -44,11 +34,11 @@ bool parse_seconds(const std::string& s, double& out) {
   const std::string whole = s.substr(0, dot);
   const std::string frac = dot == std::string::npos ? "" : s.substr(dot + 1);
   uint64_t w = 0;
-  if (!parse_uint(whole, 1'000'000, w)) return false;
+  if (!parse_number(whole, 1'000'000, w)) return false;
   if (dot != std::string::npos) {
     if (frac.empty() || frac.size() > 9) return false;
     uint64_t f = 0;
-    if (!parse_uint(frac, 999'999'999, f)) return false;
+    if (!parse_number(frac, 999'999'999, f)) return false;
   }
   out = std::strtod(s.c_str(), nullptr);
   return true;
@@ -60,7 +50,7 @@ bool parse_window_id(const std::string& s, unsigned long& out) {
   uint64_t v = 0;
   bool ok = (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
                 ? parse_hex(s.substr(2), 0xFFFFFFFFu, v)
-                : parse_uint(s, 0xFFFFFFFFu, v);
+                : parse_number(s, 0xFFFFFFFFu, v);
   if (!ok || v == 0) return false;
   out = static_cast<unsigned long>(v);
   return true;
@@ -146,14 +136,14 @@ bool parse_run_options(const std::vector<std::string>& args,
     } else if (is(a, "--scale")) {
       if (!take_name("--scale")) return false;
       uint64_t n = 0;
-      if (!parse_uint(v, 16, n) || n < 1) return bad("--scale", v, "a whole number from 1 to 16");
+      if (!parse_number(v, 16, n) || n < 1) return bad("--scale", v, "a whole number from 1 to 16");
       o.scale = int(n);
     } else if (is(a, "--screen")) {
       if (!take_name("--screen")) return false;
       const size_t x = v.find_first_of("xX");
       uint64_t w = 0, h = 0;
-      if (x == std::string::npos || !parse_uint(v.substr(0, x), 8192, w) ||
-          !parse_uint(v.substr(x + 1), 8192, h) || w < 1 || h < 1)
+      if (x == std::string::npos || !parse_number(v.substr(0, x), 8192, w) ||
+          !parse_number(v.substr(x + 1), 8192, h) || w < 1 || h < 1)
         return bad("--screen", v, "WIDTHxHEIGHT, each from 1 to 8192");
       o.screen_w = int(w);
       o.screen_h = int(h);
@@ -163,7 +153,7 @@ bool parse_run_options(const std::vector<std::string>& args,
     } else if (is(a, "--clock")) {
       if (!take_name("--clock")) return false;
       uint64_t t = 0;
-      if (!parse_uint(v, 253402300799ull, t))
+      if (!parse_number(v, 253402300799ull, t))
         return bad("--clock", v, "seconds since 1970 (a whole number)");
       o.clock_seconds = int64_t(t);
       if (!seen_headless_only) headless_only = "--clock";
