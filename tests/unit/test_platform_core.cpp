@@ -41,6 +41,14 @@ class ManualHost : public zorb::Host {
   int cursor_y() const override { return cy; }
   bool timer_available() override { return timers_ok; }
   std::string target_name() const override { return "manual"; }
+  bool screen_resized(int& w, int& h) override {
+    if (!resize_to) return false;
+    w = resize_to->first;
+    h = resize_to->second;
+    resize_to.reset();
+    return true;
+  }
+  std::optional<std::pair<int, int>> resize_to;
 
   uint64_t now = 0;
   int cx = -1, cy = -1;
@@ -444,6 +452,26 @@ TEST_F(CoreTest, EventsAfterAPressFollowTheCaptureItTook) {
   while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   EXPECT_EQ(g_log, (std::vector<UINT>{WM_MOUSEMOVE, WM_MOUSEMOVE, WM_LBUTTONUP}));
   DestroyWindow(w);
+}
+
+TEST_F(CoreTest, FullScreenWindowsFollowTheScreensSize) {
+  HWND full = make(WS_POPUP, 0, 0, 0, 200, 100);
+  HWND small = make(WS_POPUP, 0, 10, 10, 50, 40);
+  ShowWindow(full, SW_SHOWNORMAL);
+  ShowWindow(small, SW_SHOWNORMAL);
+  host.resize_to = std::make_pair(320, 240);
+  MSG m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 320);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 240);
+  RECT r;
+  GetWindowRect(full, &r);
+  EXPECT_EQ(r.right, 320);
+  EXPECT_EQ(r.bottom, 240);
+  GetWindowRect(small, &r);
+  EXPECT_EQ(r.right, 60);  // a window that did not cover the screen stays as it was
+  // Everything was painted again: the full-screen window's black reaches the new corner.
+  EXPECT_EQ(zorb::screen().at(319, 239), zorb::make_pixel(0, 0, 0));
 }
 
 }  // namespace
