@@ -13,6 +13,7 @@ HANDLE HandleTable::add(std::unique_ptr<Object> obj) {
     if (h < 0x40 || slots_[h]) continue;
     obj->handle = HANDLE(h);
     counts_[size_t(obj->kind)]++;
+    live_[size_t(obj->kind)].insert(HANDLE(h));
     slots_[h] = std::move(obj);
     return HANDLE(h);
   }
@@ -27,18 +28,20 @@ Object* HandleTable::find(HANDLE h, ObjKind k) const {
 void HandleTable::remove(HANDLE h) {
   if (!slots_[h]) return;
   counts_[size_t(slots_[h]->kind)]--;
+  live_[size_t(slots_[h]->kind)].erase(h);
   slots_[h].reset();
 }
 
 std::vector<Object*> HandleTable::all(ObjKind k) const {
   std::vector<Object*> out;
-  for (const auto& s : slots_)
-    if (s && s->kind == k) out.push_back(s.get());
+  out.reserve(live_[size_t(k)].size());
+  for (HANDLE h : live_[size_t(k)]) out.push_back(slots_[h].get());
   return out;
 }
 
 void HandleTable::clear() {
   for (auto& s : slots_) s.reset();
+  for (auto& l : live_) l.clear();
   for (auto& c : counts_) c = 0;
   next_ = 0x40;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "win16.h"
@@ -53,6 +54,7 @@ class HandleTable {
 
  private:
   std::vector<std::unique_ptr<Object>> slots_;
+  std::set<HANDLE> live_[size_t(ObjKind::Count_)];  // live handles of each kind
   int counts_[size_t(ObjKind::Count_)] = {};
   uint32_t next_ = 0x40;  // below: system colour indices + 1 used as brushes
 };
