@@ -138,7 +138,8 @@ static BITMAPINFOHEADER* lockpicture(HINSTANCE hInst, LPCSTR lpsName, short nCol
   }
   nCount = (dwSize >= sizeof(BITMAPINFOHEADER)) ? colourcount(lpbi) : -1;
   if (nColors < 0) nColors = nCount;
-  if (nCount < 0 || nCount > 256 || nColors < 0 || nColors > 256 ||
+  if (nCount < 0 || nCount > 256 || lpbi->biClrUsed > 256 || nColors < 0 || nColors > 256 ||
+      lpbi->biSize < sizeof(BITMAPINFOHEADER) || lpbi->biSize > 0xFFFF ||
       lpbi->biCompression != BI_RGB || lpbi->biWidth < 1 || lpbi->biWidth > 32767 ||
       lpbi->biHeight < 1 || lpbi->biHeight > 32767 ||
       sizeof(BITMAPINFOHEADER) + 4UL * (DWORD)nCount > dwSize) {
@@ -148,7 +149,10 @@ static BITMAPINFOHEADER* lockpicture(HINSTANCE hInst, LPCSTR lpsName, short nCol
   }
   dwStride = (((DWORD)lpbi->biWidth * lpbi->biBitCount + 31) / 32) * 4;
   dwBits = (DWORD)LOWORD(lpbi->biSize) + 4UL * (DWORD)nColors;
-  if (dwBits > dwSize || dwStride * (DWORD)lpbi->biHeight > dwSize - dwBits) {
+  /* The bitmap functions read the table behind the header, and the rows
+   * where the painting says they are. */
+  if (lpbi->biSize + 4UL * (DWORD)nCount > dwSize || dwBits > dwSize ||
+      dwStride * (DWORD)lpbi->biHeight > dwSize - dwBits) {
     GlobalUnlock(hData);
     FreeResource(hData);
     return NULL;
@@ -294,7 +298,13 @@ static void replacepalette(void) {
   bpallexists = 1;
 }
 
-static void notimerbox(HWND hWnd) { MessageBox(hWnd, "No Timers available", "Message", MB_OK); }
+/* Tells the user there is no timer. The box runs its own message loop, in
+ * which the saver may be closed; FALSE when the window is gone after it, and
+ * the tick must then stop where it is. */
+static BOOL notimerbox(HWND hWnd) {
+  MessageBox(hWnd, "No Timers available", "Message", MB_OK);
+  return IsWindow(hWnd);
+}
 
 static void stilltick(HWND hWnd) {
   short nWidth, nHeight;
@@ -321,7 +331,7 @@ static void floattick(HWND hWnd) {
     choosenextbitmap();
     KillTimer(hWnd, 1);
     nTimer = (short)SetTimer(hWnd, 1, 1000, NULL);
-    if (nTimer == 0) notimerbox(hWnd);
+    if (nTimer == 0 && !notimerbox(hWnd)) return;
     dAngle = (float)((random(359) + 1) * 0.01745111111111111);
     if (!lockbitmap()) {
       /* No such picture: the next tick starts a drift with the next one. */
@@ -366,7 +376,7 @@ static void expandtick(HWND hWnd) {
     nspeed = (short)((51 - settings.nspeedexp) * 200);
     KillTimer(hWnd, 1);
     nTimer = (short)SetTimer(hWnd, 1, (UINT)nspeed, NULL);
-    if (nTimer == 0) notimerbox(hWnd);
+    if (nTimer == 0 && !notimerbox(hWnd)) return;
     bFirst = 0;
   }
 
@@ -480,7 +490,7 @@ static LRESULT sstimer(HWND hWnd, WPARAM wParam, LPARAM lParam) {
     bFirsttimer = 0;
     KillTimer(hWnd, 1);
     nTimer = (short)SetTimer(hWnd, 1, (UINT)(settings.nspeed * 1000), NULL);
-    if (nTimer == 0) notimerbox(hWnd);
+    if (nTimer == 0 && !notimerbox(hWnd)) return 0;
   }
   switch (settings.nssopt) {
     case 1: stilltick(hWnd); break;

@@ -215,7 +215,8 @@ std::string temp_name_for(const std::string& target) {
 OpenResult open_for_creating(int dir_fd, const std::string& requested, const std::string& entry,
                              int slot) {
   const std::string target = entry.empty() ? requested : entry;
-  mode_t mode = 0666;
+  mode_t mode = 0666;  // a new file: as the umask allows
+  bool replacing = false;
   struct stat st;
   if (fstatat(dir_fd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     // Only a regular file that may be written can be replaced.
@@ -223,6 +224,7 @@ OpenResult open_for_creating(int dir_fd, const std::string& requested, const std
     if (faccessat(dir_fd, target.c_str(), W_OK, AT_EACCESS) != 0)
       return {HFILE_ERROR, kErrAccessDenied};
     mode = st.st_mode & 0777;
+    replacing = true;
   }
   if (faults().fail_create) return {HFILE_ERROR, kErrAccessDenied};
 
@@ -234,7 +236,7 @@ OpenResult open_for_creating(int dir_fd, const std::string& requested, const std
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return {HFILE_ERROR, kErrAccessDenied};
-  fchmod(fd, mode);  // the old file's permissions, not the umask's
+  if (replacing) fchmod(fd, mode);  // the old file's permissions, not the umask's
 
   OpenedFile& f = files()[size_t(slot)];
   f = OpenedFile{};

@@ -59,6 +59,13 @@ InstanceLock::State InstanceLock::acquire(const std::string& dir, const std::str
     error_ = path_ + ": not a plain file";
     return state_ = State::Failed;
   }
+  // A lock file someone else made (in a shared directory) proves nothing
+  // about our own savers.
+  if (st.st_uid != geteuid()) {
+    ::close(fd);
+    error_ = path_ + ": belongs to another user";
+    return state_ = State::Failed;
+  }
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     const int e = errno;

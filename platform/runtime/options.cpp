@@ -161,7 +161,7 @@ bool parse_run_options(const std::vector<std::string>& args,
     } else if (is(a, "--for")) {
       if (!take_name("--for")) return false;
       double s = 0;
-      if (!parse_seconds(v, s) || !(s > 0))
+      if (!parse_seconds(v, s) || !(s > 0) || s > 1e6)
         return bad("--for", v, "seconds, more than 0 and at most 1000000");
       o.for_seconds = s;
     } else if (is(a, "--input")) {

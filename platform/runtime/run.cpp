@@ -123,34 +123,11 @@ int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& 
     return 2;
   }
 
-  // Files are made only once everything else was found good.
-  std::string windir;
-  if (!prepare_windows_dir(opts.windir.empty() ? default_windows_dir() : opts.windir,
-                           !opts.windir.empty(), windir, error)) {
-    err << "zorb: " << error << "\n";
+  // A trace file that cannot be written stops the run before anything is
+  // made; it is only emptied once the run is sure to go ahead.
+  if (!opts.trace_file.empty() && !std::ofstream(opts.trace_file, std::ios::app | std::ios::binary)) {
+    err << "zorb: bad value '" << opts.trace_file << "' for --trace: cannot be written\n";
     return 2;
-  }
-
-  std::ofstream trace_file;
-  if (!opts.trace_file.empty()) {
-    trace_file.open(opts.trace_file, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!trace_file) {
-      err << "zorb: bad value '" << opts.trace_file << "' for --trace: cannot be written\n";
-      return 2;
-    }
-  }
-  std::ostringstream trace_text;
-  std::unique_ptr<TeeBuf> tee;
-  std::unique_ptr<std::ostream> tee_stream;
-  std::ostream* trace = nullptr;
-  if (trace_file.is_open() && hooks.capture_trace) {
-    tee = std::make_unique<TeeBuf>(trace_file.rdbuf(), trace_text.rdbuf());
-    tee_stream = std::make_unique<std::ostream>(tee.get());
-    trace = tee_stream.get();
-  } else if (trace_file.is_open()) {
-    trace = &trace_file;
-  } else if (hooks.capture_trace) {
-    trace = &trace_text;
   }
 
   std::unique_ptr<Host> owned_host;
@@ -188,6 +165,36 @@ int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& 
     owned_host = std::move(h);
   }
   Host* host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
+
+  // Files are made only once everything else was found good.
+  std::string windir;
+  if (!prepare_windows_dir(opts.windir.empty() ? default_windows_dir() : opts.windir,
+                           !opts.windir.empty(), windir, error)) {
+    err << "zorb: " << error << "\n";
+    return 2;
+  }
+
+  std::ofstream trace_file;
+  if (!opts.trace_file.empty()) {
+    trace_file.open(opts.trace_file, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!trace_file) {
+      err << "zorb: bad value '" << opts.trace_file << "' for --trace: cannot be written\n";
+      return 2;
+    }
+  }
+  std::ostringstream trace_text;
+  std::unique_ptr<TeeBuf> tee;
+  std::unique_ptr<std::ostream> tee_stream;
+  std::ostream* trace = nullptr;
+  if (trace_file.is_open() && hooks.capture_trace) {
+    tee = std::make_unique<TeeBuf>(trace_file.rdbuf(), trace_text.rdbuf());
+    tee_stream = std::make_unique<std::ostream>(tee.get());
+    trace = tee_stream.get();
+  } else if (trace_file.is_open()) {
+    trace = &trace_file;
+  } else if (hooks.capture_trace) {
+    trace = &trace_text;
+  }
 
   // One program per screen: a second one runs with hPrevInstance set.
   InstanceLock lock;

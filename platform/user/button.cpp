@@ -165,7 +165,7 @@ void paint(HWND h, HDC hdc) {
   const DWORD style = window_style(h);
   const int kind = kind_of(style);
   const std::string label = window_text(h);
-  const bool enabled = window_input_enabled(h);
+  const bool enabled = IsWindowEnabled(h);
   const Rect r = client_of(h);
   if (kind == BS_GROUPBOX)
     draw_group(p, r, label, enabled);

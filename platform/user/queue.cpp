@@ -264,7 +264,15 @@ bool next_message(MSG& out, HWND h, UINT lo, UINT hi, bool remove) {
     return true;
   }
   if (lo == 0 || (lo <= WM_PAINT && WM_PAINT <= hi)) {
-    if (HWND p = find_paint_window(); p && (!h || p == h)) {
+    while (HWND p = find_paint_window()) {
+      Window* w = window_of(p);
+      if (w && w->update.empty()) {
+        // Only the frame wants painting: that needs no WM_PAINT.
+        w->nc_pending = false;
+        SendMessage(p, WM_NCPAINT, 0, 0);
+        continue;
+      }
+      if (h && p != h) break;
       out = make_msg(p, WM_PAINT, 0, 0);
       return true;
     }

@@ -22,7 +22,7 @@ void paint(HWND h, HDC hdc) {
     default: format |= DT_LEFT; break;
   }
   p.text(r, window_text(h), format,
-         ui::sys(window_input_enabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+         ui::sys(IsWindowEnabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
 }
 
 }  // namespace

@@ -107,8 +107,13 @@ void activate(HWND h) {
   if (!w || is_child(w)) return;
   auto it = std::find(s.top.begin(), s.top.end(), h);
   if (it != s.top.end()) {
+    // What the windows above it covered comes to the front and is painted.
+    Region covered;
+    for (auto above = s.top.begin(); above != it; ++above)
+      if (Window* t = window_of(*above); t && t->visible) covered.add(t->rect.intersect(w->rect));
     s.top.erase(it);
     s.top.insert(s.top.begin(), h);
+    if (w->visible && !covered.empty()) invalidate_window_region(w, covered, true);
   }
   if (s.active != h) {
     if (Window* old = window_of(s.active)) old->nc_pending = true;

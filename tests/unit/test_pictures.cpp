@@ -252,6 +252,10 @@ TEST_F(PictureTest, BrokenOrMissingPicturesDrawAndMeasureNothing) {
       {"table past the end", with([](BITMAPINFOHEADER& h, auto&) { h.biClrUsed = 40000; })},
       {"table over 256", with([](BITMAPINFOHEADER& h, auto&) { h.biClrUsed = 257; })},
       {"rows past the end", with([](BITMAPINFOHEADER& h, auto&) { h.biSize = 100; })},
+      // Sizes whose low 16 bits look harmless.
+      {"header over 64K", with([](BITMAPINFOHEADER& h, auto&) { h.biSize = 0x10028; })},
+      {"table count over 64K", with([](BITMAPINFOHEADER& h, auto&) { h.biClrUsed = 0x10002; })},
+      {"header under 40", with([](BITMAPINFOHEADER& h, auto&) { h.biSize = 12; })},
       {"compressed", with([](BITMAPINFOHEADER& h, auto&) { h.biCompression = BI_RLE8; })},
       {"cut short", with([](BITMAPINFOHEADER&, auto& d) { d.resize(d.size() - 1); })},
       {"header only", with([](BITMAPINFOHEADER&, auto& d) { d.resize(40); })},

@@ -454,6 +454,37 @@ TEST_F(CoreTest, EventsAfterAPressFollowTheCaptureItTook) {
   DestroyWindow(w);
 }
 
+LRESULT WhiteProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r{0, 0, 200, 100};
+    FillRect(dc, &r, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(CoreTest, BroughtForwardTheCoveredPartIsPainted) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = WhiteProc;
+  wc.hInstance = 1;
+  wc.lpszClassName = "White";
+  ASSERT_TRUE(RegisterClass(&wc));
+  HWND low = CreateWindow("White", nullptr, WS_POPUP, 0, 0, 100, 100, 0, 0, 1, nullptr);
+  HWND high = make(WS_POPUP, 0, 50, 0, 100, 100);  // black, over low's right half
+  ShowWindow(low, SW_SHOWNORMAL);
+  ShowWindow(high, SW_SHOWNORMAL);
+  MSG m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_EQ(zorb::screen().at(75, 50), zorb::make_pixel(0, 0, 0));
+  ShowWindow(low, SW_SHOW);
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_EQ(zorb::screen().at(75, 50), zorb::make_pixel(255, 255, 255));
+  EXPECT_EQ(zorb::screen().at(125, 50), zorb::make_pixel(0, 0, 0));
+}
+
 TEST_F(CoreTest, FullScreenWindowsFollowTheScreensSize) {
   HWND full = make(WS_POPUP, 0, 0, 0, 200, 100);
   HWND small = make(WS_POPUP, 0, 10, 10, 50, 40);

@@ -225,6 +225,34 @@ TEST(SaverLife, NoTimerAtTheRearm) {
   EXPECT_EQ(r.of("DestroyWindow").back().num("t"), 20000) << r.result.trace;
 }
 
+TEST(SaverLife, ClosedWhileTheNoTimerBoxIsUp) {
+  // The box of a failed re-arm is never dismissed: the end of the run closes
+  // the box and the saver from inside the box's own loop. The tick that
+  // showed the box must not go on with a window that is gone.
+  for (int opt : {1, 2, 3}) {
+    SaverRun r;
+    r.settings(ini_text(opt, 5, 47, {0, 1}));
+    r.run({"--screen", "640x480", "--for", "5", "/s"},
+          [](zorb::HeadlessConfig& c) { c.timer_fail_from = 2; });
+    // Closing the box lets the tick go on to the option's own re-arm, which
+    // fails too (floating and expanding); the saver closes inside that box.
+    ASSERT_EQ(r.of("MessageBox").size(), opt == 1 ? 1u : 2u) << opt;
+    bool destroyed = false;
+    for (const Rec& rec : r.trace) {
+      if (rec.call() == "DestroyWindow" && rec.num("hwnd") == r.of("CreateWindow")[0].num("hwnd"))
+        destroyed = true;
+      if (destroyed) {
+        EXPECT_NE(rec.call(), "InvalidateRect") << opt;
+        EXPECT_NE(rec.call(), "FindResource") << opt;
+      }
+    }
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(r.result.counts.gdi_objects, 0) << opt;
+    EXPECT_EQ(r.result.counts.windows, 0) << opt;
+    EXPECT_TRUE(r.result.cursor_visible);
+  }
+}
+
 TEST(SaverLife, NothingLeftOver) {
   for (const char* opt : {"1", "2", "3"}) {
     SaverRun r;

@@ -574,7 +574,8 @@ bool SdlHost::finish_open(std::string& error) {
     error = std::string("cannot draw into the X window: ") + SDL_GetError();
     return false;
   }
-  if (mode_ == Mode::FullScreen) show_window();
+  // Every window of ours is mapped at the first wait, once the loader knows
+  // this is the only saver on its screen.
   query_pointer();
   return true;
 }
