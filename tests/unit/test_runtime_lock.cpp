@@ -1,5 +1,7 @@
 // The instance lock that keeps one program per screen.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +103,41 @@ TEST_F(RuntimeLock, ALinkInPlaceOfTheFileIsNotFollowed) {
   EXPECT_EQ(l.acquire(dir_, "headless"), State::Failed);
   EXPECT_FALSE(l.error().empty());
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(RuntimeLock, AFileOfAnotherUserCannotStandForOurSaver) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  InstanceLock probe;
+  probe.acquire(dir_, "headless");
+  const std::string path = probe.path();
+  probe.release();
+  std::filesystem::remove(path);
+  std::filesystem::permissions(dir_, std::filesystem::perms::all);
+  // Another user makes our lock file in the shared directory and holds it.
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(4);
+    char c = 1;
+    if (write(ready[1], &c, 1) != 1) _exit(5);
+    if (read(done[0], &c, 1) != 1) _exit(6);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  InstanceLock l;
+  EXPECT_EQ(l.acquire(dir_, "headless"), State::Failed);  // not "held elsewhere"
+  EXPECT_NE(l.error().find("another user"), std::string::npos);
+  c = 1;
+  ASSERT_EQ(write(done[1], &c, 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(RuntimeLockDir, RuntimeDirectoryThenTemporaryDirectory) {

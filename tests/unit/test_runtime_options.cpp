@@ -166,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--clock", "12abc"}, std::nullopt, "12abc"},
         BadCase{{"--for", "0"}, std::nullopt, "--for"},
         BadCase{{"--for", "abc"}, std::nullopt, "abc"},
+        BadCase{{"--for", "1000000.5"}, std::nullopt, "1000000.5"},
         BadCase{{"--for", "1e3"}, std::nullopt, "1e3"},
         BadCase{{"--for", "inf"}, std::nullopt, "inf"},
         BadCase{{"--for", "5."}, std::nullopt, "5."},

@@ -1,5 +1,6 @@
 // Writing vozorb.ini: the text, round trips through the reader, and what the
 // user and the disk see when writing fails or the program dies mid-way.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <memory>
@@ -31,6 +32,22 @@ TEST_F(SettingsWriter, DefaultsGiveTheDefaultFileByteForByte) {
   EXPECT_EQ(zorb::object_counts().open_files, 0);
   // Nothing but the file is left in the directory.
   EXPECT_EQ(dir_entries(windir_), std::vector<std::string>{"vozorb.ini"});
+}
+
+TEST_F(SettingsWriter, NewFileFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
+  auto rec = record(5, 47, 3);
+  short flags[2] = {1, 0};
+  mode_t old_mask = umask(022);
+  WriteIniSettings(0, rec.get(), flags);
+  struct stat st {};
+  ASSERT_EQ(stat((windir_ / "vozorb.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(chmod((windir_ / "vozorb.ini").c_str(), 0600), 0);
+  WriteIniSettings(0, rec.get(), flags);
+  ASSERT_EQ(stat((windir_ / "vozorb.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  umask(old_mask);
+  EXPECT_EQ(error_boxes(), 0);
 }
 
 TEST_F(SettingsWriter, WritesTheSelectionInIndexOrder) {
