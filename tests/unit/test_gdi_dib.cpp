@@ -41,11 +41,11 @@ struct Dib {
   BITMAPINFOHEADER& header() { return *reinterpret_cast<BITMAPINFOHEADER*>(bytes.data()); }
 };
 
-Dib build(DibSpec spec) {
-  const int n = zorb::test::dib_colour_count(spec.bit_count, spec.clr_used);
-  if (spec.colours.empty())
-    for (int i = 0; i < n; ++i) spec.colours.push_back(table_colour(i));
-  return Dib{zorb::test::make_dib(spec), n};
+Dib build(DibSpec layout) {
+  const int n = zorb::test::dib_colour_count(layout.bit_count, layout.clr_used);
+  if (layout.colours.empty())
+    for (int i = 0; i < n; ++i) layout.colours.push_back(table_colour(i));
+  return Dib{zorb::test::make_dib(layout), n};
 }
 
 // An 8-bit picture whose index at (x, y) is index(x, y).
