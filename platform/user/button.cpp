@@ -274,6 +274,10 @@ LRESULT button_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       EndPaint(h, &ps);
       return 0;
     }
+    case WM_NCHITTEST:
+      // A group box only frames the controls inside it; the mouse is theirs.
+      if (group) return HTTRANSPARENT;
+      return DefWindowProc(h, msg, wp, lp);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (group) return 0;

@@ -285,12 +285,14 @@ HWND window_from_point(int x, int y) {
       if (w->client.contains(x, y))
         for (HWND c : w->children) {
           Window* cw = window_of(c);
-          // Group boxes are transparent to the mouse, like HTTRANSPARENT.
-          if (cw && cw->visible && cw->rect.contains(x, y) &&
-              !(cw->cls->name == "Button" && (cw->style & 0xF) == BS_GROUPBOX)) {
-            next = cw;
-            break;
-          }
+          if (!cw || !cw->visible || !cw->rect.contains(x, y)) continue;
+          // A child that calls itself transparent (a group box) lets the
+          // mouse through to what lies beneath it.
+          if (SendMessage(c, WM_NCHITTEST, 0, MAKELPARAM(WORD(short(x)), WORD(short(y)))) ==
+              HTTRANSPARENT)
+            continue;
+          next = cw;
+          break;
         }
       if (!next) break;
       w = next;
