@@ -190,7 +190,7 @@ void deliver(const InputEvent& ev) {
       if (down) {
         // A click brings its top-level window forward.
         HWND top = top_level_of(t);
-        if (top && top != active_window() && !GetCapture()) ShowWindow(top, SW_SHOW);
+        if (top && top != active_window() && !GetCapture()) bring_forward(top);
         Window* w = window_of(t);
         uint64_t now = now_ms();
         // The frame always knows double clicks; the client area only when its

@@ -61,6 +61,9 @@ HWND find_paint_window();
 HWND top_level_of(HWND h);
 std::vector<HWND> top_level_windows();  // topmost first
 HWND active_window();
+// Makes a shown top-level window the active one, on top, with the focus
+// (what a click on it does).
+void bring_forward(HWND h);
 // Notes the window under the cursor; a window just shown there (`shown`)
 // gets a mouse move.
 void check_hover(HWND shown);

@@ -228,6 +228,13 @@ std::string window_class_name(HWND h) {
 bool window_is_active_top(HWND h) { return h != 0 && us().active == h; }
 HWND active_window() { return us().active; }
 
+void bring_forward(HWND h) {
+  Window* w = window_of(h);
+  if (!w || !w->visible || is_child(w)) return;
+  activate(h);
+  if (window_of(h) && window_input_enabled(h)) SetFocus(h);
+}
+
 std::vector<HWND> top_level_windows() { return us().top; }
 
 HWND top_level_of(HWND h) {
