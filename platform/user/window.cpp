@@ -795,6 +795,35 @@ HDC get_window_dc(HWND hWnd) {
 // ---------------------------------------------------------------------------
 // Default handling
 
+// Moves a top-level window with the mouse while the left button is held down
+// on its caption; the window follows the pointer and stays where it is let go.
+static void drag_by_caption(HWND hWnd, int start_x, int start_y) {
+  Window* w = window_of(hWnd);
+  if (!w || (w->style & WS_CHILD)) return;
+  const int left = w->rect.left, top = w->rect.top;
+  const int width = w->rect.width(), height = w->rect.height();
+  SetCapture(hWnd);
+  MSG msg;
+  while (GetCapture() == hWnd && IsWindow(hWnd)) {
+    if (!GetMessage(&msg, 0, 0, 0)) {
+      PostQuitMessage(int(msg.wParam));
+      break;
+    }
+    if (msg.hwnd == hWnd && (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP)) {
+      // Keep the caption on the screen, so that the window can be caught again.
+      int x = std::clamp(left + msg.pt.x - start_x, kCaption - width, screen().width - kCaption);
+      int y = std::clamp(top + msg.pt.y - start_y, 0, screen().height - kCaption);
+      if (x != window_screen_rect(hWnd).left || y != window_screen_rect(hWnd).top)
+        MoveWindow(hWnd, x, y, width, height, TRUE);
+      if (msg.message == WM_LBUTTONUP) break;
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  if (GetCapture() == hWnd) ReleaseCapture();
+}
+
 static HBRUSH class_brush(Window* w) {
   HBRUSH b = w->cls ? w->cls->background : 0;
   return b;
@@ -841,6 +870,9 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case NcHit::Nowhere: return HTNOWHERE;
       }
       return HTNOWHERE;
+    case WM_NCLBUTTONDOWN:
+      if (wParam == HTCAPTION) drag_by_caption(hWnd, short(LOWORD(lParam)), short(HIWORD(lParam)));
+      return 0;
     case WM_NCLBUTTONDBLCLK:
       // A double click on the system-menu box closes the window.
       if (wParam == HTSYSMENU) SendMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, lParam);

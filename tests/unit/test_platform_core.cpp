@@ -7,6 +7,7 @@
 #include "ssmulti.h"
 #include "zorb/gdi_objects.h"
 #include "zorb/platform.h"
+#include "zorb/user_internal.h"
 
 namespace {
 
@@ -425,6 +426,30 @@ TEST_F(CoreTest, FrameClicksAreNonClientAndTheSystemBoxCloses) {
   host.events = {mouse(E::ButtonDown, 8, 10)};
   while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(CoreTest, ACaptionDraggedMovesItsWindow) {
+  using E = zorb::InputEvent::Kind;
+  HWND w = make(WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 20, 10, 120, 60);
+  ShowWindow(w, SW_SHOWNORMAL);
+  drain_input(this);
+  host.events = {mouse(E::ButtonDown, 80, 20), mouse(E::MouseMove, 90, 25),
+                 mouse(E::MouseMove, 110, 40), mouse(E::ButtonUp, 110, 40),
+                 mouse(E::MouseMove, 150, 90)};
+  MSG m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 50);
+  EXPECT_EQ(r.top, 30);
+  EXPECT_EQ(r.right - r.left, 120);
+  EXPECT_EQ(GetCapture(), 0);
+  // Dragged down past the bottom, the caption stays on the screen.
+  host.events = {mouse(E::ButtonDown, 130, 35), mouse(E::ButtonUp, 199, 99)};
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 50 + 69);
+  EXPECT_EQ(r.top, 100 - zorb::kCaption);
 }
 
 LRESULT CaptureProc(HWND h, UINT m, WPARAM w, LPARAM l) {
