@@ -220,36 +220,36 @@ TEST_F(SettingsWriter, WindowsDirectoryNameTooLongShowsTheErrorBox) {
   EXPECT_TRUE(dir_entries(windir_).empty());
 }
 
-TEST_F(SettingsWriter, ReadOnlyDirectoryShowsTheErrorBox) {
+// Writes as an ordinary user (root cannot be refused) and expects the error
+// box, with the old default file still there byte for byte and nothing else.
+class SettingsWriterUnwritable : public SettingsWriter {
+ protected:
+  void expect_box_and_old_file_as_ordinary_user() {
+    int status = run_unprivileged([&] {
+      auto rec = record(9, 9, 1);
+      short flags[2] = {1, 0};
+      WriteIniSettings(0, rec.get(), flags);
+      return (error_boxes() == 1 ? 0 : 1) | (ini() == default_file() ? 0 : 2);
+    });
+    if (status < 0) GTEST_SKIP() << "cannot run as an ordinary user";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ini(), default_file());
+    EXPECT_EQ(dir_entries(windir_), std::vector<std::string>{"vozorb.ini"});
+  }
+};
+
+TEST_F(SettingsWriterUnwritable, ReadOnlyDirectoryShowsTheErrorBox) {
   put_ini(default_file());
   fs::permissions(windir_, fs::perms::owner_read | fs::perms::owner_exec |
                                fs::perms::others_read | fs::perms::others_exec);
-  int status = run_unprivileged([&] {
-    auto rec = record(9, 9, 1);
-    short flags[2] = {1, 0};
-    WriteIniSettings(0, rec.get(), flags);
-    return (error_boxes() == 1 ? 0 : 1) | (ini() == default_file() ? 0 : 2);
-  });
-  if (status < 0) GTEST_SKIP() << "cannot run as an ordinary user";
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(ini(), default_file());
-  EXPECT_EQ(dir_entries(windir_), std::vector<std::string>{"vozorb.ini"});
+  expect_box_and_old_file_as_ordinary_user();
 }
 
-TEST_F(SettingsWriter, ReadOnlyFileShowsTheErrorBox) {
+TEST_F(SettingsWriterUnwritable, ReadOnlyFileShowsTheErrorBox) {
   put_ini(default_file());
   fs::permissions(windir_, fs::perms::all);
   fs::permissions(ini_path(), fs::perms::owner_read | fs::perms::others_read);
-  int status = run_unprivileged([&] {
-    auto rec = record(9, 9, 1);
-    short flags[2] = {1, 0};
-    WriteIniSettings(0, rec.get(), flags);
-    return (error_boxes() == 1 ? 0 : 1) | (ini() == default_file() ? 0 : 2);
-  });
-  if (status < 0) GTEST_SKIP() << "cannot run as an ordinary user";
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(ini(), default_file());
-  EXPECT_EQ(dir_entries(windir_), std::vector<std::string>{"vozorb.ini"});
+  expect_box_and_old_file_as_ordinary_user();
 }
 
 // ---------------------------------------------------------------------------
