@@ -28,11 +28,11 @@
 
 #include <unistd.h>
 
-#include "headless/headless_host.h"
+#include "headless_host.h"
 #include "ssmulti.h"
 #include "win16.h"
-#include "zorb/dib.h"
-#include "zorb/gdi_objects.h"
+#include "zorb/gdi.h"
+#include "zorb/gdi.h"
 #include "zorb/platform.h"
 
 // Heap use of the code under test: every allocation is counted.
@@ -74,7 +74,6 @@ struct World {
     zorb::HeadlessConfig hc;
     hc.width = kScreenW;
     hc.height = kScreenH;
-    hc.end_ms.reset();
     host = std::make_unique<zorb::HeadlessHost>(hc);
     zorb::PlatformConfig pc;
     pc.host = host.get();

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "win16.h"
-#include "zorb/dib.h"
-#include "zorb/gdi_objects.h"
-#include "zorb/objects.h"
+#include "zorb/gdi.h"
+#include "gdi_objects.h"
+#include "zorb/handles.h"
 #include "zorb/trace.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "zorb/gdi_objects.h"
+#include "gdi_objects.h"
 #include "zorb/platform.h"
 
 using namespace zorb;

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "win16.h"
-#include "zorb/gdi_objects.h"
-#include "zorb/objects.h"
+#include "gdi_objects.h"
+#include "zorb/handles.h"
 
 using zorb::DC;
 using zorb::Palette;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "font_data.h"
-#include "zorb/objects.h"
+#include "zorb/handles.h"
 
 namespace zorb::text {
 

@@ -1,6 +1,6 @@
 // KERNEL's files: GetWindowsDirectory, OpenFile, _llseek, _lread, _lwrite
 // and _lclose over the one mapped directory (see zorb/files.h).
-#include "zorb/files.h"
+#include "zorb/kernel.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zorb/faults.h"
 #include "zorb/platform.h"
 #include "zorb/trace.h"
 
@@ -47,11 +48,6 @@ struct OpenedFile {
 std::array<OpenedFile, kMaxOpenFiles>& files() {
   static std::array<OpenedFile, kMaxOpenFiles> table;
   return table;
-}
-
-FileFaults& faults() {
-  static FileFaults f;
-  return f;
 }
 
 OpenedFile* lookup(HFILE h) {
@@ -226,7 +222,7 @@ OpenResult open_for_creating(int dir_fd, const std::string& requested, const std
     mode = st.st_mode & 0777;
     replacing = true;
   }
-  if (faults().fail_create) return {HFILE_ERROR, kErrAccessDenied};
+  if (faults::files().fail_create) return {HFILE_ERROR, kErrAccessDenied};
 
   int fd = -1;
   std::string temp;
@@ -283,20 +279,20 @@ void abandon(OpenedFile& f) {
   f = OpenedFile{};
 }
 
-[[noreturn]] void crash() { _exit(faults().crash_status); }
+[[noreturn]] void crash() { _exit(faults::files().crash_status); }
 
 // Flushes the new file and puts it in place; false leaves the old one.
 bool commit(OpenedFile& f) {
   if (f.failed) return false;
-  if (faults().fail_fsync || fsync(f.fd) != 0) return false;
+  if (faults::files().fail_fsync || fsync(f.fd) != 0) return false;
   int fd = f.fd;
   f.fd = -1;
   if (close(fd) != 0) return false;
-  if (faults().crash_before_rename) crash();
-  if (faults().fail_rename ||
+  if (faults::files().crash_before_rename) crash();
+  if (faults::files().fail_rename ||
       renameat(f.dir_fd, f.temp_name.c_str(), f.dir_fd, f.target_name.c_str()) != 0)
     return false;
-  if (faults().crash_after_rename) crash();
+  if (faults::files().crash_after_rename) crash();
   // The rename has happened; a failure to flush the directory cannot undo it.
   fsync(f.dir_fd);
   close(f.dir_fd);
@@ -306,7 +302,7 @@ bool commit(OpenedFile& f) {
 
 // Writes all of `n` bytes or marks the file failed; returns what was written.
 long write_all(OpenedFile& f, const char* p, long n) {
-  const FileFaults& ff = faults();
+  const FileFaults& ff = faults::files();
   long done = 0;
   while (done < n) {
     long chunk = n - done;
@@ -367,8 +363,6 @@ std::optional<std::string> host_path_of(const char* dos_path) {
   return dir + (entry.empty() ? *name : entry);
 }
 
-void set_file_faults(const FileFaults& f) { faults() = f; }
-void clear_file_faults() { faults() = FileFaults{}; }
 
 }  // namespace zorb
 

@@ -5,16 +5,12 @@
 #include <utility>
 
 #include "win16.h"
-#include "zorb/kernel_objects.h"
+#include "kernel_objects.h"
+#include "zorb/faults.h"
 
 namespace zorb {
 
 namespace {
-
-std::function<bool(DWORD)>& alloc_hook() {
-  static std::function<bool(DWORD)> hook;
-  return hook;
-}
 
 // What a block holds before it is written when GMEM_ZEROINIT was not asked
 // for: never zeros, so a program that relies on them shows it at once.
@@ -22,15 +18,13 @@ constexpr uint8_t kFreshFill = 0xCD;
 
 }  // namespace
 
-void set_global_alloc_hook(std::function<bool(DWORD bytes)> hook) { alloc_hook() = std::move(hook); }
-
 }  // namespace zorb
 
 using namespace zorb;
 
 HGLOBAL GlobalAlloc(UINT uFlags, DWORD dwBytes) {
   if (dwBytes > kGlobalAllocLimit) return 0;
-  if (alloc_hook() && !alloc_hook()(dwBytes)) return 0;
+  if (faults::global_alloc_refused(dwBytes)) return 0;
   auto block = std::make_unique<GlobalBlock>();
   block->flags = uFlags;
   block->size = dwBytes;

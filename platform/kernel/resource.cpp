@@ -9,7 +9,7 @@
 #include <string>
 
 #include "win16.h"
-#include "zorb/kernel_objects.h"
+#include "kernel_objects.h"
 #include "zorb/platform.h"
 #include "zorb/trace.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "../gdi/text.h"
+#include "zorb/gdi.h"
 #include "ui_draw.h"
 #include "ui_internal.h"
 #include "user_core.h"

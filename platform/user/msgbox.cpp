@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "../gdi/text.h"
+#include "zorb/gdi.h"
 #include "ui_draw.h"
 #include "ui_internal.h"
 #include "user_core.h"
 #include "zorb/platform.h"
 #include "zorb/trace.h"
-#include "zorb/user_internal.h"
+#include "user_internal.h"
 
 namespace zorb {
 

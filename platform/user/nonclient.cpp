@@ -4,7 +4,7 @@
 
 #include "ui_draw.h"
 #include "ui_internal.h"
-#include "zorb/user_internal.h"
+#include "user_internal.h"
 
 namespace zorb {
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "user_core.h"
+#include "zorb/faults.h"
 #include "zorb/platform.h"
 #include "zorb/trace.h"
 
@@ -394,7 +395,7 @@ void PostQuitMessage(int nExitCode) {
 UINT SetTimer(HWND hWnd, UINT nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
   QueueState& q = qs();
   UINT result = 0;
-  bool ok = (hWnd == 0 || window_of(hWnd)) && host().timer_available();
+  bool ok = (hWnd == 0 || window_of(hWnd)) && !faults::timer_refused();
   if (ok) {
     auto it = std::find_if(q.timers.begin(), q.timers.end(),
                            [&](const Timer& t) { return t.hwnd == hWnd && t.id == nIDEvent; });

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "user_core.h"
-#include "zorb/objects.h"
+#include "zorb/handles.h"
 #include "zorb/platform.h"
 #include "zorb/trace.h"
 

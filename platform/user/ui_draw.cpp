@@ -1,21 +1,14 @@
 // Drawing helpers for frames and controls.
 #include "ui_draw.h"
 
-#include "../gdi/text.h"
-#include "zorb/objects.h"
+#include "zorb/gdi.h"
 
 namespace zorb::ui {
 
-Painter::Painter(HDC hdc) : dc_(handles().get<DC>(hdc)) {
-  if (dc_ && !dc_->surface) dc_ = nullptr;
-}
+Painter::Painter(HDC hdc) : hdc_(hdc), ok_(gdi_fill(hdc, Rect{}, 0)) {}
 
 void Painter::fill(const Rect& r, COLORREF c) {
-  if (!dc_ || r.empty()) return;
-  Region rg(r.offset(dc_->org_x, dc_->org_y));
-  rg.intersect(dc_->clip);
-  rg.intersect(dc_->surface->bounds());
-  dc_->surface->fill(rg, pixel_of(c));
+  if (ok_ && !r.empty()) gdi_fill(hdc_, r, c);
 }
 
 void Painter::frame(const Rect& r, COLORREF c, int width) {
@@ -38,7 +31,7 @@ void Painter::bevel(const Rect& r, COLORREF light, COLORREF dark, int width) {
 }
 
 void Painter::dotted_frame(const Rect& r, COLORREF c) {
-  if (!dc_ || r.empty()) return;
+  if (!ok_ || r.empty()) return;
   // Every other pixel of the outline, on a checkerboard so that the corners
   // join up.
   auto dot = [&](int x, int y) {
@@ -55,16 +48,7 @@ void Painter::dotted_frame(const Rect& r, COLORREF c) {
 }
 
 int Painter::text(const Rect& r, const std::string& s, UINT format, COLORREF fg) {
-  if (!dc_) return 0;
-  const COLORREF old_fg = dc_->text_color;
-  const int old_mode = dc_->bk_mode;
-  dc_->text_color = fg;
-  dc_->bk_mode = TRANSPARENT;
-  RECT rc{short(r.left), short(r.top), short(r.right), short(r.bottom)};
-  const int h = DrawText(dc_->handle, s.c_str(), int(s.size()), &rc, format);
-  dc_->text_color = old_fg;
-  dc_->bk_mode = old_mode;
-  return h;
+  return ok_ ? gdi_draw_text(hdc_, r, s, format, fg) : 0;
 }
 
 int Painter::text_width(const std::string& s, bool prefix) {

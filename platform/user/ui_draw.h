@@ -6,7 +6,7 @@
 #include <string>
 
 #include "win16.h"
-#include "zorb/gdi_objects.h"
+#include "zorb/gdi.h"
 #include "zorb/gfx.h"
 
 namespace zorb::ui {
@@ -18,7 +18,7 @@ inline COLORREF sys(int index) { return GetSysColor(index); }
 class Painter {
  public:
   explicit Painter(HDC hdc);
-  bool ok() const { return dc_ != nullptr; }
+  bool ok() const { return ok_; }
 
   void fill(const Rect& r, COLORREF c);
   void hline(int x0, int x1, int y, COLORREF c) { fill({x0, y, x1, y + 1}, c); }
@@ -38,7 +38,8 @@ class Painter {
   static int text_width(const std::string& s, bool prefix = true);
 
  private:
-  DC* dc_;
+  HDC hdc_;
+  bool ok_;
 };
 
 }  // namespace zorb::ui

@@ -4,22 +4,9 @@
 
 #include "win16.h"
 #include "zorb/gfx.h"
+#include "zorb/user.h"
 
 namespace zorb {
-
-// Which part of a window a screen point falls on.
-enum class NcHit {
-  Nowhere,  // outside the window
-  Client,
-  Caption,  // the title bar, system-menu box excluded
-  SysMenu,  // the system-menu box
-  Frame,    // the border or sizing frame
-};
-NcHit nonclient_hit(HWND hwnd, int screen_x, int screen_y);
-
-// The system-menu box of a window with WS_CAPTION | WS_SYSMENU, in window
-// coordinates (empty when it has none).
-Rect sysmenu_box(DWORD style, const Rect& window_rect);
 
 // The class names of the system controls.
 inline constexpr const char* kButtonClass = "Button";

@@ -8,8 +8,9 @@
 
 #include "win16.h"
 #include "zorb/gfx.h"
-#include "zorb/objects.h"
-#include "zorb/user_internal.h"
+#include "user_internal.h"
+#include "zorb/core.h"
+#include "zorb/handles.h"
 
 namespace zorb {
 
@@ -47,12 +48,6 @@ struct Window : Object {
 
 Window* window_of(HWND h);
 
-// Platform internals used across USER and the core.
-void user_start();
-void user_stop();
-void mark_dirty(const Region& r);
-void mark_dirty(const Rect& r);
-int& cursor_counter();
 
 // Window manager operations used by the queue.
 HWND window_from_point(int x, int y);

@@ -6,7 +6,7 @@
 
 #include "ui_internal.h"
 #include "user_core.h"
-#include "zorb/gdi_objects.h"
+#include "zorb/gdi.h"
 #include "zorb/platform.h"
 #include "zorb/trace.h"
 
@@ -751,8 +751,7 @@ HDC BeginPaint(HWND hWnd, PAINTSTRUCT* ps) {
   w->update.clear();
   bool erase = w->erase_pending;
   w->erase_pending = false;
-  HDC hdc = gdi_create_dc(hWnd, w->client.left, w->client.top, clip);
-  if (DC* dc = handles().get<DC>(hdc)) dc->from_begin_paint = true;
+  HDC hdc = gdi_create_dc(hWnd, w->client.left, w->client.top, clip, true);
   ps->hdc = hdc;
   Rect b = clip.bounds();
   if (!b.empty()) b = b.offset(-w->client.left, -w->client.top);
@@ -765,7 +764,7 @@ HDC BeginPaint(HWND hWnd, PAINTSTRUCT* ps) {
 void EndPaint(HWND hWnd, const PAINTSTRUCT* ps) {
   (void)hWnd;
   if (!ps) return;
-  if (DC* dc = handles().get<DC>(ps->hdc); dc && dc->from_begin_paint) gdi_delete_dc(ps->hdc);
+  if (gdi_dc_is_paint(ps->hdc)) gdi_delete_dc(ps->hdc);
 }
 
 HDC GetDC(HWND hWnd) {
@@ -776,8 +775,7 @@ HDC GetDC(HWND hWnd) {
 }
 
 int ReleaseDC(HWND hWnd, HDC hDC) {
-  DC* dc = handles().get<DC>(hDC);
-  if (!dc || dc->from_begin_paint || dc->hwnd != hWnd) return 0;
+  if (!gdi_dc_alive(hDC) || gdi_dc_is_paint(hDC) || gdi_dc_window(hDC) != hWnd) return 0;
   gdi_delete_dc(hDC);
   return 1;
 }

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "ssmulti.h"
-#include "zorb/files.h"
+#include "zorb/faults.h"
+#include "zorb/kernel.h"
 #include "zorb/host.h"
-#include "zorb/objects.h"
+#include "zorb/handles.h"
 #include "zorb/platform.h"
 
 namespace {

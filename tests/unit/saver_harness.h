@@ -153,15 +153,14 @@ struct SaverRun {
     return p;
   }
 
-  const zorb::RunResult& run(std::vector<std::string> args,
-                             std::function<void(zorb::HeadlessConfig&)> config = {}) {
+  const zorb::RunResult& run(std::vector<std::string> args, zorb::TimerFaults timer_faults = {}) {
     std::vector<std::string> full = {"--headless", "--windir", windir};
     full.insert(full.end(), args.begin(), args.end());
     zorb::RunHooks hooks;
     hooks.lock_dir = lockdir;
     hooks.capture_trace = true;
-    hooks.headless = std::move(config);
-    result = zorb::run_program(full, hooks);
+    hooks.timer_faults = timer_faults;
+    result = zorb::run_program(zorb::linked_program, full, hooks);
     trace = parse_trace(result.trace);
     return result;
   }

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "dib_fixtures.h"
-#include "headless/headless_host.h"
+#include "headless_host.h"
 #include "win16.h"
-#include "zorb/dib.h"
-#include "zorb/gdi_objects.h"
+#include "zorb/gdi.h"
+#include "zorb/gdi.h"
 #include "zorb/platform.h"
 
 namespace {
@@ -60,8 +60,7 @@ Dib indexed(int w, int h, std::function<uint32_t(int, int)> index, bool top_down
 class DibTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    zorb::HeadlessConfig hc;
-    hc.end_ms.reset();  // 1024 x 768
+    zorb::HeadlessConfig hc;  // 1024 x 768
     host_ = std::make_unique<zorb::HeadlessHost>(hc);
     zorb::PlatformConfig pc;
     pc.host = host_.get();

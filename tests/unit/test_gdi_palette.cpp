@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "headless/headless_host.h"
+#include "headless_host.h"
 #include "win16.h"
-#include "zorb/gdi_objects.h"
+#include "zorb/gdi.h"
 #include "zorb/platform.h"
 
 namespace {
@@ -17,7 +17,6 @@ class PaletteTest : public ::testing::Test {
     zorb::HeadlessConfig hc;
     hc.width = 64;
     hc.height = 48;
-    hc.end_ms.reset();
     host_ = std::make_unique<zorb::HeadlessHost>(hc);
     zorb::PlatformConfig pc;
     pc.host = host_.get();

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "dib_fixtures.h"
-#include "headless/headless_host.h"
-#include "headless/png_io.h"
+#include "headless_host.h"
+#include "png_io.h"
 #include "ssmulti.h"
-#include "zorb/gdi_objects.h"
+#include "zorb/gdi.h"
 #include "zorb/platform.h"
 
 namespace {

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "ssmulti.h"
-#include "zorb/gdi_objects.h"
+#include "zorb/gdi.h"
+#include "zorb/faults.h"
 #include "zorb/platform.h"
-#include "zorb/user_internal.h"
+#include "zorb/user.h"
 
 namespace {
 
@@ -40,7 +41,6 @@ class ManualHost : public zorb::Host {
   void set_cursor_visible(bool) override {}
   int cursor_x() const override { return cx; }
   int cursor_y() const override { return cy; }
-  bool timer_available() override { return timers_ok; }
   std::string target_name() const override { return "manual"; }
   bool screen_resized(int& w, int& h) override {
     if (!resize_to) return false;
@@ -53,7 +53,6 @@ class ManualHost : public zorb::Host {
 
   uint64_t now = 0;
   int cx = -1, cy = -1;
-  bool timers_ok = true;
   int presents = 0;
   std::vector<zorb::InputEvent> events;
 };
@@ -148,9 +147,8 @@ TEST_F(CoreTest, SetTimerReplacesAndKillTimerRemoves) {
 
 TEST_F(CoreTest, NoTimerCanBeHad) {
   HWND w = make();
-  host.timers_ok = false;
+  zorb::set_timer_faults({1, 1});
   EXPECT_EQ(SetTimer(w, 1, 10, nullptr), 0u);
-  host.timers_ok = true;
   EXPECT_EQ(SetTimer(0xBEEF, 1, 10, nullptr), 0u);  // no such window
   // The system has only so many timers.
   int got = 0;

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "dib_fixtures.h"
-#include "headless/headless_host.h"
-#include "headless/png_io.h"
+#include "headless_host.h"
+#include "png_io.h"
 #include "win16.h"
-#include "zorb/kernel_objects.h"
+#include "zorb/faults.h"
+#include "zorb/kernel.h"
 #include "zorb/module.h"
 #include "zorb/platform.h"
 

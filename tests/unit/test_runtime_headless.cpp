@@ -1,15 +1,15 @@
-// The headless host: its virtual clock, scripted input, the end of a run,
-// presentation, cursor and timer fault injection; and the picture files it
-// writes (PNG screenshots, GIF recordings).
+// The headless host: its virtual clock, scripted input, presentation and
+// cursor; and the picture files of a run (PNG screenshots, GIF recordings).
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 
-#include "headless/gif_recorder.h"
-#include "headless/headless_host.h"
-#include "headless/png_io.h"
+#include "gif_recorder.h"
+#include "headless_host.h"
+#include "png_io.h"
+#include "time_limit_host.h"
 
 using zorb::HeadlessConfig;
 using zorb::HeadlessHost;
@@ -46,7 +46,6 @@ class HeadlessClock : public ::testing::Test {
     HeadlessConfig c;
     c.width = 64;
     c.height = 48;
-    c.end_ms = 10'000;
     return c;
   }
   InputEvent ev;
@@ -100,30 +99,8 @@ TEST_F(HeadlessClock, CalendarFollowsTheVirtualClock) {
   EXPECT_EQ(h.calendar_time(), 1'000'002);
 }
 
-TEST_F(HeadlessClock, TimeUpClosesThenRetriesEverySecondThenGivesUp) {
-  HeadlessConfig c = config();
-  c.script = {key_at(10'000, 'A'), key_at(10'001, 'B')};  // the second is after the end
-  HeadlessHost h(c);
-  ASSERT_TRUE(h.wait_event(ev, std::nullopt));
-  EXPECT_EQ(ev.vk, 'A');  // input at the end itself still comes first
-  EXPECT_FALSE(h.time_up());
-
-  for (int i = 0; i < HeadlessHost::kCloseTries; ++i) {
-    ASSERT_TRUE(h.wait_event(ev, std::nullopt));
-    EXPECT_EQ(ev.kind, InputEvent::Kind::Close) << i;
-    EXPECT_EQ(h.now_ms(), 10'000u + 1000u * uint64_t(i));
-    EXPECT_TRUE(h.time_up());
-    EXPECT_EQ(h.close_requests(), i + 1);
-    // A program still running its timer sees its deadlines in between.
-    EXPECT_FALSE(h.wait_event(ev, h.now_ms() + 400));
-  }
-  EXPECT_THROW(h.wait_event(ev, std::nullopt), zorb::RunAbandoned);
-}
-
-TEST_F(HeadlessClock, NothingToWaitForWithoutAnEndIsAnError) {
-  HeadlessConfig c = config();
-  c.end_ms.reset();
-  HeadlessHost h(c);
+TEST_F(HeadlessClock, NothingToWaitForIsAnError) {
+  HeadlessHost h(config());
   EXPECT_FALSE(h.wait_event(ev, 50));
   EXPECT_THROW(h.wait_event(ev, std::nullopt), zorb::RunAbandoned);
 }
@@ -145,47 +122,6 @@ TEST(HeadlessHostScreen, PresentCopiesOnlyTheDirtyPart) {
   EXPECT_EQ(h.presents(), 1);
 }
 
-TEST(HeadlessHostScreen, TimeUpFrameAndScreenshotAreTheScreenBeforeClosing) {
-  HeadlessConfig c;
-  c.width = 16;
-  c.height = 8;
-  c.end_ms = 1000;
-  c.screenshot_path = temp_path("zorb_headless_shot.png");
-  std::remove(c.screenshot_path.c_str());
-  HeadlessHost h(c);
-  Surface s(16, 8, make_pixel(200, 0, 0));
-  h.present(s, Region(s.bounds()));
-  InputEvent ev;
-  ASSERT_TRUE(h.wait_event(ev, std::nullopt));
-  ASSERT_EQ(ev.kind, InputEvent::Kind::Close);
-  // What is drawn while closing is not in the screenshot.
-  Surface later(16, 8, make_pixel(0, 0, 200));
-  h.present(later, Region(later.bounds()));
-
-  ASSERT_TRUE(h.time_up_frame());
-  EXPECT_EQ(h.time_up_frame()->pixels, s.pixels);
-  Surface shot;
-  ASSERT_TRUE(zorb::read_png(c.screenshot_path, shot));
-  EXPECT_EQ(shot.pixels, s.pixels);
-  std::string error;
-  EXPECT_TRUE(h.finish(error)) << error;
-  std::remove(c.screenshot_path.c_str());
-}
-
-TEST(HeadlessHostScreen, UnwritableScreenshotIsReportedAtFinish) {
-  HeadlessConfig c;
-  c.width = 4;
-  c.height = 4;
-  c.end_ms = 10;
-  c.screenshot_path = temp_path("no_such_dir/x/shot.png");
-  HeadlessHost h(c);
-  InputEvent ev;
-  ASSERT_TRUE(h.wait_event(ev, std::nullopt));
-  std::string error;
-  EXPECT_FALSE(h.finish(error));
-  EXPECT_NE(error.find("shot.png"), std::string::npos) << error;
-}
-
 TEST(HeadlessHostCursor, VisibilityChangesAreRecordedWithTheirTime) {
   HeadlessHost h(HeadlessConfig{});
   EXPECT_TRUE(h.cursor_visible());
@@ -199,29 +135,6 @@ TEST(HeadlessHostCursor, VisibilityChangesAreRecordedWithTheirTime) {
   EXPECT_EQ(h.cursor_history()[1].t_ms, 250u);
   EXPECT_TRUE(h.cursor_history()[1].visible);
   EXPECT_TRUE(h.cursor_visible());
-}
-
-TEST(HeadlessHostTimers, FaultInjection) {
-  struct Case {
-    int from, count;
-    std::vector<bool> expected;
-  };
-  const Case cases[] = {
-      {0, -1, {true, true, true, true}},
-      {1, -1, {false, false, false, false}},
-      {3, -1, {true, true, false, false}},
-      {2, 1, {true, false, true, true}},
-      {2, 2, {true, false, false, true}},
-  };
-  for (const Case& c : cases) {
-    HeadlessConfig hc;
-    hc.timer_fail_from = c.from;
-    hc.timer_fail_count = c.count;
-    HeadlessHost h(hc);
-    std::vector<bool> got;
-    for (size_t i = 0; i < c.expected.size(); ++i) got.push_back(h.timer_available());
-    EXPECT_EQ(got, c.expected) << "from " << c.from << " count " << c.count;
-  }
 }
 
 TEST(HeadlessHostIdentity, TargetNameAndSize) {
@@ -434,14 +347,16 @@ TEST(HeadlessGif, DelaysLongerThanAGifFrameCanHoldAreSplit) {
   std::remove(path.c_str());
 }
 
-TEST(HeadlessGif, HostRecordsPresentsUntilTheTimeIsUp) {
+TEST(RuntimeTimeLimitHeadless, RecordsPresentsUntilTheTimeIsUp) {
   HeadlessConfig c;
   c.width = 8;
   c.height = 8;
-  c.end_ms = 3000;
-  c.record_path = temp_path("zorb_gif_host.gif");
+  zorb::RunOutputs out;
+  out.end_ms = 3000;
+  out.record_path = temp_path("zorb_gif_host.gif");
+  HeadlessHost inner(c);
   std::string error;
-  std::unique_ptr<HeadlessHost> h = HeadlessHost::create(c, error);
+  std::unique_ptr<zorb::TimeLimitHost> h = zorb::TimeLimitHost::create(inner, out, error);
   ASSERT_TRUE(h) << error;
   InputEvent ev;
   for (int i = 1; i <= 2; ++i) {
@@ -455,14 +370,14 @@ TEST(HeadlessGif, HostRecordsPresentsUntilTheTimeIsUp) {
   h->present(after, Region(after.bounds()));
   ASSERT_TRUE(h->finish(error)) << error;
 
-  std::vector<GifFrame> frames = read_gif(c.record_path);
+  std::vector<GifFrame> frames = read_gif(out.record_path);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].delay_cs, 100);
   EXPECT_EQ(frames[1].delay_cs, 200);  // until the end of the run at 3 s
   EXPECT_EQ(frames[1].screen.at(0, 0), make_pixel(200, 0, 0));
-  std::remove(c.record_path.c_str());
+  std::remove(out.record_path.c_str());
 
-  c.record_path = temp_path("no_such_dir/r.gif");
-  EXPECT_FALSE(HeadlessHost::create(c, error));
+  out.record_path = temp_path("no_such_dir/r.gif");
+  EXPECT_FALSE(zorb::TimeLimitHost::create(inner, out, error));
   EXPECT_NE(error.find("r.gif"), std::string::npos);
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "headless/input_script.h"
+#include "input_script.h"
 #include "win16.h"
 
 using zorb::InputEvent;

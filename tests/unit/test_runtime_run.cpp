@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "headless/png_io.h"
+#include "png_io.h"
 #include "instance_lock.h"
 #include "run.h"
 #include "saver_harness.h"
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRun{{"--windir", "@/plain", "/s"}, "--windir"}));
 
 TEST(RuntimeRunInfo, HelpNamesEveryOptionAndTheScriptFormat) {
-  zorb::RunResult r = zorb::run_program({"--help"});
+  zorb::RunResult r = zorb::run_program(zorb::linked_program, {"--help"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_FALSE(r.ran);
   for (const char* s :
@@ -76,7 +76,7 @@ TEST(RuntimeRunInfo, HelpNamesEveryOptionAndTheScriptFormat) {
 }
 
 TEST(RuntimeRunInfo, VersionIsTheModuleNameAndDescription) {
-  zorb::RunResult r = zorb::run_program({"--version"});
+  zorb::RunResult r = zorb::run_program(zorb::linked_program, {"--version"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_FALSE(r.ran);
   EXPECT_NE(r.out.find("ZORB"), std::string::npos) << r.out;
@@ -215,7 +215,7 @@ TEST(RuntimeRun, TraceFileHoldsWhatWasTraced) {
 TEST(RuntimeRun, NoTimerIsReportedThroughTheHostsFault) {
   SaverRun run;
   const zorb::RunResult& r =
-      run.run({"--for", "2", "/s"}, [](zorb::HeadlessConfig& c) { c.timer_fail_from = 1; });
+      run.run({"--for", "2", "/s"}, zorb::TimerFaults{1, -1});
   auto timers = run.of("SetTimer");
   ASSERT_FALSE(timers.empty());
   EXPECT_EQ(timers[0].num("result"), 0);

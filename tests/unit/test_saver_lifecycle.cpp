@@ -186,7 +186,7 @@ TEST(SaverLife, NoTimerAtCreation) {
   SaverRun r;
   std::string script = r.script({"1000 keydown Return"});  // dismisses the box
   r.run({"--screen", "320x200", "--for", "8", "--input", script, "/s"},
-        [](zorb::HeadlessConfig& c) { c.timer_fail_from = 1; });
+        zorb::TimerFaults{1, -1});
   auto boxes = r.of("MessageBox");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].str("text"), "No Timers available");
@@ -212,7 +212,7 @@ TEST(SaverLife, NoTimerAtTheRearm) {
   r.settings(ini_text(1, 5, 47, {0}));
   std::string script = r.script({"700 keydown Return"});  // dismisses the box
   r.run({"--screen", "640x480", "--for", "20", "--input", script, "/s"},
-        [](zorb::HeadlessConfig& c) { c.timer_fail_from = 2; });
+        zorb::TimerFaults{2, -1});
   auto boxes = r.of("MessageBox");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].str("text"), "No Timers available");
@@ -233,7 +233,7 @@ TEST(SaverLife, ClosedWhileTheNoTimerBoxIsUp) {
     SaverRun r;
     r.settings(ini_text(opt, 5, 47, {0, 1}));
     r.run({"--screen", "640x480", "--for", "5", "/s"},
-          [](zorb::HeadlessConfig& c) { c.timer_fail_from = 2; });
+          zorb::TimerFaults{2, -1});
     // Closing the box lets the tick go on to the option's own re-arm, which
     // fails too (floating and expanding); the saver closes inside that box.
     ASSERT_EQ(r.of("MessageBox").size(), opt == 1 ? 1u : 2u) << opt;

@@ -2,7 +2,7 @@
 // pointer mapping and the window pixels a changed rectangle covers.
 #include <gtest/gtest.h>
 
-#include "sdl/viewport.h"
+#include "zorb/sdl_viewport.h"
 
 namespace {
 

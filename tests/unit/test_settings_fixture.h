@@ -20,9 +20,10 @@
 
 #include "ssmulti.h"
 #include "win16.h"
-#include "zorb/files.h"
+#include "zorb/faults.h"
+#include "zorb/kernel.h"
 #include "zorb/host.h"
-#include "zorb/kernel_objects.h"
+#include "zorb/kernel.h"
 #include "zorb/platform.h"
 
 namespace settings_test {

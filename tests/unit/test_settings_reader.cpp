@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "zorb/kernel_objects.h"
+#include "zorb/kernel.h"
 
 #include "test_settings_fixture.h"
 

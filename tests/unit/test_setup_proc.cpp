@@ -6,11 +6,11 @@
 #include <memory>
 #include <sstream>
 
-#include "headless/headless_host.h"
+#include "headless_host.h"
 #include "saver_harness.h"
 #include "ssmulti.h"
 #include "zorb/platform.h"
-#include "zorb/user_internal.h"
+#include "zorb/user.h"
 
 using namespace zorb_test;
 
@@ -20,7 +20,6 @@ class SetupProc : public ::testing::Test {
  protected:
   void SetUp() override {
     zorb::HeadlessConfig hc;
-    hc.end_ms.reset();
     host_ = std::make_unique<zorb::HeadlessHost>(hc);
     zorb::PlatformConfig pc;
     pc.host = host_.get();

@@ -9,7 +9,7 @@
 
 #include "saver_harness.h"
 #include "win16.h"
-#include "zorb/gdi_objects.h"
+#include "zorb/gdi.h"
 
 using namespace zorb_test;
 

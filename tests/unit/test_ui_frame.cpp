@@ -3,7 +3,7 @@
 // part of a window a point falls on.
 #include <string>
 
-#include "../../platform/user/ui_internal.h"
+#include "zorb/user.h"
 #include "ui_fixture.h"
 
 namespace {

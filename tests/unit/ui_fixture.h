@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "headless/png_io.h"
-#include "zorb/gdi_objects.h"
+#include "png_io.h"
+#include "zorb/gdi.h"
 #include "zorb/platform.h"
-#include "zorb/user_internal.h"
+#include "zorb/user.h"
 
 namespace ui_test {
 

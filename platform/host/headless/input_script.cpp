@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "numbers.h"
 #include "win16.h"
 
 namespace zorb {
@@ -37,18 +38,6 @@ std::vector<std::string> split_words(const std::string& line) {
 constexpr uint64_t kMaxScriptMs = 999'999'999;
 
 }  // namespace
-
-bool parse_number(const std::string& s, uint64_t max, uint64_t& out) {
-  if (s.empty() || s.size() > 19) return false;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + uint64_t(c - '0');
-  }
-  if (v > max) return false;
-  out = v;
-  return true;
-}
 
 std::optional<int> key_code(const std::string& name) {
   const std::string n = lower(name);

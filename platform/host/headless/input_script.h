@@ -23,9 +23,6 @@ struct ScriptEvent {
   int line = 0;  // where it was written, for messages
 };
 
-// A non-negative decimal number of digits only, at most `max`.
-bool parse_number(const std::string& s, uint64_t max, uint64_t& out);
-
 // The Windows virtual-key code of a key name (case-insensitive): letters,
 // digits, Escape, Return/Enter, Space, Tab, Backspace, F1-F12, Alt, Shift,
 // Control/Ctrl, Left/Right/Up/Down, Home, End, PageUp, PageDown, Insert,

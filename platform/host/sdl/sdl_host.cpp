@@ -12,7 +12,7 @@
 // only the changed rectangles into SDL's window framebuffer (XShm on X11),
 // which also serves as the backing store for exposures.
 
-#include "sdl/sdl_host.h"
+#include "zorb/sdl_host.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -34,9 +34,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../runtime/options.h"
-#include "sdl/sdl_keys.h"
-#include "sdl/viewport.h"
+#include "sdl_keys.h"
+#include "zorb/sdl_viewport.h"
 
 // Xlib last: its macros (None, Bool, Status...) must not meet our headers.
 #include <SDL2/SDL.h>
@@ -172,11 +171,6 @@ unsigned long x_root_window(std::string& error) {
   return root;
 }
 
-// "/c", "-c" or an empty line: the setup window, as the program decides.
-bool is_setup_command(const std::string& cmd) {
-  return cmd.empty() || (cmd.size() >= 2 && (cmd[0] == '/' || cmd[0] == '-') && cmd[1] == 'c');
-}
-
 // ---------------------------------------------------------------------------
 // Presentation on X11: a shared-memory image of the whole window that we
 // keep as the window's backing store. Changed rectangles are sent with
@@ -301,7 +295,7 @@ class SdlHost final : public Host {
   enum class Mode { OwnWindow, FullScreen, Embedded };
 
   ~SdlHost() override;
-  bool open(const RunOptions& options, std::string& error);
+  bool open(const DisplayConfig& options, std::string& error);
 
   int screen_width() const override { return view_.virt_w; }
   int screen_height() const override { return view_.virt_h; }
@@ -320,8 +314,8 @@ class SdlHost final : public Host {
 
  private:
   bool open_embedded(unsigned long xid, std::string& error);
-  bool open_fullscreen(const RunOptions& options, std::string& error);
-  bool open_own_window(const RunOptions& options, std::string& error);
+  bool open_fullscreen(const DisplayConfig& options, std::string& error);
+  bool open_own_window(const DisplayConfig& options, std::string& error);
   bool finish_open(std::string& error);
 
   bool take(InputEvent& ev);
@@ -394,31 +388,21 @@ SdlHost::~SdlHost() {
   g_watched_window_gone = false;
 }
 
-bool SdlHost::open(const RunOptions& o, std::string& error) {
+bool SdlHost::open(const DisplayConfig& o, std::string& error) {
   view_.scale = std::max(1, o.scale);
-  // Which target: an existing X window, the whole display, or a window.
-  std::optional<unsigned long> xid = o.window_id;
-  if (!xid && o.root) {
-    if (const char* env = std::getenv("XSCREENSAVER_WINDOW"); env && *env) {
-      char* end = nullptr;
-      errno = 0;
-      unsigned long v = std::strtoul(env, &end, 0);
-      if (errno != 0 || end == env || *end != '\0' || v == 0) {
-        error = std::string("XSCREENSAVER_WINDOW is not a window id: ") + env;
-        return false;
+  std::optional<unsigned long> xid;
+  switch (o.mode) {
+    case DisplayConfig::Mode::Embedded:
+      mode_ = Mode::Embedded;
+      xid = o.window_id;
+      if (!*xid) {
+        xid = x_root_window(error);
+        if (!*xid) return false;
       }
-      xid = v;
-    } else {
-      xid = x_root_window(error);
-      if (!*xid) return false;
-    }
+      break;
+    case DisplayConfig::Mode::FullScreen: mode_ = Mode::FullScreen; break;
+    case DisplayConfig::Mode::Window: mode_ = Mode::OwnWindow; break;
   }
-  if (xid)
-    mode_ = Mode::Embedded;
-  else if (!is_setup_command(o.command_line) && !o.window)
-    mode_ = Mode::FullScreen;
-  else
-    mode_ = Mode::OwnWindow;
 
   if (mode_ == Mode::Embedded && !check_x_window(*xid, error)) return false;
 
@@ -482,7 +466,7 @@ bool SdlHost::open_embedded(unsigned long xid, std::string& error) {
   return true;
 }
 
-bool SdlHost::open_fullscreen(const RunOptions& o, std::string& error) {
+bool SdlHost::open_fullscreen(const DisplayConfig& o, std::string& error) {
   SDL_Rect b{};
   if (SDL_GetDisplayBounds(0, &b) != 0) {
     error = std::string("cannot read the display's size: ") + SDL_GetError();
@@ -495,16 +479,16 @@ bool SdlHost::open_fullscreen(const RunOptions& o, std::string& error) {
     return false;
   }
   const int scale = view_.scale;
-  const int vw = o.screen_w ? *o.screen_w : std::max(1, b.w / scale);
-  const int vh = o.screen_h ? *o.screen_h : std::max(1, b.h / scale);
+  const int vw = o.width ? *o.width : std::max(1, b.w / scale);
+  const int vh = o.height ? *o.height : std::max(1, b.h / scale);
   view_ = sdl::Viewport::centred(b.w, b.h, vw, vh, scale);
   return true;
 }
 
-bool SdlHost::open_own_window(const RunOptions& o, std::string& error) {
+bool SdlHost::open_own_window(const DisplayConfig& o, std::string& error) {
   const int scale = view_.scale;
-  const int vw = o.screen_w ? *o.screen_w : kDefaultWindowWidth;
-  const int vh = o.screen_h ? *o.screen_h : kDefaultWindowHeight;
+  const int vw = o.width ? *o.width : kDefaultWindowWidth;
+  const int vh = o.height ? *o.height : kDefaultWindowHeight;
   window_ = SDL_CreateWindow("Zorb", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vw * scale,
                              vh * scale, SDL_WINDOW_HIDDEN);
   if (!window_) {
@@ -925,7 +909,7 @@ void SdlHost::set_cursor_visible(bool visible) {
 
 }  // namespace
 
-std::unique_ptr<Host> make_sdl_host(const RunOptions& options, std::string& error) {
+std::unique_ptr<Host> make_sdl_host(const DisplayConfig& options, std::string& error) {
   auto host = std::make_unique<SdlHost>();
   if (!host->open(options, error)) return nullptr;
   return host;

@@ -1,4 +1,4 @@
-#include "sdl/sdl_keys.h"
+#include "sdl_keys.h"
 
 #include "win16.h"
 

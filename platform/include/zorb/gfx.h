@@ -1,6 +1,7 @@
 // Pixel-level building blocks shared by the platform and the hosts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

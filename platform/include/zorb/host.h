@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "zorb/gfx.h"
@@ -25,6 +26,14 @@ struct InputEvent {
   int vk = 0;  // Windows virtual-key code
   MouseButton button = MouseButton::Left;
   int x = 0, y = 0;
+};
+
+// Raised from wait_event when the run can never go on (the program waits
+// for input that will never come, or will not end when asked); the loader
+// catches it and ends the run with an error.
+class RunAbandoned : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class Host {
@@ -55,9 +64,6 @@ class Host {
   // Where the pointer is, in screen pixels.
   virtual int cursor_x() const = 0;
   virtual int cursor_y() const = 0;
-
-  // Fault injection: false means "no timer can be had" for this SetTimer.
-  virtual bool timer_available() { return true; }
 
   // A name for the screen this host draws on, used to keep one saver per
   // screen (for example "headless" or "x11-:0-0x2a00005").

@@ -1,7 +1,8 @@
 // Stock objects, brushes, pens, selection and deletion.
 #include <array>
 
-#include "zorb/gdi_objects.h"
+#include "gdi_objects.h"
+#include "text.h"
 #include "zorb/platform.h"
 
 namespace zorb {
@@ -61,9 +62,10 @@ bool gdi_object_selected(HGDIOBJ h) {
   return false;
 }
 
-HDC gdi_create_dc(HWND hwnd, int org_x, int org_y, const Region& clip) {
+HDC gdi_create_dc(HWND hwnd, int org_x, int org_y, const Region& clip, bool paint) {
   auto dc = std::make_unique<DC>();
   dc->hwnd = hwnd;
+  dc->from_begin_paint = paint;
   dc->surface = &screen();
   dc->org_x = org_x;
   dc->org_y = org_y;
@@ -95,6 +97,53 @@ bool brush_color(HBRUSH h, COLORREF& out) {
   if (!b || b->hollow) return false;
   out = b->color;
   return true;
+}
+
+bool gdi_dc_alive(HDC hdc) { return handles().get<DC>(hdc) != nullptr; }
+
+bool gdi_dc_is_paint(HDC hdc) {
+  const DC* dc = handles().get<DC>(hdc);
+  return dc && dc->from_begin_paint;
+}
+
+HWND gdi_dc_window(HDC hdc) {
+  const DC* dc = handles().get<DC>(hdc);
+  return dc ? dc->hwnd : HWND(0);
+}
+
+int gdi_object_count() {
+  int n = 0;
+  HandleTable& h = handles();
+  for (Object* o : h.all(ObjKind::Brush)) n += !static_cast<Brush*>(o)->stock;
+  for (Object* o : h.all(ObjKind::Pen)) n += !static_cast<Pen*>(o)->stock;
+  for (Object* o : h.all(ObjKind::Font)) n += !static_cast<Font*>(o)->stock;
+  for (Object* o : h.all(ObjKind::Palette)) n += !static_cast<Palette*>(o)->stock;
+  return n;
+}
+
+bool gdi_fill(HDC hdc, const Rect& r, COLORREF c) {
+  DC* dc = handles().get<DC>(hdc);
+  if (!dc || !dc->surface) return false;
+  if (r.empty()) return true;
+  Region rg(r.offset(dc->org_x, dc->org_y));
+  rg.intersect(dc->clip);
+  rg.intersect(dc->surface->bounds());
+  dc->surface->fill(rg, pixel_of(c));
+  return true;
+}
+
+int gdi_draw_text(HDC hdc, const Rect& r, const std::string& s, UINT format, COLORREF fg) {
+  DC* dc = handles().get<DC>(hdc);
+  if (!dc || !dc->surface) return 0;
+  const COLORREF old_fg = dc->text_color;
+  const int old_mode = dc->bk_mode;
+  dc->text_color = fg;
+  dc->bk_mode = TRANSPARENT;
+  RECT rc{short(r.left), short(r.top), short(r.right), short(r.bottom)};
+  const int h = DrawText(hdc, s.c_str(), int(s.size()), &rc, format);
+  dc->text_color = old_fg;
+  dc->bk_mode = old_mode;
+  return h;
 }
 
 }  // namespace zorb

@@ -5,7 +5,8 @@
 
 #include "win16.h"
 #include "zorb/gfx.h"
-#include "zorb/objects.h"
+#include "zorb/gdi.h"
+#include "zorb/handles.h"
 
 namespace zorb {
 
@@ -61,22 +62,7 @@ struct DC : Object {
   int pos_x = 0, pos_y = 0;  // MoveTo / LineTo
 };
 
-// Converts a COLORREF to a screen pixel.
-inline Pixel pixel_of(COLORREF c) { return make_pixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
 // True when the object is selected into some live DC.
 bool gdi_object_selected(HGDIOBJ h);
-
-// Creates a DC on the screen for window `hwnd` (0: the whole screen) with the
-// given clip; used by USER for BeginPaint, GetDC and its own drawing.
-HDC gdi_create_dc(HWND hwnd, int org_x, int org_y, const Region& clip);
-void gdi_delete_dc(HDC hdc);
-
-// The colour of a brush handle, or of a system colour index + 1 used as a
-// brush; false for a hollow or unknown brush.
-bool brush_color(HBRUSH h, COLORREF& out);
-
-// The stock objects are made when the platform starts.
-void gdi_make_stock_objects();
 
 }  // namespace zorb

@@ -1,5 +1,5 @@
-// What USER's parts tell one another: window internals shared between the
-// window core, the non-client frame, the controls and the message box.
+// What USER offers the platform's start and stop, and what its tests may
+// ask about windows.
 #pragma once
 
 #include <string>
@@ -9,6 +9,12 @@
 
 namespace zorb {
 
+void user_start();
+void user_stop();
+// Registers "Button", "STATIC", "SCROLLBAR" and the message-box class.
+void register_system_classes();
+
+// What a window is, for the platform's own tests and tools.
 // Frame geometry. A window's rectangle minus its non-client frame is its
 // client area:
 //   WS_THICKFRAME: kFrame pixels on every side;
@@ -30,19 +36,18 @@ std::string window_text(HWND hwnd);
 std::string window_class_name(HWND hwnd);
 bool window_is_active_top(HWND hwnd);  // the active top-level window
 
-// A DC whose origin is the window's top-left corner and whose clip is the
-// window's visible rectangle (frame included): for drawing the frame.
-HDC get_window_dc(HWND hwnd);
+// Which part of a window a screen point falls on.
+enum class NcHit {
+  Nowhere,  // outside the window
+  Client,
+  Caption,  // the title bar, system-menu box excluded
+  SysMenu,  // the system-menu box
+  Frame,    // the border or sizing frame
+};
+NcHit nonclient_hit(HWND hwnd, int screen_x, int screen_y);
 
-// Draws the frame and caption of a window (WM_NCPAINT's default handling).
-void paint_nonclient(HWND hwnd);
-
-// Registers "Button", "STATIC", "SCROLLBAR" and the message-box class; called
-// by platform_start.
-void register_system_classes();
-
-// Runs the program's message loop until `done` becomes true or WM_QUIT
-// arrives (which is then posted again); used by modal windows.
-void modal_loop(const bool& done);
+// The system-menu box of a window with WS_CAPTION | WS_SYSMENU, in window
+// coordinates (empty when it has none).
+Rect sysmenu_box(DWORD style, const Rect& window_rect);
 
 }  // namespace zorb

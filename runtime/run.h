@@ -8,15 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "headless/headless_host.h"
+#include "headless_host.h"
 #include "options.h"
+#include "zorb/faults.h"
 #include "zorb/gfx.h"
 #include "zorb/platform.h"
+#include "zorb/program.h"
 
 namespace zorb {
 
 // The process entry: zorb [OPTIONS] [--] [PROGRAM COMMAND LINE].
-int run_main(int argc, char** argv);
+int run_main(int argc, char** argv, const Program& program);
 
 // The text of --help.
 std::string help_text();
@@ -29,9 +31,10 @@ std::string default_windows_dir();
 struct RunHooks {
   // Never open a display, whatever the environment says.
   bool force_headless = true;
-  // Adjusts the headless host's configuration after the options are applied
-  // (fault injection, a different end time...).
+  // Adjusts the headless host's configuration after the options are applied.
   std::function<void(HeadlessConfig&)> headless;
+  // SetTimer faults for the run (set once the platform has started).
+  TimerFaults timer_faults;
   // The directory of the instance lock; empty: the usual runtime directory.
   std::string lock_dir;
   // Keep the trace text in the result (as well as in --trace FILE).
@@ -59,6 +62,7 @@ struct RunResult {
 
 // Runs the program in this process, as `zorb ARGS...` would (ARGS without
 // the program's own name).
-RunResult run_program(const std::vector<std::string>& args, const RunHooks& hooks = {});
+RunResult run_program(const Program& program, const std::vector<std::string>& args,
+                      const RunHooks& hooks = {});
 
 }  // namespace zorb

@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "headless/input_script.h"
+#include "numbers.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "zorb/objects.h"
+#include "zorb/handles.h"
 
 namespace zorb {
 

@@ -7,14 +7,13 @@
 #include <string>
 
 #include "zorb/host.h"
+#include "zorb/host_config.h"
 
 namespace zorb {
 
-struct RunOptions;
-
-// Opens the display and the window the options ask for. Returns null with a
+// Opens the display and the window the config asks for. Returns null with a
 // one-line message in `error` when that cannot be done (no display, no such
-// X window, ...).
-std::unique_ptr<Host> make_sdl_host(const RunOptions& options, std::string& error);
+// X window, a build without SDL2, ...).
+std::unique_ptr<Host> make_sdl_host(const DisplayConfig& config, std::string& error);
 
 }  // namespace zorb

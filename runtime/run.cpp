@@ -13,18 +13,12 @@
 #include <sstream>
 #include <streambuf>
 
-#include "headless/png_io.h"
 #include "instance_lock.h"
 #include "time_limit_host.h"
-#include "ssmulti.h"
 #include "win16.h"
-
+#include "zorb/host_config.h"
 #include "zorb/module.h"
-
-#if defined(ZORB_HAVE_SDL) && __has_include("sdl/sdl_host.h")
-#include "sdl/sdl_host.h"
-#define ZORB_USE_SDL 1
-#endif
+#include "zorb/sdl_host.h"
 
 namespace zorb {
 
@@ -59,7 +53,27 @@ class TeeBuf : public std::streambuf {
   std::streambuf* b_;
 };
 
-std::string version_string() { return version_text(program_module_image()) + "\n"; }
+// "/c", "-c" or an empty line: the program opens its setup window, which
+// gets a window of its own; anything else starts the saver.
+bool is_setup_command(const std::string& cmd) {
+  return cmd.empty() || (cmd.size() >= 2 && (cmd[0] == '/' || cmd[0] == '-') && cmd[1] == 'c');
+}
+
+DisplayConfig display_config(const RunOptions& o) {
+  DisplayConfig d;
+  if (o.root || o.window_id) {
+    d.mode = DisplayConfig::Mode::Embedded;
+    d.window_id = o.window_id.value_or(0);
+  } else if (o.window || is_setup_command(o.command_line)) {
+    d.mode = DisplayConfig::Mode::Window;
+  } else {
+    d.mode = DisplayConfig::Mode::FullScreen;
+  }
+  d.width = o.screen_w;
+  d.height = o.screen_h;
+  d.scale = o.scale;
+  return d;
+}
 
 bool display_available() {
   const char* x = std::getenv("DISPLAY");
@@ -86,8 +100,8 @@ bool prepare_windows_dir(const std::string& dir, bool given, std::string& resolv
 
 // Everything one run needs, set up before the program starts and torn down
 // in reverse order.
-int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& result,
-        std::ostream& out, std::ostream& err) {
+int run(const Program& program, const std::vector<std::string>& args, const RunHooks& hooks,
+        RunResult& result, std::ostream& out, std::ostream& err) {
   RunOptions opts;
   std::string error;
   if (!parse_run_options(args, opts, error)) {
@@ -99,7 +113,7 @@ int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& 
     return 0;
   }
   if (opts.version) {
-    out << version_string();
+    out << version_text(program.module_image()) << "\n";
     return 0;
   }
 
@@ -113,9 +127,11 @@ int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& 
   hc.width = opts.screen_w.value_or(kDefaultWidth);
   hc.height = opts.screen_h.value_or(kDefaultHeight);
   hc.calendar_start = opts.clock_seconds ? *opts.clock_seconds : int64_t(std::time(nullptr));
-  hc.end_ms = uint64_t(std::llround(opts.for_seconds.value_or(kDefaultHeadlessSeconds) * 1000));
-  hc.screenshot_path = opts.screenshot_file;
-  hc.record_path = opts.record_file;
+
+  RunOutputs outputs;
+  outputs.screenshot_path = opts.screenshot_file;
+  outputs.record_path = opts.record_file;
+  if (opts.for_seconds) outputs.end_ms = uint64_t(std::llround(*opts.for_seconds * 1000));
 
   if (!opts.input_file.empty() &&
       !load_input_script(opts.input_file, hc.width, hc.height, hc.script, error)) {
@@ -132,10 +148,8 @@ int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& 
 
   std::unique_ptr<Host> owned_host;
   HeadlessHost* headless_host = nullptr;
-  std::unique_ptr<TimeLimitHost> time_limit;
-#ifdef ZORB_USE_SDL
   if (!headless) {
-    owned_host = make_sdl_host(opts, error);
+    owned_host = make_sdl_host(display_config(opts), error);
     if (!owned_host && (opts.root || opts.window_id)) {
       // A hack that cannot draw into the window it was given has nothing to do.
       err << "zorb: cannot draw into the given window (" << error << ")\n";
@@ -143,26 +157,26 @@ int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& 
     }
     if (!owned_host) err << "zorb: no display host (" << error << "); running headless\n";
   }
-#else
-  if (!headless)
-    err << "zorb: this build has no display host; running headless\n";
-#endif
-  if (owned_host) {
-    // A display host runs in real time; --for and --screenshot are kept here.
-    if (opts.for_seconds || !opts.screenshot_file.empty()) {
-      std::optional<uint64_t> end;
-      if (opts.for_seconds) end = uint64_t(std::llround(*opts.for_seconds * 1000));
-      time_limit = std::make_unique<TimeLimitHost>(*owned_host, end, opts.screenshot_file);
-    }
-  } else {
+  if (!owned_host) {
+    // A headless run always has an end: its clock would otherwise run on
+    // for ever. Input written for after the end is never delivered.
+    if (!outputs.end_ms) outputs.end_ms = uint64_t(std::llround(kDefaultHeadlessSeconds * 1000));
+    std::erase_if(hc.script, [&](const ScriptEvent& e) { return e.ms > *outputs.end_ms; });
+    outputs.keep_time_up_frame = true;
     if (hooks.headless) hooks.headless(hc);
     std::unique_ptr<HeadlessHost> h = HeadlessHost::create(hc, error);
-    if (!h) {
+    headless_host = h.get();
+    owned_host = std::move(h);
+  }
+  // A display host runs in real time until the program ends, unless --for
+  // or --screenshot ask for an end; the headless host always has one.
+  std::unique_ptr<TimeLimitHost> time_limit;
+  if (headless_host || outputs.end_ms || !outputs.screenshot_path.empty()) {
+    time_limit = TimeLimitHost::create(*owned_host, outputs, error);
+    if (!time_limit) {
       err << "zorb: bad value for --record: " << error << "\n";
       return 2;
     }
-    headless_host = h.get();
-    owned_host = std::move(h);
   }
   Host* host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
 
@@ -208,13 +222,10 @@ int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& 
   pc.trace = trace;
   pc.windows_dir_host = windir;
   platform_start(pc);
+  set_timer_faults(hooks.timer_faults);
+  program.new_instance();
 
-  // A fresh data segment for each module, as for every new program instance.
-  ssmulti_init_instance();
-  ssmulss_init_instance();
-  ssmuldl_init_instance();
-
-  const ModuleImage& image = program_module_image();
+  const ModuleImage& image = program.module_image();
   HINSTANCE hInstance = load_module(image);
   // The instance that holds the screen lives in another process; this one
   // stands for it, so that hPrevInstance is a real instance handle.
@@ -225,7 +236,7 @@ int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& 
   int exit_code = 0;
   result.ran = true;
   try {
-    exit_code = WinMain(hInstance, hPrevInstance, cmdline.data(), SW_SHOWNORMAL) & 0xFF;
+    exit_code = program.win_main(hInstance, hPrevInstance, cmdline.data(), SW_SHOWNORMAL) & 0xFF;
   } catch (const RunAbandoned& e) {
     err << "zorb: " << e.what() << "\n";
     exit_code = 1;
@@ -239,28 +250,17 @@ int run(const std::vector<std::string>& args, const RunHooks& hooks, RunResult& 
 
   if (time_limit) {
     if (!time_limit->finish(error)) {
-      err << "zorb: --screenshot " << error << "\n";
-      exit_code = 1;
-    }
-  }
-  if (headless_host) {
-    if (!headless_host->time_up() && !hc.screenshot_path.empty()) {
-      // The program ended before its time was up: the screen as it was left.
-      if (!write_png(headless_host->frame(), hc.screenshot_path, error)) {
-        err << "zorb: --screenshot " << error << "\n";
-        exit_code = 1;
-      }
-    }
-    if (!headless_host->finish(error)) {
       err << "zorb: " << error << "\n";
       exit_code = 1;
     }
-    result.time_up_screen = headless_host->time_up_frame();
+    result.time_up_screen = time_limit->time_up_frame();
+    result.close_requests = time_limit->close_requests();
+  }
+  if (headless_host) {
     result.final_frame = headless_host->frame();
     result.cursor_history = headless_host->cursor_history();
     result.cursor_visible = headless_host->cursor_visible();
     result.end_ms = headless_host->now_ms();
-    result.close_requests = headless_host->close_requests();
   }
   if (trace) trace->flush();
   result.trace = trace_text.str();
@@ -343,23 +343,24 @@ line and ends zorb with exit code 2 before anything runs.
 )";
 }
 
-RunResult run_program(const std::vector<std::string>& args, const RunHooks& hooks) {
+RunResult run_program(const Program& program, const std::vector<std::string>& args,
+                      const RunHooks& hooks) {
   RunResult result;
   std::ostringstream out, err;
-  result.exit_code = run(args, hooks, result, out, err);
+  result.exit_code = run(program, args, hooks, result, out, err);
   result.out = out.str();
   result.err = err.str();
   return result;
 }
 
-int run_main(int argc, char** argv) {
+int run_main(int argc, char** argv, const Program& program) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   RunHooks hooks;
   hooks.force_headless = false;
   RunResult result;
   try {
-    return run(args, hooks, result, std::cout, std::cerr);
+    return run(program, args, hooks, result, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "zorb: " << e.what() << "\n";
     return 1;

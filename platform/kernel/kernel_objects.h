@@ -9,19 +9,12 @@
 #include <vector>
 
 #include "win16.h"
-#include "zorb/objects.h"
+#include "zorb/handles.h"
+#include "zorb/kernel.h"
 #include "zorb/platform.h"
 
 namespace zorb {
 
-// One entry of a module's name table: the resource of integer type and id
-// that a name (and, optionally, a type name) stands for.
-struct ResourceName {
-  uint16_t type = 0;
-  uint16_t id = 0;
-  std::string type_name;  // empty: the type is known by its number only
-  std::string name;
-};
 
 // A loaded module (HINSTANCE). Its resources each have one ResourceInfo
 // handle for the life of the instance, made when the module is loaded.
@@ -67,19 +60,9 @@ struct GlobalBlock : Object {
   int lock_count = 0;
 };
 
-// The largest block GlobalAlloc hands out; larger requests fail.
-constexpr DWORD kGlobalAllocLimit = 16u << 20;
 
-// Fault injection for tests: while set, GlobalAlloc asks the hook first and
-// fails (returns 0) when it answers false. An empty function removes it.
-void set_global_alloc_hook(std::function<bool(DWORD bytes)> hook);
 
-// Ends a module instance: its resources, loaded or not, die with it.
-void unload_module(HINSTANCE instance);
 
-// Parses a name table resource. Entries that do not fit inside `size` bytes,
-// or whose strings are not terminated inside the entry, end the table.
-std::vector<ResourceName> parse_name_table(const uint8_t* data, uint32_t size);
 
 // Case-insensitive comparison of the Windows character set: ASCII letters
 // and the accented letters of codes 0xC0..0xFE compare equal to their other

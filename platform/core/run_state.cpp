@@ -1,0 +1,81 @@
+// The run's state: the host, the screen and what changed on it.
+#include "zorb/core.h"
+
+namespace zorb {
+
+namespace {
+
+struct RunState {
+  bool running = false;
+  PlatformConfig config;
+  Surface screen;
+  Pixel desktop = 0;
+  Region dirty;
+  int cursor_count = 0;
+};
+
+RunState& state() {
+  static RunState s;
+  return s;
+}
+
+}  // namespace
+
+namespace core {
+
+void start(const PlatformConfig& config, Pixel desktop) {
+  RunState& s = state();
+  s.config = config;
+  s.running = true;
+  s.cursor_count = 0;
+  s.desktop = desktop;
+  s.screen = Surface(config.host->screen_width(), config.host->screen_height(), desktop);
+  s.dirty = Region(s.screen.bounds());
+}
+
+void stop() {
+  RunState& s = state();
+  s.running = false;
+  s.config = PlatformConfig{};
+  s.screen = Surface();
+  s.dirty.clear();
+}
+
+}  // namespace core
+
+bool platform_running() { return state().running; }
+
+Host& host() { return *state().config.host; }
+
+const PlatformConfig& platform_config() { return state().config; }
+
+Surface& screen() { return state().screen; }
+
+void mark_dirty(const Region& r) {
+  Region c = r;
+  c.intersect(state().screen.bounds());
+  state().dirty.add(c);
+}
+
+void mark_dirty(const Rect& r) { mark_dirty(Region(r)); }
+
+void resize_screen(int width, int height) {
+  RunState& s = state();
+  s.screen = Surface(width, height, s.desktop);
+  s.dirty = Region(s.screen.bounds());
+}
+
+void present_now() {
+  RunState& s = state();
+  if (!s.running || s.dirty.empty()) return;
+  Region d = std::move(s.dirty);
+  s.dirty.clear();
+  s.config.host->present(s.screen, d);
+}
+
+uint64_t now_ms() { return state().running ? state().config.host->now_ms() : 0; }
+
+int& cursor_counter() { return state().cursor_count; }
+int cursor_count() { return state().cursor_count; }
+
+}  // namespace zorb

@@ -1,0 +1,74 @@
+// What GDI offers USER and the platform's start: screen DCs, the system
+// font's metrics and layout, and drawing for the system's own look. The
+// objects behind the handles stay GDI's own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "win16.h"
+#include "zorb/gfx.h"
+
+namespace zorb {
+
+// Converts a COLORREF to a screen pixel.
+inline Pixel pixel_of(COLORREF c) { return make_pixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// The stock objects are made when the platform starts.
+void gdi_make_stock_objects();
+// GDI objects alive, stock objects excluded.
+int gdi_object_count();
+
+// Creates a DC on the screen for window `hwnd` (0: the whole screen) whose
+// coordinates start at (org_x, org_y) on the screen, drawing only inside
+// `clip` (screen coordinates); used by USER for BeginPaint, GetDC and its
+// own drawing. `paint` marks the DC of a BeginPaint, which only EndPaint ends.
+HDC gdi_create_dc(HWND hwnd, int org_x, int org_y, const Region& clip, bool paint = false);
+void gdi_delete_dc(HDC hdc);
+bool gdi_dc_alive(HDC hdc);
+bool gdi_dc_is_paint(HDC hdc);
+HWND gdi_dc_window(HDC hdc);  // 0 for a dead handle or a screen DC
+
+// The colour of a brush handle, or of a system colour index + 1 used as a
+// brush; false for a hollow or unknown brush.
+bool brush_color(HBRUSH h, COLORREF& out);
+
+// Fills `r` (DC coordinates) with a colour within the DC's clip; false for
+// a dead DC.
+bool gdi_fill(HDC hdc, const Rect& r, COLORREF c);
+// DrawText in `fg`, transparent over what is there, leaving the DC's own
+// text colour and mode as they were; returns the height drawn.
+int gdi_draw_text(HDC hdc, const Rect& r, const std::string& s, UINT format, COLORREF fg);
+
+// How the DIB calls convert 8-bit rows: vector code where the processor has
+// it, otherwise plain table lookups; both give the same pixels. Tests switch
+// the vector code off to check the plain code too.
+bool dib_vector_rows_available();
+void dib_use_vector_rows(bool on);  // on: where available
+bool dib_vector_rows();
+
+namespace text {
+
+// The system font's cell height and average character width.
+int line_height();
+int average_width();
+// Width in pixels of `n` bytes of `s` (no line breaks, no prefixes).
+int width(const char* s, int n);
+inline int width(const std::string& s) { return width(s.data(), int(s.size())); }
+
+// One line of laid-out text: the characters to draw and, when an '&' prefix
+// marked one, the index of the character to underline (-1 for none).
+struct Line {
+  std::string chars;
+  int underline = -1;
+  int width = 0;
+};
+
+// Breaks text into lines as DrawText does for `format`: explicit line breaks
+// (CR, LF, CR LF) unless DT_SINGLELINE, breaks at blanks to fit `max_width`
+// with DT_WORDBREAK, and '&' prefixes unless DT_NOPREFIX.
+std::vector<Line> layout(const char* s, int n, UINT format, int max_width);
+
+}  // namespace text
+
+}  // namespace zorb

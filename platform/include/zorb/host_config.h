@@ -1,0 +1,23 @@
+// What the loader asks of a display host. The loader decides everything
+// here from the command line and the environment; a host only carries it out.
+#pragma once
+
+#include <optional>
+
+namespace zorb {
+
+struct DisplayConfig {
+  enum class Mode {
+    FullScreen,  // the saver: the whole display, cursor hidden by the program
+    Window,      // a window of its own showing the whole screen
+    Embedded,    // an existing X window handed over (XScreenSaver)
+  };
+  Mode mode = Mode::Window;
+  // The screen's size asked for (--screen); none: the display's (full
+  // screen), the window's (embedded), or the host's default window size.
+  std::optional<int> width, height;
+  int scale = 1;                  // each screen pixel shown as scale x scale
+  unsigned long window_id = 0;    // Embedded: the X window; 0: the root window
+};
+
+}  // namespace zorb

@@ -1,3 +1,0 @@
-#include "run.h"
-
-int main(int argc, char** argv) { return zorb::run_main(argc, argv); }

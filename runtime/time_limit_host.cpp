@@ -1,0 +1,113 @@
+#include "time_limit_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "png_io.h"
+
+namespace zorb {
+
+std::unique_ptr<TimeLimitHost> TimeLimitHost::create(Host& inner, const RunOutputs& outputs,
+                                                     std::string& error) {
+  auto host = std::make_unique<TimeLimitHost>(inner, outputs);
+  if (!outputs.record_path.empty() &&
+      !host->recorder_.open(outputs.record_path, inner.screen_width(), inner.screen_height(), error))
+    return nullptr;
+  if (host->keeps_frame()) host->frame_ = Surface(inner.screen_width(), inner.screen_height());
+  return host;
+}
+
+TimeLimitHost::TimeLimitHost(Host& inner, std::optional<uint64_t> end_ms,
+                             std::string screenshot_path)
+    : TimeLimitHost(inner, RunOutputs{end_ms, std::move(screenshot_path), {}}) {}
+
+TimeLimitHost::TimeLimitHost(Host& inner, const RunOutputs& outputs) : inner_(inner), out_(outputs) {
+  if (keeps_frame()) frame_ = Surface(inner.screen_width(), inner.screen_height());
+}
+
+void TimeLimitHost::note(const std::string& e) {
+  if (!e.empty()) error_ += (error_.empty() ? "" : "; ") + e;
+}
+
+std::optional<uint64_t> TimeLimitHost::next_close() const {
+  if (!out_.end_ms) return std::nullopt;
+  return *out_.end_ms + uint64_t(close_requests_) * 1000;
+}
+
+void TimeLimitHost::on_time_up() {
+  time_up_ = true;
+  if (keeps_frame()) time_up_frame_ = frame_;
+  std::string e;
+  if (!out_.screenshot_path.empty()) {
+    shot_taken_ = true;
+    if (!write_png(frame_, out_.screenshot_path, e)) note("--screenshot " + e);
+  }
+  if (recorder_.is_open() && !recorder_.finish(inner_.now_ms(), e)) note(e);
+}
+
+bool TimeLimitHost::close_due(InputEvent& ev) {
+  const std::optional<uint64_t> at = next_close();
+  if (!at || inner_.now_ms() < *at) return false;
+  if (!time_up_) on_time_up();
+  if (close_requests_ >= kCloseTries)
+    throw RunAbandoned("the program was asked to close " + std::to_string(kCloseTries) +
+                       " times and did not end");
+  ++close_requests_;
+  ev = InputEvent{};
+  ev.kind = InputEvent::Kind::Close;
+  return true;
+}
+
+bool TimeLimitHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
+  std::optional<uint64_t> until = deadline_ms;
+  const std::optional<uint64_t> at = next_close();
+  if (at) {
+    // Input that is due at the same moment as the close comes first.
+    if (inner_.now_ms() >= *at) return inner_.poll_event(ev) || close_due(ev);
+    until = until ? std::min(*until, *at) : *at;
+  }
+  if (inner_.wait_event(ev, until)) return true;
+  return close_due(ev);
+}
+
+bool TimeLimitHost::poll_event(InputEvent& ev) {
+  if (inner_.poll_event(ev)) return true;
+  return close_due(ev);
+}
+
+void TimeLimitHost::present(const Surface& screen, const Region& dirty) {
+  if (keeps_frame() && !time_up_) {
+    if (frame_.width != screen.width || frame_.height != screen.height)
+      frame_ = Surface(screen.width, screen.height);
+    for (const Rect& r0 : dirty.rects()) {
+      const Rect r = r0.intersect(frame_.bounds());
+      for (int y = r.top; y < r.bottom; ++y)
+        std::memcpy(frame_.row(y) + r.left, screen.row(y) + r.left,
+                    size_t(std::max(0, r.width())) * sizeof(Pixel));
+    }
+    if (recorder_.is_open()) recorder_.frame(frame_, inner_.now_ms());
+  }
+  inner_.present(screen, dirty);
+}
+
+bool TimeLimitHost::screen_resized(int& w, int& h) {
+  if (!inner_.screen_resized(w, h)) return false;
+  if (keeps_frame() && !time_up_) frame_ = Surface(w, h);
+  return true;
+}
+
+bool TimeLimitHost::finish(std::string& error) {
+  if (!finished_) {
+    finished_ = true;
+    std::string e;
+    if (!shot_taken_ && !out_.screenshot_path.empty()) {
+      shot_taken_ = true;
+      if (!write_png(frame_, out_.screenshot_path, e)) note("--screenshot " + e);
+    }
+    if (recorder_.is_open() && !recorder_.finish(inner_.now_ms(), e)) note(e);
+  }
+  error = error_;
+  return error_.empty();
+}
+
+}  // namespace zorb

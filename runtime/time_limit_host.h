@@ -1,0 +1,77 @@
+// Gives any host an end of run and the run's picture outputs: once `end_ms`
+// has passed on the host's clock the program is asked to close (a Close
+// event), again every second while it keeps running, and after kCloseTries
+// the run is given up (RunAbandoned). The screen at that moment can be
+// saved as a PNG, and every frame presented until then as an animated GIF.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gif_recorder.h"
+#include "zorb/host.h"
+
+namespace zorb {
+
+struct RunOutputs {
+  std::optional<uint64_t> end_ms;  // none: the run lasts until the program ends
+  std::string screenshot_path;     // PNG of the screen when the time is up
+  std::string record_path;         // animated GIF of every frame until then
+  bool keep_time_up_frame = false; // keep the screen as it was when the time was up
+};
+
+class TimeLimitHost : public Host {
+ public:
+  static constexpr int kCloseTries = 10;
+
+  // Fails (null, with a message) only when the recording cannot be created.
+  static std::unique_ptr<TimeLimitHost> create(Host& inner, const RunOutputs& outputs,
+                                               std::string& error);
+  TimeLimitHost(Host& inner, std::optional<uint64_t> end_ms, std::string screenshot_path);
+  TimeLimitHost(Host& inner, const RunOutputs& outputs);
+
+  int screen_width() const override { return inner_.screen_width(); }
+  int screen_height() const override { return inner_.screen_height(); }
+  uint64_t now_ms() override { return inner_.now_ms(); }
+  int64_t calendar_time() override { return inner_.calendar_time(); }
+  bool wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) override;
+  bool poll_event(InputEvent& ev) override;
+  void present(const Surface& screen, const Region& dirty) override;
+  void set_cursor_visible(bool visible) override { inner_.set_cursor_visible(visible); }
+  int cursor_x() const override { return inner_.cursor_x(); }
+  int cursor_y() const override { return inner_.cursor_y(); }
+  std::string target_name() const override { return inner_.target_name(); }
+  bool screen_resized(int& w, int& h) override;
+
+  bool time_up() const { return time_up_; }
+  int close_requests() const { return close_requests_; }
+  // The screen as it stood when the time was up.
+  const std::optional<Surface>& time_up_frame() const { return time_up_frame_; }
+  // Writes the screenshot now if the time never came (the program ended
+  // first), ends the recording, and reports any failure to write them.
+  // Idempotent.
+  bool finish(std::string& error);
+
+ private:
+  std::optional<uint64_t> next_close() const;
+  bool close_due(InputEvent& ev);
+  void on_time_up();
+  void note(const std::string& e);
+  bool keeps_frame() const {
+    return !out_.screenshot_path.empty() || recorder_.is_open() || out_.keep_time_up_frame;
+  }
+
+  Host& inner_;
+  RunOutputs out_;
+  Surface frame_;  // what was presented, kept for the screenshot and the recording
+  std::optional<Surface> time_up_frame_;
+  bool time_up_ = false;
+  bool shot_taken_ = false;
+  bool finished_ = false;
+  int close_requests_ = 0;
+  GifRecorder recorder_;
+  std::string error_;
+};
+
+}  // namespace zorb
