@@ -19,10 +19,13 @@ cmake -S "$src" -B "$build" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
   -DZORB_FUZZ=ON -DZORB_SANITIZE=ON -DZORB_SDL=OFF -DZORB_TESTS=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target fuzz_ini_reader
+cmake --build "$build" -j"$jobs" --target zorb_fuzz_targets
 
 status=0
-for target in ini_reader; do
+# Every tests/fuzz/fuzz_NAME.cpp is a target, with its seeds in corpus/NAME.
+for source in "$src"/tests/fuzz/fuzz_*.cpp; do
+  target="$(basename "$source" .cpp)"
+  target="${target#fuzz_}"
   exe="$build/tests/fuzz/fuzz_$target"
   work="$build/fuzz-$target"
   rm -rf "$work"

@@ -219,7 +219,8 @@ def png_bytes(image):
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--photos", default="/work/shared/photos")
+    ap.add_argument("--photos", default=os.path.join(os.path.dirname(root), "shared", "photos"),
+                    help="the photographs (default: shared/photos beside the source tree)")
     ap.add_argument("--out", default=root, help="the source tree to write into")
     args = ap.parse_args()
 

@@ -15,26 +15,12 @@
 #include "ssmulti.h"
 #include "zorb/faults.h"
 #include "zorb/kernel.h"
+#include "fake_host.h"
 #include "zorb/host.h"
 #include "zorb/handles.h"
 #include "zorb/platform.h"
 
 namespace {
-
-class FuzzHost : public zorb::Host {
- public:
-  int screen_width() const override { return 64; }
-  int screen_height() const override { return 48; }
-  uint64_t now_ms() override { return 0; }
-  int64_t calendar_time() override { return 0; }
-  bool wait_event(zorb::InputEvent&, std::optional<uint64_t>) override { return false; }
-  bool poll_event(zorb::InputEvent&) override { return false; }
-  void present(const zorb::Surface&, const zorb::Region&) override {}
-  void set_cursor_visible(bool) override {}
-  int cursor_x() const override { return 0; }
-  int cursor_y() const override { return 0; }
-  std::string target_name() const override { return "fuzz"; }
-};
 
 // The reader's rules, written afresh over a string_view.
 struct Expected {
@@ -130,7 +116,7 @@ void fail(const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static FuzzHost host;
+  static zorb_test::FakeHost host(64, 48, "fuzz");
   const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   static std::string dir = std::string(base) + "/zorb-fuzz-XXXXXX";
   if (!mkdtemp(dir.data())) fail("mkdtemp");

@@ -22,6 +22,7 @@
 #include "win16.h"
 #include "zorb/faults.h"
 #include "zorb/kernel.h"
+#include "fake_host.h"
 #include "zorb/host.h"
 #include "zorb/kernel.h"
 #include "zorb/platform.h"
@@ -31,32 +32,13 @@ namespace settings_test {
 namespace fs = std::filesystem;
 
 // A host with no screen to speak of. Whenever the program waits for input
-// (only a message box does, here) it gets Enter pressed and released; a box
-// that never goes away makes the test fail instead of hang.
-class SettingsHost : public zorb::Host {
+// (only a message box does, here) it gets Enter pressed and released.
+class SettingsHost : public zorb_test::FakeHost {
  public:
-  int screen_width() const override { return 640; }
-  int screen_height() const override { return 480; }
-  uint64_t now_ms() override { return now_; }
-  int64_t calendar_time() override { return 0; }
-  bool wait_event(zorb::InputEvent& ev, std::optional<uint64_t> deadline_ms) override {
-    if (++waits_ > 100000) throw std::runtime_error("the program waits for ever");
-    if (deadline_ms && *deadline_ms > now_) now_ = *deadline_ms;
-    ev = zorb::InputEvent{};
-    ev.kind = (waits_ % 2) ? zorb::InputEvent::Kind::KeyDown : zorb::InputEvent::Kind::KeyUp;
-    ev.vk = 0x0D;  // VK_RETURN
-    return true;
+  SettingsHost() : FakeHost(640, 480, "settings-test") {
+    max_idle = 100000;
+    on_idle = [this] { press(0x0D); };  // VK_RETURN
   }
-  bool poll_event(zorb::InputEvent&) override { return false; }
-  void present(const zorb::Surface&, const zorb::Region&) override {}
-  void set_cursor_visible(bool) override {}
-  int cursor_x() const override { return 0; }
-  int cursor_y() const override { return 0; }
-  std::string target_name() const override { return "settings-test"; }
-
- private:
-  uint64_t now_ = 0;
-  int waits_ = 0;
 };
 
 // A fresh directory, on tmpfs when there is one (the writer flushes every
