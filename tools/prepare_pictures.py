@@ -11,7 +11,9 @@ system palette. The result is written byte by byte as an uncompressed 8-bit
 BMP file (14-byte file header, 40-byte BITMAPINFOHEADER, 256 RGBQUADs,
 bottom-up rows padded to 4 bytes) to app/resources/, and the RGB pixels of
 that file as Pillow decodes it go to tests/data/bmpNN_ref.png for the pixel
-tests.
+tests. The program's icon, the first cat's face, is cropped square from the
+same photograph and scaled to each size desktops ask for
+(packaging/icons/zorb-SIZE.png).
 
 Running it twice gives the same bytes. It needs Pillow (Debian python3-pil);
 the build itself never runs it: its outputs are committed.
@@ -216,6 +218,28 @@ def png_bytes(image):
     return buf.getvalue()
 
 
+# The icon: the largest square of the first photograph around the cat's
+# face (the photograph is a close-up: ears to chin fill its height).
+ICON = {"photo": "chelsea.png", "centre": (245.0, 150.0), "side": 300.0}
+ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
+
+
+def write_icons(photos, out):
+    photo = Image.open(os.path.join(photos, ICON["photo"])).convert("RGB")
+    cx, cy = ICON["centre"]
+    half = ICON["side"] / 2
+    left = min(max(cx - half, 0.0), photo.size[0] - ICON["side"])
+    top = min(max(cy - half, 0.0), photo.size[1] - ICON["side"])
+    box = (left, top, left + ICON["side"], top + ICON["side"])
+    icon_dir = os.path.join(out, "packaging", "icons")
+    os.makedirs(icon_dir, exist_ok=True)
+    for size in ICON_SIZES:
+        icon = photo.resize((size, size), Image.Resampling.LANCZOS, box=box)
+        path = os.path.join(icon_dir, "zorb-%d.png" % size)
+        changed = write_if_changed(path, png_bytes(icon))
+        print("icon: %dx%d%s" % (size, size, "" if changed else " (unchanged)"))
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -245,6 +269,7 @@ def main():
         print("%s: %s crop (%.1f, %.1f, %.1f, %.1f) -> %dx%d, %d bytes%s" % (
             p["out"], p["photo"], *box, *p["size"], len(data),
             "" if changed else " (unchanged)"))
+    write_icons(args.photos, args.out)
     return 0
 
 
