@@ -13,6 +13,7 @@
 #include <sstream>
 #include <streambuf>
 
+#include "icon.h"
 #include "instance_lock.h"
 #include "time_limit_host.h"
 #include "win16.h"
@@ -72,6 +73,7 @@ DisplayConfig display_config(const RunOptions& o) {
   d.width = o.screen_w;
   d.height = o.screen_h;
   d.scale = o.scale;
+  d.icon = &program_icon();
   return d;
 }
 

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "zorb/gfx.h"
+
 namespace zorb {
 
 struct DisplayConfig {
@@ -18,6 +20,7 @@ struct DisplayConfig {
   std::optional<int> width, height;
   int scale = 1;                  // each screen pixel shown as scale x scale
   unsigned long window_id = 0;    // Embedded: the X window; 0: the root window
+  const Surface* icon = nullptr;  // the program's icon, for windows of the host's own
 };
 
 }  // namespace zorb
