@@ -166,7 +166,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     std::erase_if(hc.script, [&](const ScriptEvent& e) { return e.ms > *outputs.end_ms; });
     outputs.keep_time_up_frame = true;
     if (hooks.headless) hooks.headless(hc);
-    std::unique_ptr<HeadlessHost> h = HeadlessHost::create(hc, error);
+    std::unique_ptr<HeadlessHost> h = make_headless_host(hc, error);
     headless_host = h.get();
     owned_host = std::move(h);
   }

@@ -5,7 +5,7 @@
 
 namespace zorb {
 
-std::unique_ptr<HeadlessHost> HeadlessHost::create(const HeadlessConfig& config, std::string&) {
+std::unique_ptr<HeadlessHost> make_headless_host(const HeadlessConfig& config, std::string&) {
   return std::make_unique<HeadlessHost>(config);
 }
 

@@ -32,7 +32,6 @@ class HeadlessHost : public Host {
     bool visible;
   };
 
-  static std::unique_ptr<HeadlessHost> create(const HeadlessConfig& config, std::string& error);
   explicit HeadlessHost(const HeadlessConfig& config);
   ~HeadlessHost() override;
 
@@ -66,5 +65,8 @@ class HeadlessHost : public Host {
   std::vector<CursorChange> cursor_history_;
   int presents_ = 0;
 };
+
+// The headless host's factory, made as every host's is (it cannot fail).
+std::unique_ptr<HeadlessHost> make_headless_host(const HeadlessConfig& config, std::string& error);
 
 }  // namespace zorb
