@@ -1,6 +1,6 @@
 // Registration of the system's window classes.
 #include "ui_internal.h"
-#include "user_internal.h"
+#include "user_core.h"
 
 namespace zorb {
 

@@ -10,7 +10,6 @@
 #include "user_core.h"
 #include "zorb/platform.h"
 #include "zorb/trace.h"
-#include "user_internal.h"
 
 namespace zorb {
 

@@ -4,7 +4,7 @@
 
 #include "ui_draw.h"
 #include "ui_internal.h"
-#include "user_internal.h"
+#include "user_core.h"
 
 namespace zorb {
 
@@ -78,6 +78,17 @@ NcHit nonclient_hit(HWND hwnd, int sx, int sy) {
     return box.contains(x, y) ? NcHit::SysMenu : NcHit::Caption;
   }
   return NcHit::Frame;
+}
+
+LRESULT nonclient_hit_code(HWND hwnd, int sx, int sy) {
+  switch (nonclient_hit(hwnd, sx, sy)) {
+    case NcHit::Client: return HTCLIENT;
+    case NcHit::Caption: return HTCAPTION;
+    case NcHit::SysMenu: return HTSYSMENU;
+    case NcHit::Frame: return HTBORDER;
+    case NcHit::Nowhere: return HTNOWHERE;
+  }
+  return HTNOWHERE;
 }
 
 void paint_nonclient(HWND hwnd) {

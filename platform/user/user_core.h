@@ -1,16 +1,40 @@
-// The window manager's internal state, shared by the USER sources of the core.
+// USER's internals, shared by its sources: the window and class records and
+// what each part of the window manager offers the others. Each part keeps
+// its own state in its own file:
+//
+//   class.cpp        window classes
+//   window_tree.cpp  windows: creation, destruction, parents, owners, the
+//                    z-order of the top-level windows, their words and text
+//   winpos.cpp       showing, hiding, moving and sizing windows
+//   focus.cpp        activation, the keyboard focus and the mouse capture
+//   painting.cpp     update regions, WM_PAINT, DCs of windows
+//   defwnd.cpp       DefWindowProc
+//   nonclient.cpp    the frame: its parts and their painting
+//   move_size.cpp    moving a window by its caption
+//   queue.cpp        the message queue and the modal loop
+//   timer.cpp        timers
+//   input.cpp        turning the host's input into messages
+//   user_main.cpp    USER's start and stop
+//   system.cpp       cursor, system metrics and colours, rectangles
+//
+// The system's controls (button.cpp, static.cpp, scrollbar.cpp), the message
+// box (msgbox.cpp) and their registration (controls.cpp) are built on these,
+// with ui_internal.h and ui_draw.h between them.
 #pragma once
 
 #include <any>
-#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "win16.h"
-#include "zorb/gfx.h"
-#include "user_internal.h"
 #include "zorb/core.h"
+#include "zorb/gfx.h"
 #include "zorb/handles.h"
+#include "zorb/host.h"
+#include "zorb/user.h"
 
 namespace zorb {
 
@@ -46,32 +70,32 @@ struct Window : Object {
   std::any extra;  // per-window data of the system classes
 };
 
+// ---------------------------------------------------------------------------
+// Classes (class.cpp)
+
+WindowClass* find_window_class(LPCSTR name);
+void classes_reset();
+
+// ---------------------------------------------------------------------------
+// The window tree (window_tree.cpp)
+
 Window* window_of(HWND h);
-
-
-// Window manager operations used by the queue.
-HWND window_from_point(int x, int y);
-bool window_input_enabled(HWND h);  // it and all its ancestors enabled
-HWND find_paint_window();
+inline bool is_child(const Window* w) { return (w->style & WS_CHILD) != 0 && w->parent != 0; }
+// Whether the window and all its ancestors are visible.
+bool really_visible(const Window* w);
 HWND top_level_of(HWND h);
-std::vector<HWND> top_level_windows();  // topmost first
-HWND active_window();
-// Makes a shown top-level window the active one, on top, with the focus
-// (what a click on it does).
-void bring_forward(HWND h);
-// Notes the window under the cursor; a window just shown there (`shown`)
-// gets a mouse move.
-void check_hover(HWND shown);
-void kill_window_timers(HWND h);
-// After the screen changed size: windows that covered it cover it again and
-// everything is repainted.
-void follow_screen_size(const Rect& old_screen);
-void forget_window_input(HWND h);
-Region visible_region(Window* w, bool client_only);
+// The top-level windows, topmost first; z_order() is the list itself.
+std::vector<HWND>& z_order();
+std::vector<HWND> top_level_windows();
+bool window_input_enabled(HWND h);  // it and all its ancestors enabled
+HWND window_from_point(int x, int y);
+void window_tree_reset();
 
-// Queue internals.
-void post_input(const MSG& m);
-void queue_reset();
+// CreateWindow and DestroyWindow without their trace records: what the
+// platform calls when it makes windows of its own.
+HWND create_window(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, int width,
+                   int height, HWND parent, HMENU menu, HINSTANCE instance);
+BOOL destroy_window(HWND h);
 
 // Per-class data access for system controls.
 template <class T>
@@ -79,5 +103,116 @@ T* window_extra(HWND h) {
   Window* w = window_of(h);
   return w ? std::any_cast<T>(&w->extra) : nullptr;
 }
+
+// ---------------------------------------------------------------------------
+// Showing, moving and sizing (winpos.cpp)
+
+// ShowWindow without its trace record.
+BOOL show_window(HWND h, int cmd);
+// Takes a window off the screen: what it covered is repainted.
+void unmap_window(Window* w);
+// Gives a window a new rectangle (parent client coordinates for a child,
+// screen coordinates otherwise) and sends it WM_SIZE, as MoveWindow does.
+void set_window_rect(HWND h, const Rect& r, bool repaint);
+// After the screen changed size: windows that covered it cover it again and
+// everything is repainted.
+void follow_screen_size(const Rect& old_screen);
+
+// ---------------------------------------------------------------------------
+// Activation, focus and capture (focus.cpp)
+
+HWND active_window();
+// Makes a top-level window the active one and puts it on top.
+void activate(HWND h);
+// After `gone` was hidden or destroyed: its owner or the next window down
+// becomes active.
+void activate_next(HWND gone);
+// Makes a shown top-level window the active one, on top, with the focus
+// (what a click on it does).
+void bring_forward(HWND h);
+// Drops a dying window from the focus, the capture and the activation.
+void forget_focus(HWND h);
+// A hidden window loses the focus without being told.
+void forget_focus_quietly(HWND h);
+void focus_reset();
+
+// ---------------------------------------------------------------------------
+// Painting (painting.cpp)
+
+// Adds `r` (screen coordinates) to the window's update region and, unless
+// the window clips its children, to the children under it.
+void invalidate_window_region(Window* w, const Region& r, bool erase);
+// Everything under a rectangle that just became uncovered gets repainted,
+// the desktop included; `except` is the window that uncovered it.
+void expose(const Rect& r, HWND except);
+Region visible_region(Window* w, bool client_only);
+// The first window, parents before children, that wants painting.
+HWND find_paint_window();
+// A DC whose origin is the window's top-left corner and whose clip is the
+// window's visible rectangle (frame included): for drawing the frame.
+HDC get_window_dc(HWND hwnd);
+
+// ---------------------------------------------------------------------------
+// The frame (nonclient.cpp)
+
+// Draws the frame and caption of a window (WM_NCPAINT's default handling).
+void paint_nonclient(HWND hwnd);
+// WM_NCHITTEST's default answer for a screen point.
+LRESULT nonclient_hit_code(HWND hwnd, int screen_x, int screen_y);
+
+// ---------------------------------------------------------------------------
+// Moving and sizing by the user (move_size.cpp)
+
+// Moves a top-level window with the mouse while the left button is held down
+// on its caption, from the press at (x, y) on the screen.
+void drag_by_caption(HWND h, int x, int y);
+
+// ---------------------------------------------------------------------------
+// The queue (queue.cpp)
+
+// Runs the program's message loop until `done` becomes true or WM_QUIT
+// arrives (which is then posted again); used by modal windows and by the
+// system's own tracking. A message for which `filter` returns true is taken
+// by the filter and not dispatched.
+using MessageFilter = std::function<bool(const MSG&)>;
+void modal_loop(const bool& done, const MessageFilter& filter = {});
+void post_input(const MSG& m);
+bool queue_empty();  // no posted or input message waits
+MSG make_msg(HWND h, UINT m, WPARAM w, LPARAM l);
+void queue_reset();
+
+// ---------------------------------------------------------------------------
+// Timers (timer.cpp)
+
+// SetTimer and KillTimer without their trace records.
+UINT set_timer(HWND h, UINT id, UINT ms, TIMERPROC proc);
+BOOL kill_timer(HWND h, UINT id);
+void kill_window_timers(HWND h);
+std::optional<uint64_t> next_timer_deadline();
+// The timer due first at `now` (of window `h`, or any when 0), as its
+// WM_TIMER message; with `remove` it starts its period over.
+bool take_due_timer(MSG& out, HWND h, uint64_t now, bool remove);
+// Calls the timer's own procedure for a WM_TIMER message; false when the
+// timer has none.
+bool call_timer_proc(const MSG& m);
+void timers_reset();
+
+// ---------------------------------------------------------------------------
+// Input (input.cpp)
+
+// Delivers the host's pending resizes and input events while nothing else
+// waits in the queue.
+void pump_host_events();
+// Turns one input event of the host into messages.
+void deliver(const InputEvent& ev);
+// The pointer as the queue last saw it, in screen coordinates.
+POINT cursor_point();
+// The state of the modifier keys as the queue last saw them.
+bool key_down(int vk);
+// Notes the window under the cursor; a window just shown there (`shown`)
+// gets a mouse move.
+void check_hover(HWND shown);
+void forget_hover(HWND h);
+void input_reset();
 
 }  // namespace zorb
