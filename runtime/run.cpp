@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -248,6 +249,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   }
   result.counts = object_counts();
   result.screen = screen();
+  result.end_signal = host->end_signal();
   platform_stop();
 
   if (time_limit) {
@@ -361,12 +363,26 @@ int run_main(int argc, char** argv, const Program& program) {
   RunHooks hooks;
   hooks.force_headless = false;
   RunResult result;
+  int code;
   try {
-    return run(program, args, hooks, result, std::cout, std::cerr);
+    code = run(program, args, hooks, result, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "zorb: " << e.what() << "\n";
     return 1;
   }
+  // Ended by a signal: the screen is restored and every file closed; the
+  // process now ends by that signal's default action.
+  if (result.end_signal > 0) {
+    std::cout.flush();
+    std::cerr.flush();
+    ::signal(result.end_signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, result.end_signal);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(result.end_signal);
+  }
+  return code;
 }
 
 }  // namespace zorb

@@ -58,6 +58,7 @@ struct RunResult {
   uint64_t end_ms = 0;         // virtual time when WinMain returned
   int close_requests = 0;
   std::string trace;  // with capture_trace
+  int end_signal = 0;  // the signal that ended the run (the host's end_signal())
 };
 
 // Runs the program in this process, as `zorb ARGS...` would (ARGS without

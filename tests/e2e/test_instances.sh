@@ -31,7 +31,7 @@ ok "a second saver on the same window ends at once (exit code $RC)"
 for p in "$pid_a" "$pid_b"; do
   kill -TERM "$p"
   wait_exit "$p"
-  [ "$RC" = 0 ] || fail "SIGTERM: exit code $RC"
+  [ "$RC" = 143 ] || fail "SIGTERM: exit status $RC, not the end by SIGTERM (143)"
 done
 
 start_zorb full-1 /s
@@ -44,4 +44,4 @@ alive "$pid_1" || fail "the second full-screen saver ended the first"
 ok "a second full-screen saver on the display ends at once (exit code $RC)"
 kill -TERM "$pid_1"
 wait_exit "$pid_1"
-[ "$RC" = 0 ] || fail "SIGTERM: exit code $RC"
+[ "$RC" = 143 ] || fail "SIGTERM: exit status $RC, not the end by SIGTERM (143)"

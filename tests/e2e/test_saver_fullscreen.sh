@@ -1,6 +1,7 @@
 # The saver full screen on an X display: it covers the screen in black,
 # hides the cursor, shows a cat after its first tick, and ends, with exit
-# code 0, on a key, a left or right click, a real mouse move, or SIGTERM;
+# code 0, on a key, a left or right click or a real mouse move, and ends by
+# SIGTERM itself (after closing its window and showing the cursor) on SIGTERM;
 # the middle button and its own start-up (hover message, cursor hiding,
 # focus) do not end it.
 source "$(dirname "$0")/lib.sh" "$@"
@@ -12,12 +13,12 @@ settings_sum=$(md5sum <"$WINDIR/vozorb.ini")
 
 # A saver that is up: its cat is on the screen.
 start_saver() {
-  start_zorb "$1" /s
+  start_zorb "$1" "${@:2}" /s
   wait_picture "$1" 0 0 800 600 >/dev/null
 }
 
 # --- The picture, the black cover, the cursor, one window of our own.
-start_saver first
+start_saver first --trace "$TMP/first.trace"
 f=$(shot first)
 read -r x0 y0 x1 y1 <<<"$(pixels box "$f" 000000)"
 w=$((x1 - x0)) h=$((y1 - y0))
@@ -45,12 +46,17 @@ sleep 1.5
 alive "$ZPID" || fail "the saver ended without input: $(cat "$TMP/first.err")"
 ok "runs on without input"
 
-# SIGTERM: a clean end through WM_CLOSE, settings untouched.
+# SIGTERM: a clean end through WM_CLOSE (the window destroyed, the cursor
+# shown, the trace written out), settings untouched; then the process ends
+# by SIGTERM itself, as a parent such as XScreenSaver expects.
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
-[ "$RC" = 0 ] || fail "SIGTERM: exit code $RC"
+[ "$RC" = 143 ] || fail "SIGTERM: exit status $RC, not the end by SIGTERM (143)"
 [ "$(md5sum <"$WINDIR/vozorb.ini")" = "$settings_sum" ] || fail "SIGTERM changed the settings file"
-ok "SIGTERM ends it with 0"
+grep -q '"call": "DestroyWindow"' "$TMP/first.trace" || fail "SIGTERM: the window was not destroyed first"
+tail -n1 "$TMP/first.trace" | grep -q '"call": "ShowCursor", "show": true' ||
+  fail "SIGTERM: the trace does not end with the cursor shown: $(tail -n1 "$TMP/first.trace")"
+ok "SIGTERM closes the window, shows the cursor and ends by SIGTERM"
 
 # --- Input that ends it. Each case is a fresh saver.
 while read -r what action; do

@@ -1,7 +1,7 @@
 # Inside a window made the way XScreenSaver makes one (override-redirect,
 # handed over by id): the picture appears in that window only, no window
 # of our own is made or mapped, no input is selected on it, input there does
-# not end the saver, a new size is followed, and SIGTERM ends it with 0.
+# not end the saver, a new size is followed, and SIGTERM ends it (by SIGTERM, once it has let go of the window).
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb 800x600
@@ -34,7 +34,7 @@ while read -r how; do
   [ $((masks & INPUT_MASKS)) -eq 0 ] || fail "$how: input selected on the window (masks $masks)"
   kill -TERM "$ZPID"
   wait_exit "$ZPID"
-  [ "$RC" = 0 ] || fail "$how: SIGTERM gave exit code $RC"
+  [ "$RC" = 143 ] || fail "$how: SIGTERM gave exit status $RC, not the end by SIGTERM (143)"
   ok "$how: a cat inside the window only, no window of ours, no input selected"
 done <<'EOF'
 window-id-hex
@@ -66,8 +66,8 @@ t0=$(date +%s%N)
 kill -TERM "$ZPID"
 wait_exit "$ZPID" 5
 t1=$(date +%s%N)
-[ "$RC" = 0 ] || fail "SIGTERM: exit code $RC"
-ok "SIGTERM ends it with 0 after $(((t1 - t0) / 1000000)) ms"
+[ "$RC" = 143 ] || fail "SIGTERM: exit status $RC, not the end by SIGTERM (143)"
+ok "SIGTERM ends it by SIGTERM after $(((t1 - t0) / 1000000)) ms"
 
 # The window destroyed under it: the run ends cleanly.
 start_zorb gone -window-id "$WIN"

@@ -14,12 +14,7 @@
 
 #include "zorb/sdl_host.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,13 +30,13 @@
 #include <vector>
 
 #include "sdl_keys.h"
+#include "signal_pipe.h"
 #include "zorb/sdl_viewport.h"
 
 // Xlib last: its macros (None, Bool, Status...) must not meet our headers.
 #include <SDL2/SDL.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
+#include "x_errors.h"
+#include "xshm_image.h"
 #include <SDL2/SDL_syswm.h>
 
 namespace zorb {
@@ -51,244 +46,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultWindowWidth = 800;
 constexpr int kDefaultWindowHeight = 600;
-
-// ---------------------------------------------------------------------------
-// SIGTERM, SIGINT and SIGHUP: the handler only writes the signal number to
-// a pipe; the event wait watches the pipe and turns it into a Close event.
-// Should the program not end on the first, a second signal ends the process
-// the default way.
-
-int g_signal_pipe[2] = {-1, -1};
-volatile sig_atomic_t g_signal_seen = 0;
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-void on_end_signal(int sig) {
-  const int saved_errno = errno;
-  if (g_signal_seen) {
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-  }
-  g_signal_seen = 1;
-  const char byte = char(sig);
-  ssize_t ignored = ::write(g_signal_pipe[1], &byte, 1);
-  (void)ignored;
-  errno = saved_errno;
-}
-
-class SignalPipe {
- public:
-  bool open(std::string& error) {
-    if (::pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-      error = std::string("cannot make a pipe: ") + std::strerror(errno);
-      return false;
-    }
-    g_signal_seen = 0;
-    struct sigaction sa{};
-    sa.sa_handler = on_end_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kEndSignals); ++i) ::sigaction(kEndSignals[i], &sa, &old_[i]);
-    installed_ = true;
-    return true;
-  }
-  ~SignalPipe() {
-    if (installed_)
-      for (size_t i = 0; i < std::size(kEndSignals); ++i) ::sigaction(kEndSignals[i], &old_[i], nullptr);
-    for (int& fd : g_signal_pipe) {
-      if (fd >= 0) ::close(fd);
-      fd = -1;
-    }
-  }
-  int read_fd() const { return g_signal_pipe[0]; }
-  // Empties the pipe; true when a signal had arrived.
-  bool drain() {
-    bool any = false;
-    char buf[16];
-    ssize_t n;
-    while ((n = ::read(g_signal_pipe[0], buf, sizeof buf)) > 0)
-      for (ssize_t i = 0; i < n; ++i) any = any || buf[i] != 0;
-    return any;
-  }
-  // Wakes a thread blocked on the pipe without meaning a signal.
-  void wake() {
-    const char zero = 0;
-    ssize_t ignored = ::write(g_signal_pipe[1], &zero, 1);
-    (void)ignored;
-  }
-
- private:
-  struct sigaction old_[std::size(kEndSignals)]{};
-  bool installed_ = false;
-};
-
-// ---------------------------------------------------------------------------
-// X errors. Xlib's default handler ends the process on any protocol error;
-// an embedded window can vanish under us at any time (XScreenSaver destroys
-// it), so errors are recorded instead.
-
-std::atomic<unsigned long> g_watched_window{0};
-std::atomic<bool> g_watched_window_gone{false};
-std::atomic<bool> g_x_error{false};
-
-int on_x_error(Display*, XErrorEvent* e) {
-  g_x_error = true;
-  if (e->resourceid != 0 && e->resourceid == g_watched_window) g_watched_window_gone = true;
-  return 0;
-}
-
-// Looks the window up on a connection of our own, so that a bad id is a
-// clean error rather than an X error inside SDL.
-bool check_x_window(unsigned long id, std::string& error) {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    error = "cannot open the X display";
-    return false;
-  }
-  auto old = XSetErrorHandler(on_x_error);
-  g_x_error = false;
-  XWindowAttributes attr{};
-  Status ok = XGetWindowAttributes(d, id, &attr);
-  XSync(d, False);
-  XSetErrorHandler(old);
-  XCloseDisplay(d);
-  if (!ok || g_x_error) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "no X window 0x%lx", id);
-    error = buf;
-    return false;
-  }
-  return true;
-}
-
-unsigned long x_root_window(std::string& error) {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    error = "cannot open the X display";
-    return 0;
-  }
-  unsigned long root = DefaultRootWindow(d);
-  XCloseDisplay(d);
-  return root;
-}
-
-// ---------------------------------------------------------------------------
-// Presentation on X11: a shared-memory image of the whole window that we
-// keep as the window's backing store. Changed rectangles are sent with
-// XShmPutImage and not waited for: SDL's own framebuffer waits for the
-// server after every update (XSync), a second wake-up per tick. Without the
-// wait the server may read a rectangle while the next frame is being
-// written into it; as every change is followed by a put of its own, that can
-// only show a newer frame a moment early, never leave an old one behind.
-//
-// The MIT-SHM calls come from libXext, which SDL has loaded already; they
-// are looked up at run time so that the build needs nothing beyond SDL and
-// Xlib. Without MIT-SHM (a remote display) SDL's framebuffer is used.
-
-class XShmImage {
- public:
-  ~XShmImage() { destroy(); }
-
-  bool create(Display* d, ::Window w, int width, int height) {
-    destroy();
-    if (!load() || !shm_query_(d)) return false;
-    XWindowAttributes attr{};
-    if (!XGetWindowAttributes(d, w, &attr)) return false;
-    Visual* v = attr.visual;
-    if (!v || v->c_class != TrueColor || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 ||
-        v->blue_mask != 0xFF || (attr.depth != 24 && attr.depth != 32))
-      return false;
-    XImage* img = shm_create_image_(d, v, unsigned(attr.depth), ZPixmap, nullptr, &info_, unsigned(width),
-                                    unsigned(height));
-    if (!img) return false;
-    if (img->bits_per_pixel != 32 || img->byte_order != LSBFirst) {
-      XDestroyImage(img);
-      return false;
-    }
-    info_.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
-    if (info_.shmid < 0) {
-      XDestroyImage(img);
-      return false;
-    }
-    info_.shmaddr = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
-    if (info_.shmaddr == reinterpret_cast<char*>(-1)) {
-      shmctl(info_.shmid, IPC_RMID, nullptr);
-      XDestroyImage(img);
-      return false;
-    }
-    img->data = info_.shmaddr;
-    info_.readOnly = False;
-    g_x_error = false;
-    const bool attached = shm_attach_(d, &info_) && XSync(d, False) && !g_x_error;
-    shmctl(info_.shmid, IPC_RMID, nullptr);  // goes when both sides let go
-    if (!attached) {
-      XDestroyImage(img);
-      shmdt(info_.shmaddr);
-      return false;
-    }
-    XGCValues gcv{};
-    gcv.graphics_exposures = False;
-    gc_ = XCreateGC(d, w, GCGraphicsExposures, &gcv);
-    display_ = d;
-    window_ = w;
-    image_ = img;
-    return true;  // fresh shared memory is zero: black
-  }
-
-  void destroy() {
-    if (!image_) return;
-    shm_detach_(display_, &info_);
-    XFreeGC(display_, gc_);
-    XDestroyImage(image_);
-    shmdt(info_.shmaddr);
-    XSync(display_, False);
-    image_ = nullptr;
-  }
-
-  bool ok() const { return image_ != nullptr; }
-  uint8_t* pixels() const { return reinterpret_cast<uint8_t*>(image_->data); }
-  int pitch() const { return image_->bytes_per_line; }
-  int width() const { return image_->width; }
-  int height() const { return image_->height; }
-
-  void put(const SDL_Rect* rects, int n) {
-    for (int i = 0; i < n; ++i) {
-      const SDL_Rect& r = rects[i];
-      shm_put_image_(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, unsigned(r.w), unsigned(r.h), False);
-    }
-    XFlush(display_);
-  }
-
- private:
-  bool load() {
-    if (shm_put_image_) return true;
-    void* lib = dlopen("libXext.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return false;
-    shm_query_ = reinterpret_cast<decltype(shm_query_)>(dlsym(lib, "XShmQueryExtension"));
-    shm_create_image_ = reinterpret_cast<decltype(shm_create_image_)>(dlsym(lib, "XShmCreateImage"));
-    shm_attach_ = reinterpret_cast<decltype(shm_attach_)>(dlsym(lib, "XShmAttach"));
-    shm_detach_ = reinterpret_cast<decltype(shm_detach_)>(dlsym(lib, "XShmDetach"));
-    auto put = reinterpret_cast<decltype(shm_put_image_)>(dlsym(lib, "XShmPutImage"));
-    if (!shm_query_ || !shm_create_image_ || !shm_attach_ || !shm_detach_ || !put) return false;
-    shm_put_image_ = put;
-    return true;  // the library stays loaded for the life of the process
-  }
-
-  Bool (*shm_query_)(Display*) = nullptr;
-  XImage* (*shm_create_image_)(Display*, Visual*, unsigned, int, char*, XShmSegmentInfo*, unsigned,
-                               unsigned) = nullptr;
-  Bool (*shm_attach_)(Display*, XShmSegmentInfo*) = nullptr;
-  Bool (*shm_detach_)(Display*, XShmSegmentInfo*) = nullptr;
-  Bool (*shm_put_image_)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned,
-                         Bool) = nullptr;
-
-  Display* display_ = nullptr;
-  ::Window window_ = 0;
-  XImage* image_ = nullptr;
-  GC gc_{};
-  XShmSegmentInfo info_{};
-};
-
-// ---------------------------------------------------------------------------
 
 class SdlHost final : public Host {
  public:
@@ -311,6 +68,7 @@ class SdlHost final : public Host {
   int cursor_y() const override { return mouse_y_; }
   std::string target_name() const override { return target_; }
   bool screen_resized(int& w, int& h) override;
+  int end_signal() const override { return signals_.signal_seen(); }
 
  private:
   bool open_embedded(unsigned long xid, std::string& error);
@@ -347,7 +105,7 @@ class SdlHost final : public Host {
   bool x11_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Surface* fb_ = nullptr;  // SDL's framebuffer, when there is no shared image
-  XShmImage shm_;
+  sdl::XShmImage shm_;
   bool shm_failed_ = false;
   Display* xdisplay_ = nullptr;
   ::Window xwindow_ = 0;
@@ -365,14 +123,13 @@ class SdlHost final : public Host {
   std::string target_;
   std::vector<Pixel> row_;
 
-  SignalPipe signals_;
+  sdl::SignalPipe signals_;
   // Without X11 SDL does the waiting; a thread turns the signal pipe into
   // an SDL event that wakes it.
   std::thread signal_thread_;
   std::atomic<bool> signal_arrived_{false};
   Uint32 signal_event_type_ = 0;
-  XErrorHandler old_x_handler_ = nullptr;
-  bool x_handler_set_ = false;
+  std::optional<sdl::XErrorTrap> x_errors_;
 };
 
 SdlHost::~SdlHost() {
@@ -383,9 +140,8 @@ SdlHost::~SdlHost() {
   shm_.destroy();
   if (window_) SDL_DestroyWindow(window_);
   if (sdl_up_) SDL_Quit();
-  if (x_handler_set_) XSetErrorHandler(old_x_handler_);
-  g_watched_window = 0;
-  g_watched_window_gone = false;
+  x_errors_.reset();
+  sdl::watch_window(0);
 }
 
 bool SdlHost::open(const DisplayConfig& o, std::string& error) {
@@ -396,7 +152,7 @@ bool SdlHost::open(const DisplayConfig& o, std::string& error) {
       mode_ = Mode::Embedded;
       xid = o.window_id;
       if (!*xid) {
-        xid = x_root_window(error);
+        xid = sdl::x_root_window(error);
         if (!*xid) return false;
       }
       break;
@@ -404,7 +160,7 @@ bool SdlHost::open(const DisplayConfig& o, std::string& error) {
     case DisplayConfig::Mode::Window: mode_ = Mode::OwnWindow; break;
   }
 
-  if (mode_ == Mode::Embedded && !check_x_window(*xid, error)) return false;
+  if (mode_ == Mode::Embedded && !sdl::check_x_window(*xid, error)) return false;
 
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -426,10 +182,7 @@ bool SdlHost::open(const DisplayConfig& o, std::string& error) {
   }
   sdl_up_ = true;
   x11_ = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
-  if (x11_) {
-    old_x_handler_ = XSetErrorHandler(on_x_error);
-    x_handler_set_ = true;
-  }
+  if (x11_) x_errors_.emplace();
   SDL_StopTextInput();
   SDL_EventState(SDL_TEXTINPUT, SDL_IGNORE);
   SDL_EventState(SDL_TEXTEDITING, SDL_IGNORE);
@@ -451,8 +204,7 @@ bool SdlHost::open_embedded(unsigned long xid, std::string& error) {
     error = "drawing into an existing window needs X11";
     return false;
   }
-  g_watched_window = xid;
-  g_watched_window_gone = false;
+  sdl::watch_window(xid);
   window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(uintptr_t(xid)));
   if (!window_) {
     error = std::string("cannot draw into the X window: ") + SDL_GetError();
@@ -624,7 +376,7 @@ void SdlHost::pump() {
   SDL_PumpEvents();
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) translate(e);
-  if (g_watched_window_gone && !gone_reported_) {
+  if (sdl::watched_window_gone() && !gone_reported_) {
     // The window we drew into is gone: the run is over.
     gone_reported_ = true;
     InputEvent close;
@@ -721,7 +473,7 @@ void SdlHost::translate(const SDL_Event& e) {
 
 void SdlHost::on_x_event(const XEvent& xe) {
   if (xe.type == DestroyNotify && mode_ == Mode::Embedded && xe.xdestroywindow.window == xwindow_)
-    g_watched_window_gone = true;
+    sdl::mark_watched_window_gone();
 }
 
 // SDL reports motion also when the focus changes, the cursor is hidden or
@@ -859,7 +611,7 @@ void SdlHost::copy_rect(const Frame& f, const Surface& screen, const Rect& v) {
 
 void SdlHost::present(const Surface& screen, const Region& dirty) {
   last_screen_ = &screen;
-  if (!window_ || g_watched_window_gone) return;
+  if (!window_ || sdl::watched_window_gone()) return;
   Frame f;
   if (!frame(f)) return;
   const Rect limit{0, 0, std::min(screen.width, view_.virt_w), std::min(screen.height, view_.virt_h)};
@@ -888,7 +640,7 @@ void SdlHost::present(const Surface& screen, const Region& dirty) {
 // Pushes the whole frame again (after an exposure or a new size), refilling
 // it from the last screen first when it was remade.
 void SdlHost::refresh_all() {
-  if (!window_ || g_watched_window_gone) return;
+  if (!window_ || sdl::watched_window_gone()) return;
   Frame f;
   if (!frame(f)) return;
   if (redraw_all_ && last_screen_) {

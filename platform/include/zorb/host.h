@@ -72,6 +72,11 @@ class Host {
   // Called once per run when the screen was resized by the outside world;
   // returns true and the new size once.
   virtual bool screen_resized(int& /*w*/, int& /*h*/) { return false; }
+
+  // The signal (SIGTERM, ...) that ended the run through a Close event, or
+  // 0. Once everything is torn down the loader ends the process by it, so
+  // that a parent sees the process ended by that signal.
+  virtual int end_signal() const { return 0; }
 };
 
 }  // namespace zorb

@@ -1,0 +1,74 @@
+#include "signal_pipe.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zorb::sdl {
+
+namespace {
+
+int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_seen = 0;  // the first signal's number
+
+void on_end_signal(int sig) {
+  const int saved_errno = errno;
+  if (g_seen) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
+  g_seen = sig;
+  const char byte = char(sig);
+  ssize_t ignored = ::write(g_pipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved_errno;
+}
+
+}  // namespace
+
+bool SignalPipe::open(std::string& error) {
+  if (::pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  g_seen = 0;
+  struct sigaction sa{};
+  sa.sa_handler = on_end_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &sa, &old_[i]);
+  installed_ = true;
+  return true;
+}
+
+SignalPipe::~SignalPipe() {
+  if (installed_)
+    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &old_[i], nullptr);
+  for (int& fd : g_pipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+int SignalPipe::read_fd() const { return g_pipe[0]; }
+
+bool SignalPipe::drain() {
+  bool any = false;
+  char buf[16];
+  ssize_t n;
+  while ((n = ::read(g_pipe[0], buf, sizeof buf)) > 0)
+    for (ssize_t i = 0; i < n; ++i) any = any || buf[i] != 0;
+  return any;
+}
+
+void SignalPipe::wake() {
+  const char zero = 0;
+  ssize_t ignored = ::write(g_pipe[1], &zero, 1);
+  (void)ignored;
+}
+
+int SignalPipe::signal_seen() const { return int(g_seen); }
+
+}  // namespace zorb::sdl
