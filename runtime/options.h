@@ -1,4 +1,9 @@
 // The loader's command line: zorb [OPTIONS] [--] [PROGRAM COMMAND LINE]
+//
+// Every option is one row of option_table(): its spellings, its value and
+// range, the hosts that take it and its line of --help. The parser and the
+// help text are both made from the table; so is the check that the manual
+// page and docs/command-line.md list the same options.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +34,57 @@ struct RunOptions {
   bool help = false;
   bool version = false;
 
+  // The first option given that only the headless host takes (it chooses
+  // that host); empty when there is none.
+  std::string headless_only;
+
   std::string command_line;  // what follows the options, joined with single spaces
 };
+
+// The hosts an option works on.
+enum OptionHosts : unsigned {
+  kHeadlessHost = 1,  // no display
+  kDisplayHost = 2,   // full screen or a window of its own
+  kEmbeddedHost = 4,  // a window given by XScreenSaver (-root, -window-id)
+  kEveryHost = kHeadlessHost | kDisplayHost | kEmbeddedHost,
+};
+
+// What an option's value is.
+enum class OptionKind {
+  Flag,      // no value
+  Number,    // whole number from `low` to `high`
+  Seconds,   // digits with an optional fraction, above 0 and at most `high`
+  Size,      // WIDTHxHEIGHT, each from `low` to `high`
+  WindowId,  // hex 0x... or decimal, not 0
+  Text,      // any text but an empty one
+};
+
+// A value as its kind reads it.
+struct OptionValue {
+  uint64_t number = 0;
+  double seconds = 0;
+  int width = 0, height = 0;
+  std::string text;
+};
+
+struct OptionSpec {
+  // Every spelling, as --help shows them; a message names the one used.
+  std::vector<const char*> names;
+  const char* value_name;  // the value in --help ("N", "FILE.png"); nullptr for a flag
+  OptionKind kind;
+  uint64_t low, high;      // the range of a number or of a size's sides
+  const char* expected;    // "bad value 'X' for NAME: expected <this>"
+  unsigned hosts;          // OptionHosts
+  const char* section;     // the heading it is listed under in --help
+  const char* help;        // one paragraph, wrapped by --help
+  void (*store)(RunOptions&, const OptionValue&);
+};
+
+// Every option, in the order of --help.
+const std::vector<OptionSpec>& option_table();
+
+// The text of --help, made from the table.
+std::string help_text();
 
 // Parses the arguments after the program name; on a bad option or value
 // returns false with a one-line message. XSCREENSAVER_WINDOW is read from the

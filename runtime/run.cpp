@@ -121,8 +121,8 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   }
 
   const bool display_mode = opts.window || opts.root || opts.window_id;
-  bool headless = hooks.force_headless || opts.headless || !opts.input_file.empty() ||
-                  opts.clock_seconds || !opts.record_file.empty() || !display_available();
+  // An option that only the headless host takes chooses it.
+  bool headless = hooks.force_headless || !opts.headless_only.empty() || !display_available();
   if (display_mode && headless && !hooks.force_headless)
     err << "zorb: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless\n";
 
@@ -286,65 +286,6 @@ std::string default_windows_dir() {
     home = "/tmp";
   }
   return home + "/.config/zorb";
-}
-
-std::string help_text() {
-  return R"(Usage: zorb [OPTIONS] [--] [PROGRAM COMMAND LINE]
-
-Runs the Zorb screen saver. What follows the options, joined with single
-spaces, is the program's own command line: empty, or beginning with /c or -c,
-opens the setup window; anything else (such as /s) starts the saver.
-
-Display:
-  --headless          run without a display (the default when DISPLAY and
-                      WAYLAND_DISPLAY are both unset)
-  --window            show the screen in a window instead of full screen
-  --scale N           show each pixel as N x N (1 to 16): a window N times
-                      larger, or a full screen of larger pixels
-  --screen WxH        the screen's size in pixels (headless default 1024x768)
-  -root, --root       run as an XScreenSaver hack on the window named by
-                      XSCREENSAVER_WINDOW (or the root window)
-  -window-id ID, --window-id ID
-                      run as an XScreenSaver hack on window ID (hex 0x... or
-                      decimal); with -root or -window-id the program's
-                      command line is /s
-
-Files:
-  --windir DIR        the directory that stands for the Windows directory,
-                      where vozorb.ini is kept (default $XDG_CONFIG_HOME/zorb,
-                      else ~/.config/zorb; created when needed)
-  --trace FILE        write every traced call, one JSON object a line
-
-The length of a run (--for and --screenshot also on a display, in real time):
-  --for SECONDS       end the run after this long by closing the program's
-                      windows (virtual time when headless, default 60; on a
-                      display the run lasts until the program ends)
-  --screenshot FILE.png
-                      save the screen as it is when the time is up, before
-                      the windows are closed
-  --clock SECONDS     the calendar time at start, in seconds since 1970
-                      (default now)
-  --input FILE        scripted input, one event a line (see below)
-  --record FILE.gif   save every presented frame as an animated GIF
-  --clock, --input and --record are for headless runs and choose the
-  headless host.
-
-  --help              show this text
-  --version           show the program's module name and description
-
-Input script: one event a line, MS the virtual time in milliseconds since the
-start (never going backwards), X Y in screen pixels; blank lines and lines
-starting with # are ignored.
-  MS keydown NAME     MS keyup NAME
-  MS move X Y
-  MS down BUTTON X Y  MS up BUTTON X Y      (BUTTON: left, right or middle)
-Key names: A-Z, 0-9, Escape, Return (Enter), Space, Tab, Backspace, F1-F12,
-Alt, Shift, Control (Ctrl), Left, Right, Up, Down, Home, End, PageUp,
-PageDown, Insert, Delete. The headless cursor starts at the screen's centre.
-
-A bad option or value, or a bad line in the input script, is reported in one
-line and ends zorb with exit code 2 before anything runs.
-)";
 }
 
 RunResult run_program(const Program& program, const std::vector<std::string>& args,

@@ -20,9 +20,6 @@ namespace zorb {
 // The process entry: zorb [OPTIONS] [--] [PROGRAM COMMAND LINE].
 int run_main(int argc, char** argv, const Program& program);
 
-// The text of --help.
-std::string help_text();
-
 // Where the Windows directory lives on the host when --windir is not given:
 // $XDG_CONFIG_HOME/zorb, else ~/.config/zorb.
 std::string default_windows_dir();

@@ -2,6 +2,10 @@
 // the program's own command line begins.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -185,3 +189,102 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--window", "--window-id", "5"}, std::nullopt, "--window"},
         BadCase{{"--window", "--input", "x"}, std::nullopt, "--input"},
         BadCase{{"-root", "--record", "x.gif"}, std::nullopt, "--record"}));
+
+namespace {
+
+using Names = std::set<std::string>;
+
+std::string read_source(const std::string& rel) {
+  std::ifstream f(std::string(ZORB_SOURCE_DIR) + "/" + rel, std::ios::binary);
+  EXPECT_TRUE(f) << rel;
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Every word of `text` that is written like an option ("-x", "--xyz-w").
+Names option_words(const std::string& text) {
+  static const std::regex word(R"((^|[\s"`(,])(--?[a-z][a-z0-9-]*))");
+  Names out;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator();
+       ++it)
+    out.insert((*it)[2]);
+  return out;
+}
+
+// The tags of the manual page's OPTIONS section (the line after each .TP).
+Names man_page_options(const std::string& page) {
+  std::istringstream in(page);
+  std::string line;
+  bool in_options = false, tag = false;
+  Names out;
+  while (std::getline(in, line)) {
+    if (line.rfind(".SH", 0) == 0) in_options = line == ".SH OPTIONS";
+    if (!in_options) continue;
+    if (tag) {
+      std::string plain;
+      for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') ++i;
+        plain += line[i];
+      }
+      for (const std::string& w : option_words(plain)) out.insert(w);
+    }
+    tag = line == ".TP";
+  }
+  return out;
+}
+
+// The first column of the tables under "## Options" of docs/command-line.md.
+Names markdown_options(const std::string& doc) {
+  std::istringstream in(doc);
+  std::string line;
+  bool in_options = false;
+  Names out;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) in_options = line == "## Options";
+    if (!in_options || line.rfind("| `", 0) != 0) continue;
+    const std::string cell = line.substr(1, line.find('|', 1) - 1);
+    for (const std::string& w : option_words(cell)) out.insert(w);
+  }
+  return out;
+}
+
+Names table_options() {
+  Names out;
+  for (const zorb::OptionSpec& spec : zorb::option_table())
+    for (const char* n : spec.names) out.insert(n);
+  return out;
+}
+
+}  // namespace
+
+TEST(OptionsTable, EverySpellingIsParsedAndListedInTheHelp) {
+  const std::string help = zorb::help_text();
+  for (const zorb::OptionSpec& spec : zorb::option_table()) {
+    for (const char* n : spec.names) {
+      // Listed at the start of a line or after another spelling.
+      const std::regex listed("(^|\\n  |, )" + std::string(n) + "[ ,\\n]");
+      EXPECT_TRUE(std::regex_search(help, listed)) << n;
+      Args args = {n};
+      if (spec.kind != zorb::OptionKind::Flag) args.push_back("");
+      RunOptions o;
+      std::string error;
+      // A flag is taken; an option with a value asks for it by the name used.
+      const bool ok = zorb::parse_run_options(args, std::nullopt, o, error);
+      EXPECT_EQ(ok, spec.kind == zorb::OptionKind::Flag) << n;
+      if (!ok) {
+        EXPECT_EQ(error, "option '" + std::string(n) + "' needs a value");
+      }
+    }
+  }
+  // Help lines stay within 79 columns.
+  std::istringstream in(help);
+  std::string line;
+  while (std::getline(in, line)) EXPECT_LE(line.size(), 79u) << line;
+}
+
+TEST(OptionsTable, ManualPageAndCommandLineDocumentListTheSameOptions) {
+  const Names table = table_options();
+  EXPECT_EQ(man_page_options(read_source("packaging/zorb.6")), table);
+  EXPECT_EQ(markdown_options(read_source("docs/command-line.md")), table);
+}
