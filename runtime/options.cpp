@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "numbers.h"
+#include "printable.h"
 
 #include <cstdlib>
 
@@ -80,7 +81,7 @@ bool parse_run_options(const std::vector<std::string>& args,
     return true;
   };
   auto bad = [&](const std::string& name, const std::string& value, const char* expected) {
-    error = "bad value '" + value + "' for " + name + ": expected " + expected;
+    error = "bad value '" + printable(value) + "' for " + name + ": expected " + expected;
     return false;
   };
   auto is = [](const std::string& arg, const char* name) {
@@ -185,7 +186,7 @@ bool parse_run_options(const std::vector<std::string>& args,
     } else if (a == "--version") {
       o.version = true;
     } else {
-      error = "unknown option '" + a + "' (see zorb --help)";
+      error = "unknown option '" + printable(a) + "' (see zorb --help)";
       return false;
     }
   }
@@ -194,7 +195,7 @@ bool parse_run_options(const std::vector<std::string>& args,
   if (o.root && !o.window_id && xscreensaver_window) {
     unsigned long id = 0;
     if (!parse_window_id(*xscreensaver_window, id)) {
-      error = "bad value '" + *xscreensaver_window +
+      error = "bad value '" + printable(*xscreensaver_window) +
               "' for XSCREENSAVER_WINDOW: expected a window id (hex 0x... or decimal)";
       return false;
     }
