@@ -1,8 +1,6 @@
 #include "gif_recorder.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +9,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "printable.h"
 
 namespace zorb {
 
@@ -157,35 +157,47 @@ GifRecorder::~GifRecorder() {
     int err = 0;
     EGifCloseFile(gif_, &err);
   }
+  // An unfinished recording never takes the old file's place.
+  file_.discard();
 }
 
 void GifRecorder::fail(const char* what) {
-  if (error_.empty()) error_ = path_ + ": " + what;
+  if (error_.empty()) error_ = printable(path_, kPathShown) + ": " + what;
+}
+
+int GifRecorder::put_bytes(GifFileType* gif, const unsigned char* data, int n) {
+  auto* self = static_cast<GifRecorder*>(gif->UserData);
+  if (self->file_.failed()) return 0;
+  self->bytes_.insert(self->bytes_.end(), data, data + n);
+  if (self->bytes_.size() >= 65536) self->flush_bytes();
+  return self->file_.failed() ? 0 : n;
+}
+
+void GifRecorder::flush_bytes() {
+  if (!bytes_.empty()) file_.write(bytes_.data(), bytes_.size());
+  bytes_.clear();
 }
 
 bool GifRecorder::open(const std::string& path, int width, int height, std::string& error) {
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
-    error = path + ": screen size out of range for a GIF";
+    error = printable(path, kPathShown) + ": screen size out of range for a GIF";
     return false;
   }
-  // Opened here rather than by giflib, which would make the file private.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = path + ": cannot be written (" + std::strerror(errno) + ")";
-    return false;
-  }
+  if (!file_.open(path, error)) return false;
+  bytes_.clear();
   int err = 0;
-  GifFileType* gif = EGifOpenFileHandle(fd, &err);
+  GifFileType* gif = EGifOpen(this, &GifRecorder::put_bytes, &err);
   if (!gif) {
-    ::close(fd);
+    file_.discard();
     const char* msg = GifErrorString(err);
-    error = path + ": cannot be written (" + (msg ? msg : "unknown error") + ")";
+    error = printable(path, kPathShown) + ": cannot be written (" + (msg ? msg : "unknown error") + ")";
     return false;
   }
   EGifSetGifVersion(gif, true);
   if (EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) == GIF_ERROR) {
-    error = path + ": cannot be written";
+    error = printable(path, kPathShown) + ": cannot be written";
     EGifCloseFile(gif, &err);
+    file_.discard();
     return false;
   }
   // Loop for ever, so a recording can be watched over and over.
@@ -195,8 +207,9 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
       EGifPutExtensionBlock(gif, 11, kApp) == GIF_ERROR ||
       EGifPutExtensionBlock(gif, 3, kLoop) == GIF_ERROR ||
       EGifPutExtensionTrailer(gif) == GIF_ERROR) {
-    error = path + ": cannot be written";
+    error = printable(path, kPathShown) + ": cannot be written";
     EGifCloseFile(gif, &err);
+    file_.discard();
     return false;
   }
   gif_ = gif;
@@ -285,7 +298,7 @@ bool GifRecorder::put_frame(const Surface& s, const Rect& r, int delay_cs) {
   return true;
 }
 
-bool GifRecorder::finish(uint64_t end_ms, std::string& error) {
+bool GifRecorder::finish(uint64_t end_ms, std::string& error, bool put_in_place) {
   if (!gif_) {
     error = error_.empty() ? "no recording is open" : error_;
     return false;
@@ -295,11 +308,16 @@ bool GifRecorder::finish(uint64_t end_ms, std::string& error) {
   int err = 0;
   if (EGifCloseFile(gif_, &err) == GIF_ERROR) fail("cannot be written");
   gif_ = nullptr;
-  if (!error_.empty()) {
+  flush_bytes();
+  if (!error_.empty() && !file_.failed()) {
+    // giflib's own failure; a failed write has the system's reason instead.
+    file_.discard();
     error = error_;
     return false;
   }
-  return true;
+  const bool ok = put_in_place ? file_.commit(error) : file_.finish(error);
+  if (!ok) error_ = error;
+  return ok;
 }
 
 }  // namespace zorb

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "numbers.h"
+#include "printable.h"
 
 #include <cstdlib>
 
@@ -275,7 +276,7 @@ bool parse_run_options(const std::vector<std::string>& args,
     const char* name = nullptr;
     const OptionSpec* spec = find_option(a, name);
     if (!spec) {
-      error = "unknown option '" + a + "' (see zorb --help)";
+      error = "unknown option '" + printable(a) + "' (see zorb --help)";
       return false;
     }
     OptionValue v;
@@ -301,7 +302,7 @@ bool parse_run_options(const std::vector<std::string>& args,
         return false;
       }
       if (!parse_value(*spec, text, v)) {
-        error = "bad value '" + text + "' for " + name + ": expected " + spec->expected;
+        error = "bad value '" + printable(text) + "' for " + name + ": expected " + spec->expected;
         return false;
       }
     }
@@ -313,7 +314,7 @@ bool parse_run_options(const std::vector<std::string>& args,
   if (o.root && !o.window_id && xscreensaver_window) {
     unsigned long id = 0;
     if (!parse_window_id(*xscreensaver_window, id)) {
-      error = "bad value '" + *xscreensaver_window +
+      error = "bad value '" + printable(*xscreensaver_window) +
               "' for XSCREENSAVER_WINDOW: expected a window id (hex 0x... or decimal)";
       return false;
     }

@@ -1,11 +1,15 @@
 #include "run.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +20,8 @@
 
 #include "icon.h"
 #include "instance_lock.h"
+#include "output_file.h"
+#include "printable.h"
 #include "time_limit_host.h"
 #include "win16.h"
 #include "zorb/host_config.h"
@@ -29,6 +35,40 @@ namespace {
 constexpr int kDefaultWidth = 1024;
 constexpr int kDefaultHeight = 768;
 constexpr double kDefaultHeadlessSeconds = 60;
+
+// The trace file's stream: whole records go to the file, each in one write
+// when it is a pipe or a device (so a reader never sees half a record), a
+// block of records at a time when it is written aside. Failures are kept by
+// the file and reported at the end of the run.
+class TraceFileBuf : public std::streambuf {
+ public:
+  explicit TraceFileBuf(OutputFile& file) : file_(file) {}
+  // Writes what is left.
+  void drain() {
+    if (!buf_.empty()) file_.write(buf_.data(), buf_.size());
+    buf_.clear();
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c != traits_type::eof()) buf_.push_back(char(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    buf_.append(s, size_t(n));
+    return n;
+  }
+  // The trace is flushed after every record.
+  int sync() override {
+    if (file_.direct() || buf_.size() >= kBlock) drain();
+    return 0;
+  }
+
+ private:
+  static constexpr size_t kBlock = 65536;
+  OutputFile& file_;
+  std::string buf_;
+};
 
 // Writes everything to two streams: the trace file and the captured text.
 class TeeBuf : public std::streambuf {
@@ -84,17 +124,64 @@ bool display_available() {
   return (x && *x) || (w && *w);
 }
 
-// Makes the Windows directory when it does not exist yet.
-bool prepare_windows_dir(const std::string& dir, bool given, std::string& resolved,
-                         std::string& error) {
+// Whether the Windows directory is, or can be made, a directory, touching
+// nothing; false with what is wrong.
+bool check_windows_dir(const std::filesystem::path& p, std::string& why) {
+  namespace fs = std::filesystem;
+  // The nearest part of the path that exists.
+  fs::path q = p;
+  struct stat st;
+  while (lstat(q.c_str(), &st) != 0) {
+    if (errno != ENOENT || !q.has_relative_path()) {
+      why = std::strerror(errno);
+      return false;
+    }
+    q = q.parent_path();
+  }
+  const std::string shown = q == p ? std::string() : " " + printable(q.string(), kPathShown);
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target;
+    if (stat(q.c_str(), &target) != 0) {
+      std::error_code ec;
+      const fs::path to = fs::read_symlink(q, ec);
+      why = (shown.empty() ? "a symbolic link" : shown.substr(1) + " is a symbolic link") +
+            (ec ? std::string() : " to " + printable(to.string(), kPathShown)) +
+            (errno == ENOENT ? ", which does not exist" : ", which cannot be followed (" +
+                                                              std::string(std::strerror(errno)) + ")");
+      return false;
+    }
+    st = target;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    why = shown.empty() ? "not a directory" : shown.substr(1) + " is not a directory";
+    return false;
+  }
+  if (q != p && faccessat(AT_FDCWD, q.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    why = "cannot be made in" + shown + " (" + std::strerror(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The Windows directory, as an absolute path, checked before anything is
+// made and made (when it does not exist yet) once the run goes ahead.
+bool windows_dir(const std::string& dir, bool given, bool make, std::string& resolved,
+                 std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path p = fs::absolute(fs::path(dir), ec);
-  if (!ec && !fs::exists(p, ec) && !ec) fs::create_directories(p, ec);
-  if (ec || !fs::is_directory(p, ec)) {
-    const std::string why = ec ? ec.message() : std::string("not a directory");
-    error = given ? "bad value '" + dir + "' for --windir: " + why
-                  : "cannot make the Windows directory " + dir + ": " + why;
+  std::string why;
+  if (ec) {
+    why = ec.message();
+  } else if (!make) {
+    check_windows_dir(p, why);
+  } else {
+    if (!fs::exists(p, ec) && !ec) fs::create_directories(p, ec);
+    if (ec || !fs::is_directory(p, ec)) why = ec ? ec.message() : "not a directory";
+  }
+  if (!why.empty()) {
+    error = given ? "bad value '" + printable(dir, kPathShown) + "' for --windir: " + why
+                  : "cannot make the Windows directory " + printable(dir, kPathShown) + ": " + why;
     return false;
   }
   resolved = p.string();
@@ -142,11 +229,35 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     return 2;
   }
 
-  // A trace file that cannot be written stops the run before anything is
-  // made; it is only emptied once the run is sure to go ahead.
-  if (!opts.trace_file.empty() && !std::ofstream(opts.trace_file, std::ios::app | std::ios::binary)) {
-    err << "zorb: bad value '" << opts.trace_file << "' for --trace: cannot be written\n";
+  // Everything is checked before any file is opened, and the outputs are
+  // opened last: a refused run makes, cuts or changes nothing.
+  std::string windir;
+  const std::string windir_given = opts.windir.empty() ? default_windows_dir() : opts.windir;
+  if (!windows_dir(windir_given, !opts.windir.empty(), false, windir, error)) {
+    err << "zorb: " << error << "\n";
     return 2;
+  }
+  const std::pair<const char*, const std::string*> output_options[] = {
+      {"--trace", &opts.trace_file},
+      {"--screenshot", &opts.screenshot_file},
+      {"--record", &opts.record_file}};
+  for (size_t i = 0; i < std::size(output_options); ++i) {
+    const auto& [name, path] = output_options[i];
+    if (path->empty()) continue;
+    if (!OutputFile::check(*path, error)) {
+      err << "zorb: " << name << " " << error << "\n";
+      return 2;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      const auto& [other, other_path] = output_options[j];
+      std::error_code e1, e2;
+      if (!other_path->empty() && std::filesystem::weakly_canonical(*path, e1) ==
+                                      std::filesystem::weakly_canonical(*other_path, e2)) {
+        err << "zorb: " << other << " and " << name << " name the same file "
+            << printable(*path, kPathShown) << "\n";
+        return 2;
+      }
+    }
   }
 
   std::unique_ptr<Host> owned_host;
@@ -172,43 +283,41 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     owned_host = std::move(h);
   }
   // A display host runs in real time until the program ends, unless --for
-  // or --screenshot ask for an end; the headless host always has one.
+  // or --screenshot ask for an end; the headless host always has one. Its
+  // files are put in place together with the trace, at the very end.
+  outputs.hold_outputs = true;
   std::unique_ptr<TimeLimitHost> time_limit;
   if (headless_host || outputs.end_ms || !outputs.screenshot_path.empty()) {
     time_limit = TimeLimitHost::create(*owned_host, outputs, error);
     if (!time_limit) {
-      err << "zorb: bad value for --record: " << error << "\n";
+      err << "zorb: " << error << "\n";
       return 2;
     }
   }
   Host* host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
 
-  // Files are made only once everything else was found good.
-  std::string windir;
-  if (!prepare_windows_dir(opts.windir.empty() ? default_windows_dir() : opts.windir,
-                           !opts.windir.empty(), windir, error)) {
+  OutputFile trace_file;
+  if (!opts.trace_file.empty() && !trace_file.open(opts.trace_file, error)) {
+    err << "zorb: --trace " << error << "\n";
+    return 2;
+  }
+  if (!windows_dir(windir_given, !opts.windir.empty(), true, windir, error)) {
     err << "zorb: " << error << "\n";
     return 2;
   }
 
-  std::ofstream trace_file;
-  if (!opts.trace_file.empty()) {
-    trace_file.open(opts.trace_file, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!trace_file) {
-      err << "zorb: bad value '" << opts.trace_file << "' for --trace: cannot be written\n";
-      return 2;
-    }
-  }
   std::ostringstream trace_text;
+  TraceFileBuf trace_buf(trace_file);
+  std::ostream trace_stream(&trace_buf);
   std::unique_ptr<TeeBuf> tee;
   std::unique_ptr<std::ostream> tee_stream;
   std::ostream* trace = nullptr;
   if (trace_file.is_open() && hooks.capture_trace) {
-    tee = std::make_unique<TeeBuf>(trace_file.rdbuf(), trace_text.rdbuf());
+    tee = std::make_unique<TeeBuf>(&trace_buf, trace_text.rdbuf());
     tee_stream = std::make_unique<std::ostream>(tee.get());
     trace = tee_stream.get();
   } else if (trace_file.is_open()) {
-    trace = &trace_file;
+    trace = &trace_stream;
   } else if (hooks.capture_trace) {
     trace = &trace_text;
   }
@@ -237,12 +346,14 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   cmdline.push_back('\0');
 
   int exit_code = 0;
+  bool abandoned = false;
   result.ran = true;
   try {
     exit_code = program.win_main(hInstance, hPrevInstance, cmdline.data(), SW_SHOWNORMAL) & 0xFF;
   } catch (const RunAbandoned& e) {
-    err << "zorb: " << e.what() << "\n";
+    err << "zorb: " << e.what() << "; the run's files are left as they were\n";
     exit_code = 1;
+    abandoned = true;
   } catch (...) {
     platform_stop();
     throw;
@@ -252,11 +363,11 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   result.end_signal = host->end_signal();
   platform_stop();
 
+  // Every output of the run is written whole, or none is put in place.
+  std::string failures;
+  auto note = [&](const std::string& e) { failures += (failures.empty() ? "" : "; ") + e; };
   if (time_limit) {
-    if (!time_limit->finish(error)) {
-      err << "zorb: " << error << "\n";
-      exit_code = 1;
-    }
+    if (!time_limit->finish(error)) note(error);
     result.time_up_screen = time_limit->time_up_frame();
     result.close_requests = time_limit->close_requests();
   }
@@ -267,6 +378,22 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     result.end_ms = headless_host->now_ms();
   }
   if (trace) trace->flush();
+  if (trace_file.is_open()) {
+    trace_buf.drain();
+    if (!trace_file.finish(error)) note("--trace " + error);
+  }
+  if (failures.empty() && !abandoned) {
+    if (time_limit && !time_limit->commit_outputs(error)) note(error);
+    if (trace_file.is_open() && !trace_file.commit(error)) note("--trace " + error);
+  }
+  if (!failures.empty() || abandoned) {
+    if (time_limit) time_limit->discard_outputs();
+    trace_file.discard();
+  }
+  if (!failures.empty()) {
+    err << "zorb: " << failures << "\n";
+    exit_code = 1;
+  }
   result.trace = trace_text.str();
   return exit_code;
 }
