@@ -27,7 +27,10 @@ class GifRecorder {
   bool is_open() const { return gif_ != nullptr; }
 
   // The screen looks like `screen` from `t_ms` on (t_ms never decreases).
-  void frame(const Surface& screen, uint64_t t_ms);
+  void frame(const Surface& screen, uint64_t t_ms) { frame(screen, Region(screen.bounds()), t_ms); }
+  // The same, when `screen` differs from the last frame only inside
+  // `changed`: only that part is read and compared.
+  void frame(const Surface& screen, const Region& changed, uint64_t t_ms);
 
   // Writes the last frame, lasting until `end_ms`, and closes the file; it
   // is put in place unless `put_in_place` is false (then output().commit()
@@ -51,6 +54,7 @@ class GifRecorder {
   std::string error_;  // first write failure, reported by finish()
   Surface pending_;    // the frame on screen now, not yet written
   uint64_t pending_cs_ = 0;
+  Rect pending_changed_;  // where pending_ may differ from written_
   Surface written_;  // what a viewer shows after the frames written so far
   bool any_written_ = false;
   int frames_written_ = 0;

@@ -113,7 +113,7 @@ void TimeLimitHost::present(const Surface& screen, const Region& dirty) {
         std::memcpy(frame_.row(y) + r.left, screen.row(y) + r.left,
                     size_t(std::max(0, r.width())) * sizeof(Pixel));
     }
-    if (recorder_.is_open()) recorder_.frame(frame_, inner_.now_ms());
+    if (recorder_.is_open()) recorder_.frame(frame_, dirty, inner_.now_ms());
   }
   inner_.present(screen, dirty);
 }

@@ -51,10 +51,17 @@ const PlatformConfig& platform_config() { return state().config; }
 
 Surface& screen() { return state().screen; }
 
+// Drawing reports what it changed piece by piece; past this many pieces
+// the region is kept as the rectangle around them, which costs less to
+// keep than it saves.
+constexpr size_t kMaxDirtyRects = 32;
+
 void mark_dirty(const Region& r) {
   Region c = r;
   c.intersect(state().screen.bounds());
-  state().dirty.add(c);
+  Region& d = state().dirty;
+  d.add(c);
+  if (d.rects().size() > kMaxDirtyRects) d = Region(d.bounds());
 }
 
 void mark_dirty(const Rect& r) { mark_dirty(Region(r)); }

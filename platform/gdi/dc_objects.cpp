@@ -1,6 +1,7 @@
 // Stock objects, brushes, pens, selection and deletion.
 #include <array>
 
+#include "changes.h"
 #include "gdi_objects.h"
 #include "text.h"
 #include "zorb/platform.h"
@@ -81,8 +82,6 @@ HDC gdi_create_dc(HWND hwnd, int org_x, int org_y, const Region& clip, bool pain
 void gdi_delete_dc(HDC hdc) {
   DC* dc = handles().get<DC>(hdc);
   if (!dc) return;
-  // What the DC could have drawn on is what the host must show again.
-  mark_dirty(dc->clip);
   handles().remove(hdc);
 }
 
@@ -128,7 +127,7 @@ bool gdi_fill(HDC hdc, const Rect& r, COLORREF c) {
   Region rg(r.offset(dc->org_x, dc->org_y));
   rg.intersect(dc->clip);
   rg.intersect(dc->surface->bounds());
-  dc->surface->fill(rg, pixel_of(c));
+  fill_changed(*dc->surface, rg, pixel_of(c));
   return true;
 }
 
