@@ -193,7 +193,7 @@ void along_across(HWND h, LPARAM lp, int& u, int& a) {
 }
 
 void stop_repeat(HWND h, ScrollState& s) {
-  if (s.timer) KillTimer(h, kRepeatTimer);
+  if (s.timer) kill_timer(h, kRepeatTimer);
   s.timer = false;
   s.fast = false;
 }
@@ -217,7 +217,7 @@ void on_button_down(HWND h, ScrollState& s, LPARAM lp) {
   redraw(h);
   if (!notify(h, code_of(part), s.pos)) return;
   if (ScrollState* t = state_of(h); t && t->mode == part) {
-    t->timer = SetTimer(h, kRepeatTimer, kFirstRepeatMs, nullptr) != 0;
+    t->timer = set_timer(h, kRepeatTimer, kFirstRepeatMs, nullptr) != 0;
   }
 }
 
@@ -253,7 +253,7 @@ void on_timer(HWND h, ScrollState& s) {
   // The repeat goes on at the faster rate once it has begun.
   if (!s.fast) {
     s.fast = true;
-    SetTimer(h, kRepeatTimer, kRepeatMs, nullptr);
+    set_timer(h, kRepeatTimer, kRepeatMs, nullptr);
   }
   if (!s.pressed) return;
   // Paging stops once the thumb has reached the pointer.
@@ -363,5 +363,5 @@ void GetScrollRange(HWND hWnd, int nBar, int* lpMinPos, int* lpMaxPos) {
 
 void ShowScrollBar(HWND hWnd, int wBar, BOOL bShow) {
   if (!control(hWnd, wBar)) return;
-  ShowWindow(hWnd, bShow ? SW_SHOW : SW_HIDE);
+  show_window(hWnd, bShow ? SW_SHOW : SW_HIDE);
 }

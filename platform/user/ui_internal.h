@@ -20,6 +20,9 @@ LRESULT static_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT scrollbar_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT msgbox_proc(HWND, UINT, WPARAM, LPARAM);
 
+// MessageBox without its trace record.
+int message_box(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
 // A push button inside a message box hands Enter, Escape and Tab to its
 // parent as WM_KEYDOWN, which a plain button ignores.
 void button_set_keys_to_parent(HWND button, bool on);
