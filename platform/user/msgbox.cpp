@@ -100,7 +100,7 @@ void paint(HWND h) {
     ui::Painter p(hdc);
     const int left = (c.width() - b->text_width) / 2;
     p.text({left, b->text_top, left + b->text_width, c.height()}, b->text,
-           kTextFormat | DT_CENTER, ui::sys(COLOR_WINDOWTEXT));
+           kTextFormat | DT_CENTER, ui::sys_color(COLOR_WINDOWTEXT));
   }
   EndPaint(h, &ps);
 }
