@@ -14,6 +14,7 @@
 #include <streambuf>
 
 #include "instance_lock.h"
+#include "saver_settings.h"
 #include "time_limit_host.h"
 #include "win16.h"
 #include "zorb/host_config.h"
@@ -53,12 +54,6 @@ class TeeBuf : public std::streambuf {
   std::streambuf* b_;
 };
 
-// "/c", "-c" or an empty line: the program opens its setup window, which
-// gets a window of its own; anything else starts the saver.
-bool is_setup_command(const std::string& cmd) {
-  return cmd.empty() || (cmd.size() >= 2 && (cmd[0] == '/' || cmd[0] == '-') && cmd[1] == 'c');
-}
-
 DisplayConfig display_config(const RunOptions& o) {
   DisplayConfig d;
   if (o.root || o.window_id) {
@@ -81,13 +76,20 @@ bool display_available() {
   return (x && *x) || (w && *w);
 }
 
-// Makes the Windows directory when it does not exist yet.
-bool prepare_windows_dir(const std::string& dir, bool given, std::string& resolved,
+// Makes the Windows directory when it does not exist yet (unless `create`
+// is false: a missing one then has no settings file).
+bool prepare_windows_dir(const std::string& dir, bool given, bool create, std::string& resolved,
                          std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path p = fs::absolute(fs::path(dir), ec);
-  if (!ec && !fs::exists(p, ec) && !ec) fs::create_directories(p, ec);
+  if (!ec && !fs::exists(p, ec) && !ec) {
+    if (!create) {
+      resolved = p.string();
+      return true;
+    }
+    fs::create_directories(p, ec);
+  }
   if (ec || !fs::is_directory(p, ec)) {
     const std::string why = ec ? ec.message() : std::string("not a directory");
     error = given ? "bad value '" + dir + "' for --windir: " + why
@@ -182,10 +184,22 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
 
   // Files are made only once everything else was found good.
   std::string windir;
+  const bool own_settings = opts.settings.any();
   if (!prepare_windows_dir(opts.windir.empty() ? default_windows_dir() : opts.windir,
-                           !opts.windir.empty(), windir, error)) {
+                           !opts.windir.empty(), !own_settings, windir, error)) {
     err << "zorb: " << error << "\n";
     return 2;
+  }
+  // Settings given on the command line: the program gets a Windows
+  // directory of its own with a settings file made from the stored one and
+  // them, and reads and checks it as any other. The user's is only read.
+  RunSettingsDir run_settings;
+  if (own_settings) {
+    if (!run_settings.make(with_choices(stored_settings(windir), opts.settings), error)) {
+      err << "zorb: " << error << "\n";
+      return 1;
+    }
+    windir = run_settings.path();
   }
 
   std::ofstream trace_file;
