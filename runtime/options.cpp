@@ -3,6 +3,8 @@
 #include "numbers.h"
 #include "printable.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace zorb {
@@ -73,75 +75,152 @@ bool parse_value(const OptionSpec& spec, const std::string& text, OptionValue& v
     case OptionKind::Text:
       v.text = text;
       return true;
+    case OptionKind::Custom:
+      return spec.parse(text, v);
   }
   return false;
 }
 
 constexpr const char* kDisplay = "Display";
+constexpr const char* kSettings = "The saver's settings for this run (vozorb.ini is left as it is)";
 constexpr const char* kFiles = "Files";
 constexpr const char* kLength = "The length of a run and what it leaves";
 constexpr const char* kOther = "Other";
 
 using K = OptionKind;
 
+bool same_word(const std::string& a, const char* b) {
+  if (a.size() != std::char_traits<char>::length(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// still, floating, expanding, or their numbers 1, 2, 3.
+bool parse_display_option(const std::string& text, OptionValue& v) {
+  static const char* const words[] = {"still", "floating", "expanding"};
+  for (uint64_t k = 0; k < 3; ++k)
+    if (same_word(text, words[k]) || text == std::to_string(k + 1)) {
+      v.number = k + 1;
+      return true;
+    }
+  return false;
+}
+
+// One or two pictures, by pet name or catalogue index, separated by a comma;
+// each at most once.
+bool parse_cats(const std::string& text, OptionValue& v) {
+  const std::vector<const char*>& names = cat_names();
+  v.list.clear();
+  size_t i = 0;
+  for (;;) {
+    size_t j = text.find(',', i);
+    if (j == std::string::npos) j = text.size();
+    std::string item = text.substr(i, j - i);
+    while (!item.empty() && item.front() == ' ') item.erase(item.begin());
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    int found = -1;
+    for (size_t k = 0; k < names.size(); ++k)
+      if (same_word(item, names[k]) || item == std::to_string(k)) found = int(k);
+    if (found < 0 || std::find(v.list.begin(), v.list.end(), found) != v.list.end()) return false;
+    v.list.push_back(found);
+    if (j == text.size()) break;
+    i = j + 1;
+  }
+  return v.list.size() <= 2;
+}
+
+// Each row: the spellings, the value (name, kind, range, what a bad one is
+// told), the hosts that take it, where --help lists it and what it says,
+// and where the value goes.
 // clang-format off
 const std::vector<OptionSpec> kOptions = {
-  {{"--headless"}, nullptr, K::Flag, 0, 0, "", kHeadlessHost, kDisplay,
-   "run without a display (the default when DISPLAY and WAYLAND_DISPLAY are both unset)",
-   [](RunOptions& o, const OptionValue&) { o.headless = true; }},
-  {{"--window"}, nullptr, K::Flag, 0, 0, "", kDisplayHost, kDisplay,
-   "show the screen in a window instead of full screen",
-   [](RunOptions& o, const OptionValue&) { o.window = true; }},
-  {{"--scale"}, "N", K::Number, 1, 16, "a whole number from 1 to 16",
-   kDisplayHost | kEmbeddedHost, kDisplay,
-   "show each pixel as N x N (1 to 16): a window N times larger, or a full screen of larger "
-   "pixels",
-   [](RunOptions& o, const OptionValue& v) { o.scale = int(v.number); }},
-  {{"--screen"}, "WxH", K::Size, 1, 8192, "WIDTHxHEIGHT, each from 1 to 8192", kEveryHost,
-   kDisplay, "the screen's size in pixels (headless default 1024x768)",
-   [](RunOptions& o, const OptionValue& v) { o.screen_w = v.width; o.screen_h = v.height; }},
-  {{"-root", "--root"}, nullptr, K::Flag, 0, 0, "", kEmbeddedHost, kDisplay,
-   "run as an XScreenSaver hack on the window named by XSCREENSAVER_WINDOW (or the root "
-   "window)",
-   [](RunOptions& o, const OptionValue&) { o.root = true; }},
-  {{"-window-id", "--window-id"}, "ID", K::WindowId, 0, 0,
-   "a window id (hex 0x... or decimal)", kEmbeddedHost, kDisplay,
-   "run as an XScreenSaver hack on window ID (hex 0x... or decimal); with -root or -window-id "
-   "the program's command line is /s",
-   [](RunOptions& o, const OptionValue& v) { o.window_id = static_cast<unsigned long>(v.number); }},
+  {.names = {"--headless"}, .kind = K::Flag, .hosts = kHeadlessHost, .section = kDisplay,
+   .help = "run without a display (the default when DISPLAY and WAYLAND_DISPLAY are both unset)",
+   .store = [](RunOptions& o, const OptionValue&) { o.headless = true; }},
+  {.names = {"--window"}, .kind = K::Flag, .hosts = kDisplayHost, .section = kDisplay,
+   .help = "show the screen in a window instead of full screen",
+   .store = [](RunOptions& o, const OptionValue&) { o.window = true; }},
+  {.names = {"--scale"}, .value_name = "N", .kind = K::Number, .low = 1, .high = 16,
+   .expected = "a whole number from 1 to 16", .hosts = kDisplayHost | kEmbeddedHost,
+   .section = kDisplay,
+   .help = "show each pixel as N x N (1 to 16): a window N times larger, or a full screen of "
+           "larger pixels",
+   .store = [](RunOptions& o, const OptionValue& v) { o.scale = int(v.number); }},
+  {.names = {"--screen"}, .value_name = "WxH", .kind = K::Size, .low = 1, .high = 8192,
+   .expected = "WIDTHxHEIGHT, each from 1 to 8192", .hosts = kEveryHost, .section = kDisplay,
+   .help = "the screen's size in pixels (headless default 1024x768)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.screen_w = v.width; o.screen_h = v.height; }},
+  {.names = {"-root", "--root"}, .kind = K::Flag, .hosts = kEmbeddedHost, .section = kDisplay,
+   .help = "run as an XScreenSaver hack on the window named by XSCREENSAVER_WINDOW (or the "
+           "root window)",
+   .store = [](RunOptions& o, const OptionValue&) { o.root = true; }},
+  {.names = {"-window-id", "--window-id"}, .value_name = "ID", .kind = K::WindowId,
+   .expected = "a window id (hex 0x... or decimal)", .hosts = kEmbeddedHost, .section = kDisplay,
+   .help = "run as an XScreenSaver hack on window ID (hex 0x... or decimal); with -root or "
+           "-window-id the program's command line is /s",
+   .store = [](RunOptions& o, const OptionValue& v) { o.window_id = static_cast<unsigned long>(v.number); }},
 
-  {{"--windir"}, "DIR", K::Text, 0, 0, "", kEveryHost, kFiles,
-   "the directory that stands for the Windows directory, where vozorb.ini is kept (default "
-   "$XDG_CONFIG_HOME/zorb, else ~/.config/zorb; created when needed)",
-   [](RunOptions& o, const OptionValue& v) { o.windir = v.text; }},
-  {{"--trace"}, "FILE", K::Text, 0, 0, "", kEveryHost, kFiles,
-   "write every traced call, one JSON object a line",
-   [](RunOptions& o, const OptionValue& v) { o.trace_file = v.text; }},
+  {.names = {"--option"}, .value_name = "still|floating|expanding", .kind = K::Custom,
+   .expected = "still, floating or expanding (or 1, 2, 3)", .hosts = kEveryHost,
+   .section = kSettings, .help = "the display option (or its number: 1, 2, 3)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.settings.option = int(v.number); },
+   .parse = parse_display_option},
+  {.names = {"--interval"}, .value_name = "SECONDS", .kind = K::Number, .low = 1, .high = 50,
+   .expected = "a whole number of seconds from 1 to 50", .hosts = kEveryHost,
+   .section = kSettings, .help = "the still option's interval, 1 to 50 seconds",
+   .store = [](RunOptions& o, const OptionValue& v) { o.settings.interval = int(v.number); }},
+  {.names = {"--rate"}, .value_name = "N", .kind = K::Number, .low = 1, .high = 50,
+   .expected = "a whole number from 1 to 50", .hosts = kEveryHost, .section = kSettings,
+   .help = "the expanding option's rate, 1 (slow) to 50 (fast)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.settings.rate = int(v.number); }},
+  {.names = {"--cats"}, .value_name = "LIST", .kind = K::Custom,
+   .expected = "one or two of sushi (0) and fluffy (1), separated by a comma",
+   .hosts = kEveryHost, .section = kSettings,
+   .help = "the pictures to show, by name or number: sushi (0), fluffy (1), or both "
+           "(sushi,fluffy). Any of these four starts the saver with the settings of vozorb.ini "
+           "(or the defaults) and these in their place, for this run only",
+   .store = [](RunOptions& o, const OptionValue& v) { o.settings.cats = v.list; },
+   .parse = parse_cats},
 
-  {{"--for"}, "SECONDS", K::Seconds, 0, 1'000'000, "seconds, more than 0 and at most 1000000",
-   kEveryHost, kLength,
-   "end the run after this long by closing the program's windows (virtual time when "
-   "headless, default 60; on a display, in real time; without it the run lasts until the "
-   "program ends)",
-   [](RunOptions& o, const OptionValue& v) { o.for_seconds = v.seconds; }},
-  {{"--screenshot"}, "FILE.png", K::Text, 0, 0, "", kEveryHost, kLength,
-   "save the screen as it is when the time is up, before the windows are closed",
-   [](RunOptions& o, const OptionValue& v) { o.screenshot_file = v.text; }},
-  {{"--clock"}, "SECONDS", K::Number, 0, 253402300799ull, "seconds since 1970 (a whole number)",
-   kHeadlessHost, kLength, "the calendar time at start, in seconds since 1970 (default now)",
-   [](RunOptions& o, const OptionValue& v) { o.clock_seconds = int64_t(v.number); }},
-  {{"--input"}, "FILE", K::Text, 0, 0, "", kHeadlessHost, kLength,
-   "scripted input, one event a line (see below)",
-   [](RunOptions& o, const OptionValue& v) { o.input_file = v.text; }},
-  {{"--record"}, "FILE.gif", K::Text, 0, 0, "", kHeadlessHost, kLength,
-   "save every presented frame as an animated GIF",
-   [](RunOptions& o, const OptionValue& v) { o.record_file = v.text; }},
+  {.names = {"--windir"}, .value_name = "DIR", .kind = K::Text, .hosts = kEveryHost,
+   .section = kFiles,
+   .help = "the directory that stands for the Windows directory, where vozorb.ini is kept "
+           "(default $XDG_CONFIG_HOME/zorb, else ~/.config/zorb; created when needed)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.windir = v.text; }},
+  {.names = {"--trace"}, .value_name = "FILE", .kind = K::Text, .hosts = kEveryHost,
+   .section = kFiles, .help = "write every traced call, one JSON object a line",
+   .store = [](RunOptions& o, const OptionValue& v) { o.trace_file = v.text; }},
 
-  {{"--help"}, nullptr, K::Flag, 0, 0, "", kEveryHost, kOther, "show this text",
-   [](RunOptions& o, const OptionValue&) { o.help = true; }},
-  {{"--version"}, nullptr, K::Flag, 0, 0, "", kEveryHost, kOther,
-   "show the program's module name and description",
-   [](RunOptions& o, const OptionValue&) { o.version = true; }},
+  {.names = {"--for"}, .value_name = "SECONDS", .kind = K::Seconds, .high = 1'000'000,
+   .expected = "seconds, more than 0 and at most 1000000", .hosts = kEveryHost,
+   .section = kLength,
+   .help = "end the run after this long by closing the program's windows (virtual time when "
+           "headless, default 60; on a display, in real time; without it the run lasts until "
+           "the program ends)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.for_seconds = v.seconds; }},
+  {.names = {"--screenshot"}, .value_name = "FILE.png", .kind = K::Text, .hosts = kEveryHost,
+   .section = kLength,
+   .help = "save the screen as it is when the time is up, before the windows are closed",
+   .store = [](RunOptions& o, const OptionValue& v) { o.screenshot_file = v.text; }},
+  {.names = {"--clock"}, .value_name = "SECONDS", .kind = K::Number, .high = 253402300799ull,
+   .expected = "seconds since 1970 (a whole number)", .hosts = kHeadlessHost, .section = kLength,
+   .help = "the calendar time at start, in seconds since 1970 (default now)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.clock_seconds = int64_t(v.number); }},
+  {.names = {"--input"}, .value_name = "FILE", .kind = K::Text, .hosts = kHeadlessHost,
+   .section = kLength, .help = "scripted input, one event a line (see below)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.input_file = v.text; }},
+  {.names = {"--record"}, .value_name = "FILE.gif", .kind = K::Text, .hosts = kHeadlessHost,
+   .section = kLength, .help = "save every presented frame as an animated GIF",
+   .store = [](RunOptions& o, const OptionValue& v) { o.record_file = v.text; }},
+
+  {.names = {"--help"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
+   .help = "show this text",
+   .store = [](RunOptions& o, const OptionValue&) { o.help = true; }},
+  {.names = {"--version"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
+   .help = "show the program's module name and description",
+   .store = [](RunOptions& o, const OptionValue&) { o.version = true; }},
 };
 // clang-format on
 
@@ -191,6 +270,15 @@ void wrap(std::string& out, const std::string& text, size_t column, size_t inden
 }  // namespace
 
 const std::vector<OptionSpec>& option_table() { return kOptions; }
+
+const std::vector<const char*>& cat_names() {
+  static const std::vector<const char*> names = {"Sushi", "Fluffy"};
+  return names;
+}
+
+bool is_setup_command(const std::string& cmd) {
+  return cmd.empty() || (cmd.size() >= 2 && (cmd[0] == '/' || cmd[0] == '-') && cmd[1] == 'c');
+}
 
 std::string help_text() {
   constexpr size_t kIndent = 22, kWidth = 79;
@@ -259,6 +347,7 @@ bool parse_run_options(const std::vector<std::string>& args,
                        const std::optional<std::string>& xscreensaver_window, RunOptions& out,
                        std::string& error) {
   RunOptions o;
+  std::string setting;  // the first of the saver's settings given
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -308,6 +397,7 @@ bool parse_run_options(const std::vector<std::string>& args,
     }
     spec->store(o, v);
     if (spec->hosts == kHeadlessHost && o.headless_only.empty()) o.headless_only = name;
+    if (spec->section == kSettings && setting.empty()) setting = name;
   }
 
   // XScreenSaver hands over the window through the environment with -root.
@@ -343,6 +433,13 @@ bool parse_run_options(const std::vector<std::string>& args,
   }
   // Under XScreenSaver the program always runs as the saver.
   o.command_line = xss ? "/s" : cmd;
+  // The setup window's Ok stores its choices in vozorb.ini, which a run
+  // with settings of its own never touches: such a run is the saver's.
+  if (!setting.empty() && is_setup_command(o.command_line)) {
+    error = setting + " is for the saver, not the setup window: give the saver's command line "
+            "(such as /s) after the options";
+    return false;
+  }
   out = std::move(o);
   return true;
 }

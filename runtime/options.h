@@ -13,6 +13,16 @@
 
 namespace zorb {
 
+// The saver's settings given on the command line; each replaces the stored
+// one for this run.
+struct SettingsChoice {
+  std::optional<int> option;    // --option: 1 still, 2 floating, 3 expanding
+  std::optional<int> interval;  // --interval: the still option's seconds, 1..50
+  std::optional<int> rate;      // --rate: the expanding option's rate, 1..50
+  std::optional<std::vector<int>> cats;  // --cats: catalogue indices, in the order given
+  bool any() const { return option || interval || rate || cats; }
+};
+
 struct RunOptions {
   // Display choice.
   bool headless = false;         // --headless
@@ -33,6 +43,7 @@ struct RunOptions {
   std::string trace_file;                // --trace FILE
   bool help = false;
   bool version = false;
+  SettingsChoice settings;
 
   // The first option given that only the headless host takes (it chooses
   // that host); empty when there is none.
@@ -57,6 +68,7 @@ enum class OptionKind {
   Size,      // WIDTHxHEIGHT, each from `low` to `high`
   WindowId,  // hex 0x... or decimal, not 0
   Text,      // any text but an empty one
+  Custom,    // read by the row's own parse function
 };
 
 // A value as its kind reads it.
@@ -65,23 +77,33 @@ struct OptionValue {
   double seconds = 0;
   int width = 0, height = 0;
   std::string text;
+  std::vector<int> list;
 };
 
 struct OptionSpec {
   // Every spelling, as --help shows them; a message names the one used.
   std::vector<const char*> names;
-  const char* value_name;  // the value in --help ("N", "FILE.png"); nullptr for a flag
-  OptionKind kind;
-  uint64_t low, high;      // the range of a number or of a size's sides
-  const char* expected;    // "bad value 'X' for NAME: expected <this>"
-  unsigned hosts;          // OptionHosts
-  const char* section;     // the heading it is listed under in --help
-  const char* help;        // one paragraph, wrapped by --help
-  void (*store)(RunOptions&, const OptionValue&);
+  const char* value_name = nullptr;  // the value in --help ("N", "FILE.png"); none for a flag
+  OptionKind kind = OptionKind::Flag;
+  uint64_t low = 0, high = 0;        // the range of a number or of a size's sides
+  const char* expected = "";         // "bad value 'X' for NAME: expected <this>"
+  unsigned hosts = kEveryHost;       // OptionHosts
+  const char* section = "";          // the heading it is listed under in --help
+  const char* help = "";             // one paragraph, wrapped by --help
+  void (*store)(RunOptions&, const OptionValue&) = nullptr;
+  bool (*parse)(const std::string&, OptionValue&) = nullptr;  // for OptionKind::Custom
 };
 
 // Every option, in the order of --help.
 const std::vector<OptionSpec>& option_table();
+
+// The pictures that --cats can name, by catalogue index: the two the
+// program carries.
+const std::vector<const char*>& cat_names();
+
+// "/c", "-c" or an empty line: the program opens its setup window; anything
+// else starts the saver.
+bool is_setup_command(const std::string& cmd);
 
 // The text of --help, made from the table.
 std::string help_text();

@@ -22,6 +22,7 @@
 #include "instance_lock.h"
 #include "output_file.h"
 #include "printable.h"
+#include "saver_settings.h"
 #include "time_limit_host.h"
 #include "win16.h"
 #include "zorb/host_config.h"
@@ -94,12 +95,6 @@ class TeeBuf : public std::streambuf {
   std::streambuf* a_;
   std::streambuf* b_;
 };
-
-// "/c", "-c" or an empty line: the program opens its setup window, which
-// gets a window of its own; anything else starts the saver.
-bool is_setup_command(const std::string& cmd) {
-  return cmd.empty() || (cmd.size() >= 2 && (cmd[0] == '/' || cmd[0] == '-') && cmd[1] == 'c');
-}
 
 DisplayConfig display_config(const RunOptions& o) {
   DisplayConfig d;
@@ -233,7 +228,13 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   // opened last: a refused run makes, cuts or changes nothing.
   std::string windir;
   const std::string windir_given = opts.windir.empty() ? default_windows_dir() : opts.windir;
-  if (!windows_dir(windir_given, !opts.windir.empty(), false, windir, error)) {
+  // With settings given on the command line the user's Windows directory is
+  // only read, never made.
+  const bool own_settings = opts.settings.any();
+  if (own_settings) {
+    std::error_code ec;
+    windir = std::filesystem::absolute(windir_given, ec).string();
+  } else if (!windows_dir(windir_given, !opts.windir.empty(), false, windir, error)) {
     err << "zorb: " << error << "\n";
     return 2;
   }
@@ -301,9 +302,20 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     err << "zorb: --trace " << error << "\n";
     return 2;
   }
-  if (!windows_dir(windir_given, !opts.windir.empty(), true, windir, error)) {
+  if (!own_settings && !windows_dir(windir_given, !opts.windir.empty(), true, windir, error)) {
     err << "zorb: " << error << "\n";
     return 2;
+  }
+  // Settings given on the command line: the program gets a Windows
+  // directory of its own with a settings file made from the stored one and
+  // them, and reads and checks it as any other. The user's is only read.
+  RunSettingsDir run_settings;
+  if (own_settings) {
+    if (!run_settings.make(with_choices(stored_settings(windir), opts.settings), error)) {
+      err << "zorb: " << error << "\n";
+      return 1;
+    }
+    windir = run_settings.path();
   }
 
   std::ostringstream trace_text;

@@ -188,7 +188,62 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--headless", "-root"}, std::nullopt, "-root"},
         BadCase{{"--window", "--window-id", "5"}, std::nullopt, "--window"},
         BadCase{{"--window", "--input", "x"}, std::nullopt, "--input"},
-        BadCase{{"-root", "--record", "x.gif"}, std::nullopt, "--record"}));
+        BadCase{{"-root", "--record", "x.gif"}, std::nullopt, "--record"},
+        BadCase{{"--option", "4", "/s"}, std::nullopt, "'4' for --option"},
+        BadCase{{"--option", "spinning", "/s"}, std::nullopt, "spinning"},
+        BadCase{{"--option", "still,floating", "/s"}, std::nullopt, "--option"},
+        BadCase{{"--interval", "0", "/s"}, std::nullopt, "--interval"},
+        BadCase{{"--interval", "51", "/s"}, std::nullopt, "51"},
+        BadCase{{"--interval", "2.5", "/s"}, std::nullopt, "2.5"},
+        BadCase{{"--rate", "0", "/s"}, std::nullopt, "--rate"},
+        BadCase{{"--rate=99", "/s"}, std::nullopt, "99"},
+        BadCase{{"--cats", "spike", "/s"}, std::nullopt, "spike"},
+        BadCase{{"--cats", "2", "/s"}, std::nullopt, "--cats"},
+        BadCase{{"--cats", "sushi,sushi", "/s"}, std::nullopt, "sushi,sushi"},
+        BadCase{{"--cats", "0,1,0", "/s"}, std::nullopt, "0,1,0"},
+        BadCase{{"--cats", "sushi,", "/s"}, std::nullopt, "--cats"},
+        BadCase{{"--cats", ",", "/s"}, std::nullopt, "--cats"},
+        // Settings for this run are the saver's: the setup window would
+        // store them with Ok.
+        BadCase{{"--option", "still"}, std::nullopt, "--option"},
+        BadCase{{"--rate", "5", "/c"}, std::nullopt, "--rate"},
+        BadCase{{"--cats", "1", "--", "-c"}, std::nullopt, "--cats"}));
+
+struct SettingsCase {
+  Args args;
+  zorb::SettingsChoice expected;
+};
+
+class OptionsSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(OptionsSettings, EachSettingIsTakenAsGiven) {
+  const zorb::SettingsChoice& e = GetParam().expected;
+  const zorb::SettingsChoice got = parse_ok(GetParam().args).settings;
+  EXPECT_EQ(got.option, e.option);
+  EXPECT_EQ(got.interval, e.interval);
+  EXPECT_EQ(got.rate, e.rate);
+  EXPECT_EQ(got.cats, e.cats);
+  EXPECT_EQ(got.any(), e.any());
+}
+
+using IntList = std::vector<int>;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionsSettings,
+    ::testing::Values(
+        SettingsCase{{"/s"}, {}},
+        SettingsCase{{"--option", "still", "/s"}, {1, {}, {}, {}}},
+        SettingsCase{{"--option", "Floating", "/s"}, {2, {}, {}, {}}},
+        SettingsCase{{"--option=EXPANDING", "/s"}, {3, {}, {}, {}}},
+        SettingsCase{{"--option", "1", "--option", "2", "/s"}, {2, {}, {}, {}}},
+        SettingsCase{{"--interval", "1", "/s"}, {{}, 1, {}, {}}},
+        SettingsCase{{"--interval", "50", "--rate", "1", "/s"}, {{}, 50, 1, {}}},
+        SettingsCase{{"--rate", "50", "/s"}, {{}, {}, 50, {}}},
+        SettingsCase{{"--cats", "sushi", "/s"}, {{}, {}, {}, IntList{0}}},
+        SettingsCase{{"--cats", "1", "/s"}, {{}, {}, {}, IntList{1}}},
+        SettingsCase{{"--cats", "Sushi,FLUFFY", "/s"}, {{}, {}, {}, IntList{0, 1}}},
+        SettingsCase{{"--cats", "fluffy, 0", "/s"}, {{}, {}, {}, IntList{1, 0}}},
+        // XScreenSaver's hack always runs the saver.
+        SettingsCase{{"-root", "--rate", "9"}, {{}, {}, 9, {}}}));
 
 namespace {
 
