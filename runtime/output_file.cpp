@@ -109,6 +109,13 @@ bool locate(const std::string& path, Place& out, int& err, std::string& why) {
   return split(file, out, err);
 }
 
+// Whether the injected output faults are for this file.
+bool faulty(const std::string& path) {
+  const std::string& only = faults::outputs().only;
+  return only.empty() ||
+         (path.size() >= only.size() && path.compare(path.size() - only.size(), only.size(), only) == 0);
+}
+
 std::string temp_name_for(const std::string& base) {
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device rd;
@@ -157,7 +164,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   }
   dir_fd_ = ::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd_ < 0) return fail(errno, error);
-  if (faults::outputs().fail_create) return fail(ENOSPC, error);
+  if (faults::outputs().fail_create && faulty(path)) return fail(ENOSPC, error);
   for (int attempt = 0; attempt < 32 && fd_ < 0; ++attempt) {
     temp_ = temp_name_for(place.base);
     // A new file, as the umask allows; it replaces one with that one's
@@ -189,7 +196,7 @@ bool OutputFile::write(const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
     size_t chunk = n;
-    if (!direct_) chunk = size_t(faults::output_room(long(n)));
+    if (!direct_ && faulty(path_)) chunk = size_t(faults::output_room(long(n)));
     if (chunk == 0) {
       errno_ = ENOSPC;
       return false;
@@ -213,8 +220,8 @@ bool OutputFile::finish(std::string& error) {
     return false;
   }
   if (errno_ != 0) return fail(errno_, error);
-  if (!direct_ && (faults::outputs().fail_fsync || fsync(fd_) != 0))
-    return fail(faults::outputs().fail_fsync ? EIO : errno, error);
+  const bool fsync_fault = !direct_ && faults::outputs().fail_fsync && faulty(path_);
+  if (!direct_ && (fsync_fault || fsync(fd_) != 0)) return fail(fsync_fault ? EIO : errno, error);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) return fail(errno, error);
@@ -225,7 +232,7 @@ bool OutputFile::finish(std::string& error) {
 bool OutputFile::commit(std::string& error) {
   if (!finish(error)) return false;
   if (!direct_) {
-    if (faults::outputs().fail_rename) return fail(EIO, error);
+    if (faults::outputs().fail_rename && faulty(path_)) return fail(EIO, error);
     if (renameat(dir_fd_, temp_.c_str(), dir_fd_, target_.c_str()) != 0) return fail(errno, error);
     temp_.clear();
     // The rename has happened; failing to flush the directory cannot undo it.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "win16.h"
 
@@ -46,6 +47,7 @@ struct OutputFaults {
   bool fail_create = false;  // no file can be made beside the output (ENOSPC: no free inode)
   bool fail_fsync = false;   // flushing an output fails (EIO)
   bool fail_rename = false;  // putting an output in place fails (EIO)
+  std::string only;          // empty: every output; else only those whose path ends so
 };
 void set_output_faults(const OutputFaults& faults);
 void clear_output_faults();
