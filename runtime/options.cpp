@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "display_choice.h"
 #include "numbers.h"
 
 #include <cstdlib>
@@ -133,6 +134,10 @@ bool parse_run_options(const std::vector<std::string>& args,
       unsigned long id = 0;
       if (!parse_window_id(v, id)) return bad(name, v, "a window id (hex 0x... or decimal)");
       o.window_id = id;
+    } else if (is(a, "--display-driver")) {
+      if (!take_name("--display-driver")) return false;
+      if (!parse_display_drivers(v, o.display_drivers))
+        return bad("--display-driver", v, "x11, wayland, x11,wayland or wayland,x11");
     } else if (is(a, "--scale")) {
       if (!take_name("--scale")) return false;
       uint64_t n = 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "zorb/host_config.h"
+
 namespace zorb {
 
 struct RunOptions {
@@ -18,6 +20,9 @@ struct RunOptions {
   // XScreenSaver: -root/--root, -window-id/--window-id ID, XSCREENSAVER_WINDOW.
   bool root = false;
   std::optional<unsigned long> window_id;
+  // --display-driver x11|wayland|x11,wayland|wayland,x11: the displays to
+  // try, in order (empty: both, those SDL_VIDEODRIVER names first).
+  std::vector<DisplayConfig::Driver> display_drivers;
 
   std::string windir;                    // --windir DIR (resolved to the default when empty)
   std::optional<int64_t> clock_seconds;  // --clock SECONDS

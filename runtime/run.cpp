@@ -14,6 +14,7 @@
 #include <sstream>
 #include <streambuf>
 
+#include "display_choice.h"
 #include "instance_lock.h"
 #include "time_limit_host.h"
 #include "win16.h"
@@ -76,10 +77,29 @@ DisplayConfig display_config(const RunOptions& o) {
   return d;
 }
 
-bool display_available() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (w && *w);
+// Opens the first display of the plan that answers. On failure, returns
+// null with the exit code and the one line to print.
+std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config, bool embedded,
+                                   int& code, std::string& line) {
+  std::vector<std::string> why;
+  code = 1;
+  for (const DisplayTry& t : plan.tries) {
+    config.driver = t.driver;
+    config.display = t.name;
+    std::string reason;
+    if (!display_answers(config, reason)) {
+      why.push_back(reason);
+      continue;
+    }
+    std::unique_ptr<Host> host = make_sdl_host(config, reason);
+    if (host) return host;
+    // A hack that cannot draw into the window it was given has nothing to do.
+    line = embedded ? "cannot draw into the given window (" + reason + ")"
+                    : "cannot open display " + t.name + " (" + reason + ")";
+    return nullptr;
+  }
+  line = cannot_open_message(plan.tries, why);
+  return nullptr;
 }
 
 // Makes the Windows directory when it does not exist yet.
@@ -119,10 +139,20 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   }
 
   const bool display_mode = opts.window || opts.root || opts.window_id;
+  const bool embedded = opts.root || opts.window_id;
   bool headless = hooks.force_headless || opts.headless || !opts.input_file.empty() ||
-                  opts.clock_seconds || !opts.record_file.empty() || !display_available();
-  if (display_mode && headless && !hooks.force_headless)
-    err << "zorb: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless\n";
+                  opts.clock_seconds || !opts.record_file.empty();
+  DisplayPlan display_plan;
+  if (!headless) {
+    display_plan = plan_display(DisplayEnv::from_environment(), opts.display_drivers, embedded);
+    if (!display_plan.error.empty()) {
+      err << "zorb: " << display_plan.error << "\n";
+      return 1;
+    }
+    headless = display_plan.headless;
+    if (display_mode && headless)
+      err << "zorb: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless\n";
+  }
 
   HeadlessConfig hc;
   hc.width = opts.screen_w.value_or(kDefaultWidth);
@@ -141,22 +171,32 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   }
 
   // A trace file that cannot be written stops the run before anything is
-  // made; it is only emptied once the run is sure to go ahead.
-  if (!opts.trace_file.empty() && !std::ofstream(opts.trace_file, std::ios::app | std::ios::binary)) {
-    err << "zorb: bad value '" << opts.trace_file << "' for --trace: cannot be written\n";
-    return 2;
+  // made; it is only emptied once the run is sure to go ahead, and one
+  // made by this check goes again should the run not.
+  bool trace_made = false;
+  if (!opts.trace_file.empty()) {
+    std::error_code ec;
+    trace_made = !std::filesystem::exists(opts.trace_file, ec);
+    if (!std::ofstream(opts.trace_file, std::ios::app | std::ios::binary)) {
+      err << "zorb: bad value '" << opts.trace_file << "' for --trace: cannot be written\n";
+      return 2;
+    }
   }
 
   std::unique_ptr<Host> owned_host;
   HeadlessHost* headless_host = nullptr;
   if (!headless) {
-    owned_host = make_sdl_host(display_config(opts), error);
-    if (!owned_host && (opts.root || opts.window_id)) {
-      // A hack that cannot draw into the window it was given has nothing to do.
-      err << "zorb: cannot draw into the given window (" << error << ")\n";
-      return 1;
+    int code = 1;
+    owned_host = open_display(display_plan, display_config(opts), embedded, code, error);
+    if (!owned_host) {
+      // Nothing runs where no one would see it.
+      if (trace_made) {
+        std::error_code ec;
+        std::filesystem::remove(opts.trace_file, ec);
+      }
+      err << "zorb: " << error << "\n";
+      return code;
     }
-    if (!owned_host) err << "zorb: no display host (" << error << "); running headless\n";
   }
   if (!owned_host) {
     // A headless run always has an end: its clock would otherwise run on
@@ -296,6 +336,10 @@ opens the setup window; anything else (such as /s) starts the saver.
 Display:
   --headless          run without a display (the default when DISPLAY and
                       WAYLAND_DISPLAY are both unset)
+  --display-driver LIST
+                      the displays to try, in order: x11, wayland, x11,wayland
+                      (the default) or wayland,x11; without it both, the
+                      ones SDL_VIDEODRIVER names first
   --window            show the screen in a window instead of full screen
   --scale N           show each pixel as N x N (1 to 16): a window N times
                       larger, or a full screen of larger pixels
@@ -342,6 +386,8 @@ PageDown, Insert, Delete. The headless cursor starts at the screen's centre.
 
 A bad option or value, or a bad line in the input script, is reported in one
 line and ends zorb with exit code 2 before anything runs.
+A display that is named (DISPLAY, WAYLAND_DISPLAY) but cannot be opened is
+reported in one line and ends zorb with exit code 1 before anything runs.
 )";
 }
 
