@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "display_choice.h"
 #include "numbers.h"
 #include "printable.h"
 
@@ -161,6 +162,15 @@ const std::vector<OptionSpec> kOptions = {
    .help = "run as an XScreenSaver hack on window ID (hex 0x... or decimal); with -root or "
            "-window-id the program's command line is /s",
    .store = [](RunOptions& o, const OptionValue& v) { o.window_id = static_cast<unsigned long>(v.number); }},
+  {.names = {"--display-driver"}, .value_name = "LIST", .kind = K::Custom,
+   .expected = "x11, wayland, x11,wayland or wayland,x11", .hosts = kDisplayHost | kEmbeddedHost,
+   .section = kDisplay,
+   .help = "the displays to try, in order: x11, wayland, x11,wayland (the default) or "
+           "wayland,x11; without it both, the ones SDL_VIDEODRIVER names first",
+   .store = [](RunOptions& o, const OptionValue& v) { o.display_drivers = v.drivers; },
+   .parse = [](const std::string& text, OptionValue& v) {
+     return parse_display_drivers(text, v.drivers);
+   }},
 
   {.names = {"--option"}, .value_name = "still|floating|expanding", .kind = K::Custom,
    .expected = "still, floating or expanding (or 1, 2, 3)", .hosts = kEveryHost,

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "zorb/host_config.h"
+
 namespace zorb {
 
 // The saver's settings given on the command line; each replaces the stored
@@ -33,6 +35,9 @@ struct RunOptions {
   // XScreenSaver: -root/--root, -window-id/--window-id ID, XSCREENSAVER_WINDOW.
   bool root = false;
   std::optional<unsigned long> window_id;
+  // --display-driver x11|wayland|x11,wayland|wayland,x11: the displays to
+  // try, in order (empty: both, those SDL_VIDEODRIVER names first).
+  std::vector<DisplayConfig::Driver> display_drivers;
 
   std::string windir;                    // --windir DIR (resolved to the default when empty)
   std::optional<int64_t> clock_seconds;  // --clock SECONDS
@@ -78,6 +83,7 @@ struct OptionValue {
   int width = 0, height = 0;
   std::string text;
   std::vector<int> list;
+  std::vector<DisplayConfig::Driver> drivers;
 };
 
 struct OptionSpec {

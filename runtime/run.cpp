@@ -18,6 +18,7 @@
 #include <sstream>
 #include <streambuf>
 
+#include "display_choice.h"
 #include "icon.h"
 #include "instance_lock.h"
 #include "output_file.h"
@@ -113,10 +114,29 @@ DisplayConfig display_config(const RunOptions& o) {
   return d;
 }
 
-bool display_available() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (w && *w);
+// Opens the first display of the plan that answers. On failure, returns
+// null with the exit code and the one line to print.
+std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config, bool embedded,
+                                   int& code, std::string& line) {
+  std::vector<std::string> why;
+  code = 1;
+  for (const DisplayTry& t : plan.tries) {
+    config.driver = t.driver;
+    config.display = t.name;
+    std::string reason;
+    if (!display_answers(config, reason)) {
+      why.push_back(reason);
+      continue;
+    }
+    std::unique_ptr<Host> host = make_sdl_host(config, reason);
+    if (host) return host;
+    // A hack that cannot draw into the window it was given has nothing to do.
+    line = embedded ? "cannot draw into the given window (" + reason + ")"
+                    : "cannot open display " + t.name + " (" + reason + ")";
+    return nullptr;
+  }
+  line = cannot_open_message(plan.tries, why);
+  return nullptr;
 }
 
 // Whether the Windows directory is, or can be made, a directory, touching
@@ -203,10 +223,20 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   }
 
   const bool display_mode = opts.window || opts.root || opts.window_id;
+  const bool embedded = opts.root || opts.window_id;
   // An option that only the headless host takes chooses it.
-  bool headless = hooks.force_headless || !opts.headless_only.empty() || !display_available();
-  if (display_mode && headless && !hooks.force_headless)
-    err << "zorb: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless\n";
+  bool headless = hooks.force_headless || !opts.headless_only.empty();
+  DisplayPlan display_plan;
+  if (!headless) {
+    display_plan = plan_display(DisplayEnv::from_environment(), opts.display_drivers, embedded);
+    if (!display_plan.error.empty()) {
+      err << "zorb: " << display_plan.error << "\n";
+      return 1;
+    }
+    headless = display_plan.headless;
+    if (display_mode && headless)
+      err << "zorb: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless\n";
+  }
 
   HeadlessConfig hc;
   hc.width = opts.screen_w.value_or(kDefaultWidth);
@@ -264,13 +294,13 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   std::unique_ptr<Host> owned_host;
   HeadlessHost* headless_host = nullptr;
   if (!headless) {
-    owned_host = make_sdl_host(display_config(opts), error);
-    if (!owned_host && (opts.root || opts.window_id)) {
-      // A hack that cannot draw into the window it was given has nothing to do.
-      err << "zorb: cannot draw into the given window (" << error << ")\n";
-      return 1;
+    int code = 1;
+    owned_host = open_display(display_plan, display_config(opts), embedded, code, error);
+    if (!owned_host) {
+      // Nothing runs where no one would see it (and no output was opened yet).
+      err << "zorb: " << error << "\n";
+      return code;
     }
-    if (!owned_host) err << "zorb: no display host (" << error << "); running headless\n";
   }
   if (!owned_host) {
     // A headless run always has an end: its clock would otherwise run on

@@ -1,5 +1,5 @@
-// The real display: a host that shows the screen through SDL2 on X11 (or
-// Wayland), either in a window of its own, full screen, or inside an
+// The real display: a host that shows the screen through SDL2 on X11 or
+// Wayland, either in a window of its own, full screen, or (X11) inside an
 // existing X window handed over by XScreenSaver.
 #pragma once
 
@@ -10,6 +10,10 @@
 #include "zorb/host_config.h"
 
 namespace zorb {
+
+// Whether the display that the config names (its driver and display) can be
+// opened; when not, why, in a few words ("no X server answers").
+bool display_answers(const DisplayConfig& config, std::string& why);
 
 // Opens the display and the window the config asks for. Returns null with a
 // one-line message in `error` when that cannot be done (no display, no such
