@@ -13,12 +13,12 @@
 #include <sstream>
 #include <streambuf>
 
+#include "host_choice.h"
 #include "instance_lock.h"
 #include "time_limit_host.h"
 #include "win16.h"
 #include "zorb/host_config.h"
 #include "zorb/module.h"
-#include "zorb/sdl_host.h"
 
 namespace zorb {
 
@@ -149,7 +149,14 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   std::unique_ptr<Host> owned_host;
   HeadlessHost* headless_host = nullptr;
   if (!headless) {
-    owned_host = make_sdl_host(display_config(opts), error);
+    // The host for this display and mode (host_choice.cpp).
+    bool refused = false;
+    owned_host = open_display_host(display_config(opts), error, refused);
+    if (!owned_host && refused) {
+      // A saver no one can see must not run.
+      err << "zorb: " << error << "\n";
+      return 1;
+    }
     if (!owned_host && (opts.root || opts.window_id)) {
       // A hack that cannot draw into the window it was given has nothing to do.
       err << "zorb: cannot draw into the given window (" << error << ")\n";

@@ -43,6 +43,7 @@ class TimeLimitHost : public Host {
   int cursor_y() const override { return inner_.cursor_y(); }
   std::string target_name() const override { return inner_.target_name(); }
   bool screen_resized(int& w, int& h) override;
+  Surface* framebuffer() override { return inner_.framebuffer(); }
 
   bool time_up() const { return time_up_; }
   int close_requests() const { return close_requests_; }
