@@ -19,6 +19,7 @@
 #include <streambuf>
 
 #include "display_choice.h"
+#include "host_choice.h"
 #include "icon.h"
 #include "instance_lock.h"
 #include "output_file.h"
@@ -26,9 +27,9 @@
 #include "saver_settings.h"
 #include "time_limit_host.h"
 #include "win16.h"
+#include "zorb/display_probe.h"
 #include "zorb/host_config.h"
 #include "zorb/module.h"
-#include "zorb/sdl_host.h"
 
 namespace zorb {
 
@@ -128,7 +129,8 @@ std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config
       why.push_back(reason);
       continue;
     }
-    std::unique_ptr<Host> host = make_sdl_host(config, reason);
+    bool refused = false;
+    std::unique_ptr<Host> host = open_display_host(config, reason, refused);
     if (host) return host;
     // A hack that cannot draw into the window it was given has nothing to do.
     line = embedded ? "cannot draw into the given window (" + reason + ")"

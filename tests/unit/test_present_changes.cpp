@@ -193,3 +193,83 @@ TEST(PresentChangesSaver, StillTickPresentsTheOldAndTheNewPicture) {
     EXPECT_GE(checked, 4) << w << "x" << h;
   }
 }
+
+namespace {
+
+// A host that keeps the screen's pixels itself, in memory it owns, and
+// offers them to the platform; it can change size once.
+class FramebufferHost : public zorb::HeadlessHost {
+ public:
+  explicit FramebufferHost(const zorb::HeadlessConfig& c) : HeadlessHost(c) { remake(c.width, c.height); }
+  zorb::Surface* framebuffer() override { return &fb_; }
+  int screen_width() const override { return fb_.width; }
+  int screen_height() const override { return fb_.height; }
+  void present(const zorb::Surface& screen, const Region& dirty) override {
+    presented_fb.push_back(&screen == &fb_);
+    for (const Rect& r : dirty.rects()) shown.add(r);
+  }
+  bool screen_resized(int& w, int& h) override {
+    if (!resize_to) return false;
+    remake(resize_to->first, resize_to->second);
+    w = resize_to->first;
+    h = resize_to->second;
+    resize_to.reset();
+    return true;
+  }
+  void remake(int w, int h) {
+    memory.assign(size_t(w + 3) * size_t(h), 0);  // rows 3 pixels longer than the screen
+    fb_ = zorb::Surface::over(memory.data(), w, h, w + 3);
+  }
+  std::vector<zorb::Pixel> memory;
+  std::vector<bool> presented_fb;
+  Region shown;
+  std::optional<std::pair<int, int>> resize_to;
+
+ private:
+  zorb::Surface fb_;
+};
+
+}  // namespace
+
+// The screen kept once: the platform draws into the host's pixels, hands
+// that very surface to present(), and takes the new pixels on a resize.
+TEST(PresentChangesFramebuffer, ThePlatformDrawsIntoTheHostsPixels) {
+  zorb::HeadlessConfig c;
+  c.width = 20;
+  c.height = 10;
+  FramebufferHost host(c);
+  zorb::PlatformConfig pc;
+  pc.host = &host;
+  zorb::platform_start(pc);
+  EXPECT_EQ(&zorb::screen(), host.framebuffer());
+  const zorb::Pixel desk = zorb::screen().at(0, 0);
+  EXPECT_EQ(host.memory[0], desk);  // filled with the desktop colour
+  EXPECT_EQ(host.memory[20], 0u);   // the pixels past a row's end are left alone
+
+  HDC dc = GetDC(0);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT r{2, 3, 5, 4};
+  FillRect(dc, &r, red);
+  ReleaseDC(0, dc);
+  zorb::present_now();
+  EXPECT_EQ(host.memory[3 * 23 + 2], zorb::make_pixel(255, 0, 0));
+  EXPECT_EQ(host.memory[3 * 23 + 5], desk);
+  ASSERT_FALSE(host.presented_fb.empty());
+  EXPECT_TRUE(host.presented_fb.back());
+  // A copy of the screen owns its pixels.
+  zorb::Surface copy = zorb::screen();
+  EXPECT_TRUE(copy.owns_pixels());
+  EXPECT_EQ(copy.at(2, 3), zorb::make_pixel(255, 0, 0));
+  host.memory[3 * 23 + 2] = 0;
+  EXPECT_EQ(copy.at(2, 3), zorb::make_pixel(255, 0, 0));
+
+  host.resize_to = std::pair{30, 12};
+  int w = 0, h = 0;
+  ASSERT_TRUE(host.screen_resized(w, h));
+  zorb::resize_screen(w, h);
+  EXPECT_EQ(&zorb::screen(), host.framebuffer());
+  EXPECT_EQ(zorb::screen().width, 30);
+  EXPECT_EQ(host.memory[0], desk);
+  DeleteObject(red);
+  zorb::platform_stop();
+}

@@ -123,7 +123,7 @@ class SdlHost final : public Host {
   std::string target_;
   std::vector<Pixel> row_;
 
-  sdl::SignalPipe signals_;
+  host::SignalPipe signals_;
   // Without X11 SDL does the waiting; a thread turns the signal pipe into
   // an SDL event that wakes it.
   std::thread signal_thread_;

@@ -77,6 +77,14 @@ class Host {
   // 0. Once everything is torn down the loader ends the process by it, so
   // that a parent sees the process ended by that signal.
   virtual int end_signal() const { return 0; }
+
+  // The screen's pixels as the host keeps them for the display (an image
+  // in memory shared with the display server), when it can offer them: the
+  // platform then draws straight into them instead of a buffer of its own,
+  // so the screen is kept once, and present() is handed this surface. Null
+  // (the default) when the host keeps no such pixels. The surface has the
+  // screen's size; it is remade only inside screen_resized().
+  virtual Surface* framebuffer() { return nullptr; }
 };
 
 }  // namespace zorb

@@ -11,10 +11,6 @@
 
 namespace zorb {
 
-// Whether the display that the config names (its driver and display) can be
-// opened; when not, why, in a few words ("no X server answers").
-bool display_answers(const DisplayConfig& config, std::string& why);
-
 // Opens the display and the window the config asks for. Returns null with a
 // one-line message in `error` when that cannot be done (no display, no such
 // X window, a build without SDL2, ...).

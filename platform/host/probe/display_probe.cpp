@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zorb/sdl_host.h"
+#include "zorb/display_probe.h"
 
 #include <X11/Xlib.h>
 #include <wayland-client.h>
