@@ -1,9 +1,13 @@
 #include "run.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -100,6 +104,35 @@ bool prepare_windows_dir(const std::string& dir, bool given, bool create, std::s
   return true;
 }
 
+// Why `path` cannot be read, or empty when it can.
+std::string unreadable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st;
+  std::string why;
+  if (fstat(fd, &st) != 0) why = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode)) why = std::strerror(EISDIR);
+  ::close(fd);
+  return why;
+}
+
+// Why an output file cannot be made at `path`, or empty when it can: its
+// directory must exist and let us write, so that a whole run is not spent
+// before the file is found impossible.
+std::string unwritable(const std::string& path) {
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  if (dir.empty()) dir = ".";
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (::stat(dir.c_str(), &st) != 0)
+    return "its directory " + dir + " cannot be used: " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode))
+    return "its directory " + dir + " cannot be used: " + std::strerror(ENOTDIR);
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return "its directory " + dir + " cannot be written: " + std::strerror(errno);
+  return {};
+}
+
 // Everything one run needs, set up before the program starts and torn down
 // in reverse order.
 int run(const Program& program, const std::vector<std::string>& args, const RunHooks& hooks,
@@ -108,16 +141,17 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   std::string error;
   if (!parse_run_options(args, opts, error)) {
     err << "zorb: " << error << "\n";
-    return 2;
+    return kExitUsage;
   }
   if (opts.help) {
     out << help_text();
-    return 0;
+    return kExitRan;
   }
   if (opts.version) {
-    out << version_text(program.module_image()) << "\n";
-    return 0;
+    out << "zorb " << ZORB_VERSION << "\n" << version_text(program.module_image()) << "\n";
+    return kExitRan;
   }
+  for (const std::string& w : opts.warnings) err << "zorb: warning: " << w << "\n";
 
   const bool display_mode = opts.window || opts.root || opts.window_id;
   // An option that only the headless host takes chooses it.
@@ -135,17 +169,31 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   outputs.record_path = opts.record_file;
   if (opts.for_seconds) outputs.end_ms = uint64_t(std::llround(*opts.for_seconds * 1000));
 
-  if (!opts.input_file.empty() &&
-      !load_input_script(opts.input_file, hc.width, hc.height, hc.script, error)) {
-    err << "zorb: --input " << error << "\n";
-    return 2;
+  if (!opts.input_file.empty()) {
+    if (const std::string why = unreadable(opts.input_file); !why.empty()) {
+      err << "zorb: --input " << opts.input_file << ": cannot be read: " << why << "\n";
+      return kExitUsage;
+    }
+    if (!load_input_script(opts.input_file, hc.width, hc.height, hc.script, error)) {
+      err << "zorb: --input " << error << "\n";
+      return kExitUsage;
+    }
+  }
+  for (const auto& [name, path] : {std::pair<const char*, const std::string&>{"--screenshot",
+                                                                        opts.screenshot_file},
+                                   {"--record", opts.record_file}}) {
+    if (path.empty()) continue;
+    if (const std::string why = unwritable(path); !why.empty()) {
+      err << "zorb: bad value '" << path << "' for " << name << ": " << why << "\n";
+      return kExitUsage;
+    }
   }
 
   // A trace file that cannot be written stops the run before anything is
   // made; it is only emptied once the run is sure to go ahead.
   if (!opts.trace_file.empty() && !std::ofstream(opts.trace_file, std::ios::app | std::ios::binary)) {
     err << "zorb: bad value '" << opts.trace_file << "' for --trace: cannot be written\n";
-    return 2;
+    return kExitUsage;
   }
 
   std::unique_ptr<Host> owned_host;
@@ -155,7 +203,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     if (!owned_host && (opts.root || opts.window_id)) {
       // A hack that cannot draw into the window it was given has nothing to do.
       err << "zorb: cannot draw into the given window (" << error << ")\n";
-      return 1;
+      return kExitCannotRun;
     }
     if (!owned_host) err << "zorb: no display host (" << error << "); running headless\n";
   }
@@ -177,7 +225,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     time_limit = TimeLimitHost::create(*owned_host, outputs, error);
     if (!time_limit) {
       err << "zorb: bad value for --record: " << error << "\n";
-      return 2;
+      return kExitUsage;
     }
   }
   Host* host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
@@ -188,7 +236,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   if (!prepare_windows_dir(opts.windir.empty() ? default_windows_dir() : opts.windir,
                            !opts.windir.empty(), !own_settings, windir, error)) {
     err << "zorb: " << error << "\n";
-    return 2;
+    return opts.windir.empty() ? kExitCannotRun : kExitUsage;
   }
   // Settings given on the command line: the program gets a Windows
   // directory of its own with a settings file made from the stored one and
@@ -197,7 +245,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   if (own_settings) {
     if (!run_settings.make(with_choices(stored_settings(windir), opts.settings), error)) {
       err << "zorb: " << error << "\n";
-      return 1;
+      return kExitCannotRun;
     }
     windir = run_settings.path();
   }
@@ -207,7 +255,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     trace_file.open(opts.trace_file, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!trace_file) {
       err << "zorb: bad value '" << opts.trace_file << "' for --trace: cannot be written\n";
-      return 2;
+      return kExitUsage;
     }
   }
   std::ostringstream trace_text;
@@ -253,7 +301,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     exit_code = program.win_main(hInstance, hPrevInstance, cmdline.data(), SW_SHOWNORMAL) & 0xFF;
   } catch (const RunAbandoned& e) {
     err << "zorb: " << e.what() << "\n";
-    exit_code = 1;
+    exit_code = kExitCannotRun;
   } catch (...) {
     platform_stop();
     throw;
@@ -265,7 +313,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   if (time_limit) {
     if (!time_limit->finish(error)) {
       err << "zorb: " << error << "\n";
-      exit_code = 1;
+      exit_code = kExitCannotRun;
     }
     result.time_up_screen = time_limit->time_up_frame();
     result.close_requests = time_limit->close_requests();
@@ -318,7 +366,7 @@ int run_main(int argc, char** argv, const Program& program) {
     return run(program, args, hooks, result, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "zorb: " << e.what() << "\n";
-    return 1;
+    return kExitCannotRun;
   }
 }
 
