@@ -192,8 +192,7 @@ const std::vector<OptionSpec> kOptions = {
    .expected = "one or two of sushi (0) and fluffy (1), separated by a comma",
    .hosts = kEveryHost, .section = kSettings,
    .help = "the pictures to show, by name or number: sushi (0), fluffy (1), or both "
-           "(sushi,fluffy). Any of these four starts the saver with the settings of vozorb.ini "
-           "(or the defaults) and these in their place, for this run only",
+           "(sushi,fluffy)",
    .store = [](RunOptions& o, const OptionValue& v) { o.settings.cats = v.list; },
    .parse = parse_cats},
 
@@ -239,6 +238,13 @@ const std::vector<OptionSpec> kOptions = {
    .store = [](RunOptions& o, const OptionValue&) { o.version = true; }},
 };
 // clang-format on
+
+// What --help says under a heading before its options.
+const std::pair<const char*, const char*> kSectionNotes[] = {
+    {kSettings,
+     "Any of these runs the saver with the settings that vozorb.ini holds (or the defaults) "
+     "and these in their place, for this run only; not with the setup window."},
+};
 
 // `arg` is `name`, or `name=` and a value.
 bool spelled(const std::string& arg, const char* name) {
@@ -323,6 +329,11 @@ std::string help_text() {
     if (!section || std::string(section) != spec.section) {
       section = spec.section;
       s += std::string("\n") + section + ":\n";
+      for (const auto& [heading, note] : kSectionNotes)
+        if (std::string(heading) == section) {
+          s += "  ";
+          wrap(s, note, 2, 2, kWidth);
+        }
     }
     std::string label = "  ";
     for (size_t k = 0; k < spec.names.size(); ++k) {
