@@ -419,3 +419,24 @@ INSTANTIATE_TEST_SUITE_P(
                       WarningCase{{"/s", "-x"}, "/s -x", false},
                       // After "--" it is what was meant.
                       WarningCase{{"--", "/s", "--window"}, "/s --window", false}));
+
+TEST(OptionsTable, TheProgramsLinesOfTheXScreenSaverDocumentAreGoodCommandLines) {
+  // "  "NAME"  zorb ARGS \n\" lines of the programs: examples.
+  std::istringstream in(read_source("docs/xscreensaver.md"));
+  std::string line;
+  int entries = 0;
+  const std::regex entry(R"re(^\s*"[^"]*"\s+zorb\s+(.*?)\s*\\n\\$)re");
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, entry)) continue;
+    Args args;
+    std::istringstream words(m[1].str());
+    for (std::string w; words >> w;) args.push_back(w);
+    RunOptions o;
+    std::string error;
+    EXPECT_TRUE(zorb::parse_run_options(args, std::nullopt, o, error)) << line << ": " << error;
+    EXPECT_TRUE(o.warnings.empty()) << line;
+    ++entries;
+  }
+  EXPECT_GE(entries, 3);  // the plain entry and two configured ones
+}
