@@ -132,6 +132,20 @@ bool parse_cats(const std::string& text, OptionValue& v) {
   return v.list.size() <= 2;
 }
 
+// A file name with the given ending (in any case) and something before it.
+template <const char* Ending>
+bool parse_file_with(const std::string& text, OptionValue& v) {
+  const size_t n = std::char_traits<char>::length(Ending);
+  if (text.size() <= n || text[text.size() - n - 1] == '/') return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != Ending[i])
+      return false;
+  v.text = text;
+  return true;
+}
+constexpr char kPng[] = ".png";
+constexpr char kGif[] = ".gif";
+
 // Each row: the spellings, the value (name, kind, range, what a bad one is
 // told), the hosts that take it, where --help lists it and what it says,
 // and where the value goes.
@@ -189,8 +203,7 @@ const std::vector<OptionSpec> kOptions = {
    .expected = "one or two of sushi (0) and fluffy (1), separated by a comma",
    .hosts = kEveryHost, .section = kSettings,
    .help = "the pictures to show, by name or number: sushi (0), fluffy (1), or both "
-           "(sushi,fluffy). Any of these four starts the saver with the settings of vozorb.ini "
-           "(or the defaults) and these in their place, for this run only",
+           "(sushi,fluffy)",
    .store = [](RunOptions& o, const OptionValue& v) { o.settings.cats = v.list; },
    .parse = parse_cats},
 
@@ -210,10 +223,11 @@ const std::vector<OptionSpec> kOptions = {
            "headless, default 60; on a display, in real time; without it the run lasts until "
            "the program ends)",
    .store = [](RunOptions& o, const OptionValue& v) { o.for_seconds = v.seconds; }},
-  {.names = {"--screenshot"}, .value_name = "FILE.png", .kind = K::Text, .hosts = kEveryHost,
-   .section = kLength,
+  {.names = {"--screenshot"}, .value_name = "FILE.png", .kind = K::Custom,
+   .expected = "a file name ending in .png", .hosts = kEveryHost, .section = kLength,
    .help = "save the screen as it is when the time is up, before the windows are closed",
-   .store = [](RunOptions& o, const OptionValue& v) { o.screenshot_file = v.text; }},
+   .store = [](RunOptions& o, const OptionValue& v) { o.screenshot_file = v.text; },
+   .parse = parse_file_with<kPng>},
   {.names = {"--clock"}, .value_name = "SECONDS", .kind = K::Number, .high = 253402300799ull,
    .expected = "seconds since 1970 (a whole number)", .hosts = kHeadlessHost, .section = kLength,
    .help = "the calendar time at start, in seconds since 1970 (default now)",
@@ -221,18 +235,27 @@ const std::vector<OptionSpec> kOptions = {
   {.names = {"--input"}, .value_name = "FILE", .kind = K::Text, .hosts = kHeadlessHost,
    .section = kLength, .help = "scripted input, one event a line (see below)",
    .store = [](RunOptions& o, const OptionValue& v) { o.input_file = v.text; }},
-  {.names = {"--record"}, .value_name = "FILE.gif", .kind = K::Text, .hosts = kHeadlessHost,
-   .section = kLength, .help = "save every presented frame as an animated GIF",
-   .store = [](RunOptions& o, const OptionValue& v) { o.record_file = v.text; }},
+  {.names = {"--record"}, .value_name = "FILE.gif", .kind = K::Custom,
+   .expected = "a file name ending in .gif", .hosts = kHeadlessHost, .section = kLength,
+   .help = "save every presented frame as an animated GIF",
+   .store = [](RunOptions& o, const OptionValue& v) { o.record_file = v.text; },
+   .parse = parse_file_with<kGif>},
 
-  {.names = {"--help"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
+  {.names = {"-h", "--help"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
    .help = "show this text",
    .store = [](RunOptions& o, const OptionValue&) { o.help = true; }},
   {.names = {"--version"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
-   .help = "show the program's module name and description",
+   .help = "show zorb's name and version, and the program's module name and description",
    .store = [](RunOptions& o, const OptionValue&) { o.version = true; }},
 };
 // clang-format on
+
+// What --help says under a heading before its options.
+const std::pair<const char*, const char*> kSectionNotes[] = {
+    {kSettings,
+     "Any of these runs the saver with the settings that vozorb.ini holds (or the defaults) "
+     "and these in their place, for this run only; not with the setup window."},
+};
 
 // `arg` is `name`, or `name=` and a value.
 bool spelled(const std::string& arg, const char* name) {
@@ -281,6 +304,21 @@ void wrap(std::string& out, const std::string& text, size_t column, size_t inden
 
 const std::vector<OptionSpec>& option_table() { return kOptions; }
 
+const std::vector<ExitCodeInfo>& exit_codes() {
+  static const std::vector<ExitCodeInfo> codes = {
+      {kExitRan, "the program ran and ended normally (or --help, --version)"},
+      {kExitCannotRun,
+       "it could not run or finish: the window given cannot be drawn into, the program did "
+       "not end when its time was up, the screenshot or recording could not be written, or "
+       "a file of zorb's own could not be made"},
+      {kExitUsage,
+       "a bad command line: a bad option or value, or a file named on it that cannot be "
+       "used (an input script that cannot be read or has a bad line, an output file that "
+       "cannot be written); reported in one line before anything runs"},
+  };
+  return codes;
+}
+
 const std::vector<const char*>& cat_names() {
   static const std::vector<const char*> names = {"Sushi", "Fluffy"};
   return names;
@@ -302,6 +340,11 @@ std::string help_text() {
     if (!section || std::string(section) != spec.section) {
       section = spec.section;
       s += std::string("\n") + section + ":\n";
+      for (const auto& [heading, note] : kSectionNotes)
+        if (std::string(heading) == section) {
+          s += "  ";
+          wrap(s, note, 2, 2, kWidth);
+        }
     }
     std::string label = "  ";
     for (size_t k = 0; k < spec.names.size(); ++k) {
@@ -332,9 +375,12 @@ Key names: A-Z, 0-9, Escape, Return (Enter), Space, Tab, Backspace, F1-F12,
 Alt, Shift, Control (Ctrl), Left, Right, Up, Down, Home, End, PageUp,
 PageDown, Insert, Delete. The headless cursor starts at the screen's centre.
 
-A bad option or value, or a bad line in the input script, is reported in one
-line and ends zorb with exit code 2 before anything runs.
+Exit codes:
 )";
+  for (const ExitCodeInfo& e : exit_codes()) {
+    s += "  " + std::to_string(int(e.code)) + "  ";
+    wrap(s, e.meaning, 5, 5, kWidth);
+  }
   return s;
 }
 
@@ -358,11 +404,13 @@ bool parse_run_options(const std::vector<std::string>& args,
                        std::string& error) {
   RunOptions o;
   std::string setting;  // the first of the saver's settings given
+  bool dashes = false;  // "--" ended the options
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
       ++i;
+      dashes = true;
       break;
     }
     if (a.empty() || a[0] != '-') break;  // the program's command line begins
@@ -440,6 +488,17 @@ bool parse_run_options(const std::vector<std::string>& args,
   for (size_t k = i; k < args.size(); ++k) {
     if (k > i) cmd += ' ';
     cmd += args[k];
+  }
+  // Options written after the program's command line are the program's;
+  // that is seldom what was meant. After "--" it is.
+  for (size_t k = i + 1; k < args.size() && !dashes; ++k) {
+    const char* n = nullptr;
+    if (find_option(args[k], n) || args[k].rfind("--", 0) == 0) {
+      o.warnings.push_back("'" + args[k] + "' follows the program's command line '" + args[i] +
+                           "' and is " + (xss ? "ignored" : "passed to the program") +
+                           "; put zorb's options before it");
+      break;
+    }
   }
   // Under XScreenSaver the program always runs as the saver.
   o.command_line = xss ? "/s" : cmd;

@@ -213,16 +213,17 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   std::string error;
   if (!parse_run_options(args, opts, error)) {
     err << "zorb: " << error << "\n";
-    return 2;
+    return kExitUsage;
   }
   if (opts.help) {
     out << help_text();
-    return 0;
+    return kExitRan;
   }
   if (opts.version) {
-    out << version_text(program.module_image()) << "\n";
-    return 0;
+    out << "zorb " << ZORB_VERSION << "\n" << version_text(program.module_image()) << "\n";
+    return kExitRan;
   }
+  for (const std::string& w : opts.warnings) err << "zorb: warning: " << w << "\n";
 
   const bool display_mode = opts.window || opts.root || opts.window_id;
   const bool embedded = opts.root || opts.window_id;
@@ -233,7 +234,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     display_plan = plan_display(DisplayEnv::from_environment(), opts.display_drivers, embedded);
     if (!display_plan.error.empty()) {
       err << "zorb: " << display_plan.error << "\n";
-      return 1;
+      return kExitCannotRun;
     }
     headless = display_plan.headless;
     if (display_mode && headless)
@@ -253,7 +254,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   if (!opts.input_file.empty() &&
       !load_input_script(opts.input_file, hc.width, hc.height, hc.script, error)) {
     err << "zorb: --input " << error << "\n";
-    return 2;
+    return kExitUsage;
   }
 
   // Everything is checked before any file is opened, and the outputs are
@@ -268,7 +269,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     windir = std::filesystem::absolute(windir_given, ec).string();
   } else if (!windows_dir(windir_given, !opts.windir.empty(), false, windir, error)) {
     err << "zorb: " << error << "\n";
-    return 2;
+    return kExitUsage;
   }
   const std::pair<const char*, const std::string*> output_options[] = {
       {"--trace", &opts.trace_file},
@@ -279,7 +280,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     if (path->empty()) continue;
     if (!OutputFile::check(*path, error)) {
       err << "zorb: " << name << " " << error << "\n";
-      return 2;
+      return kExitUsage;
     }
     for (size_t j = 0; j < i; ++j) {
       const auto& [other, other_path] = output_options[j];
@@ -288,7 +289,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
                                       std::filesystem::weakly_canonical(*other_path, e2)) {
         err << "zorb: " << other << " and " << name << " name the same file "
             << printable(*path, kPathShown) << "\n";
-        return 2;
+        return kExitUsage;
       }
     }
   }
@@ -324,7 +325,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     time_limit = TimeLimitHost::create(*owned_host, outputs, error);
     if (!time_limit) {
       err << "zorb: " << error << "\n";
-      return 2;
+      return kExitUsage;
     }
   }
   Host* host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
@@ -332,11 +333,11 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   OutputFile trace_file;
   if (!opts.trace_file.empty() && !trace_file.open(opts.trace_file, error)) {
     err << "zorb: --trace " << error << "\n";
-    return 2;
+    return kExitUsage;
   }
   if (!own_settings && !windows_dir(windir_given, !opts.windir.empty(), true, windir, error)) {
     err << "zorb: " << error << "\n";
-    return 2;
+    return opts.windir.empty() ? kExitCannotRun : kExitUsage;
   }
   // Settings given on the command line: the program gets a Windows
   // directory of its own with a settings file made from the stored one and
@@ -345,7 +346,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   if (own_settings) {
     if (!run_settings.make(with_choices(stored_settings(windir), opts.settings), error)) {
       err << "zorb: " << error << "\n";
-      return 1;
+      return kExitCannotRun;
     }
     windir = run_settings.path();
   }
@@ -396,7 +397,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     exit_code = program.win_main(hInstance, hPrevInstance, cmdline.data(), SW_SHOWNORMAL) & 0xFF;
   } catch (const RunAbandoned& e) {
     err << "zorb: " << e.what() << "; the run's files are left as they were\n";
-    exit_code = 1;
+    exit_code = kExitCannotRun;
     abandoned = true;
   } catch (...) {
     platform_stop();
@@ -436,7 +437,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   }
   if (!failures.empty()) {
     err << "zorb: " << failures << "\n";
-    exit_code = 1;
+    exit_code = kExitCannotRun;
   }
   result.trace = trace_text.str();
   return exit_code;
@@ -480,7 +481,7 @@ int run_main(int argc, char** argv, const Program& program) {
     code = run(program, args, hooks, result, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "zorb: " << e.what() << "\n";
-    return 1;
+    return kExitCannotRun;
   }
   // Ended by a signal: the screen is restored and every file closed; the
   // process now ends by that signal's default action.

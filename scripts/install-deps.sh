@@ -12,7 +12,7 @@ packages=(
   python3 python3-pil fonts-dejavu-core
   xvfb xdotool x11-apps x11-utils imagemagick
   xscreensaver xscreensaver-data
-  libxml2-utils man-db
+  libxml2-utils man-db mandoc desktop-file-utils
   libxinerama-dev libxrandr-dev
   sway swayidle grim wtype libwayland-dev wayland-protocols libwayland-bin
 )

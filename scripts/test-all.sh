@@ -10,11 +10,11 @@ out=${ZORB_TEST_BUILD:-"$here/build-test"}
 bash "$here/scripts/install-deps.sh"
 
 echo "== g++ build and all tests"
-CC=gcc CXX=g++ bash "$here/scripts/build.sh" "$out/gcc" -DZORB_WERROR=ON
+CC=gcc CXX=g++ bash "$here/scripts/build.sh" "$out/gcc" -DZORB_TESTS=ON -DZORB_WERROR=ON
 ctest --test-dir "$out/gcc" --output-on-failure -j"$(nproc)" | tee "$out/ctest-gcc.log"
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer, unit tests"
-CC=clang CXX=clang++ bash "$here/scripts/build.sh" "$out/clang-asan" -DZORB_WERROR=ON -DZORB_SANITIZE=ON
+CC=clang CXX=clang++ bash "$here/scripts/build.sh" "$out/clang-asan" -DZORB_TESTS=ON -DZORB_WERROR=ON -DZORB_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$out/clang-asan" --output-on-failure -j"$(nproc)" -L unit | tee "$out/ctest-asan.log"
 

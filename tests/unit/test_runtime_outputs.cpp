@@ -169,15 +169,15 @@ const OutputCase kCases[] = {
     {"trace in a missing directory", {"--record", "@/r.gif", "--trace", "@/no/t.json", "/s"},
      {{"r.gif", file(kPrecious)}}, {}, 2,
      "zorb: --trace @/no/t.json: cannot be written (No such file or directory)\n"},
-    {"screenshot is a directory", {"--trace", "@/t.json", "--screenshot", "@/d", "/s"},
-     {{"t.json", file(kPrecious)}, {"d", dir()}}, {}, 2,
-     "zorb: --screenshot @/d: cannot be written (Is a directory)\n"},
+    {"screenshot is a directory", {"--trace", "@/t.json", "--screenshot", "@/d.png", "/s"},
+     {{"t.json", file(kPrecious)}, {"d.png", dir()}}, {}, 2,
+     "zorb: --screenshot @/d.png: cannot be written (Is a directory)\n"},
     {"trace a dangling link", {"--record", "@/r.gif", "--trace", "@/t.json", "/s"},
      {{"r.gif", file(kPrecious)}, {"t.json", link("gone.json")}}, {}, 2,
      "zorb: --trace @/t.json: cannot be written (a symbolic link to a file that does not "
      "exist)\n"},
-    {"one file for two outputs", {"--trace", "@/x", "--record", "@/./x", "/s"},
-     {{"x", file(kPrecious)}}, {}, 2, "zorb: --trace and --record name the same file @/./x\n"},
+    {"one file for two outputs", {"--trace", "@/x.gif", "--record", "@/./x.gif", "/s"},
+     {{"x.gif", file(kPrecious)}}, {}, 2, "zorb: --trace and --record name the same file @/./x.gif\n"},
     {"no free inode beside the trace", with(kThreeArgs, {"/s"}), kThree, no_inode(), 2,
      "zorb: --record @/r.gif: cannot be written (No space left on device)\n"},
     {"unreadable script", with(kThreeArgs, {"--input", "/proc/self/mem", "/s"}), kThree, {}, 2,
@@ -461,10 +461,10 @@ TEST_F(RuntimeOutputsTmpfs, NoFreeInodeBesideTheTrace) {
 
 TEST_F(RuntimeOutputsTmpfs, ReadOnlyPlace) {
   Report r;
-  if (!run_on_tmpfs("size=1m", true, {"--for", "1", "--record", "@/t.json", "/s"}, r))
+  if (!run_on_tmpfs("size=1m", true, {"--for", "1", "--trace", "@/t.json", "/s"}, r))
     GTEST_SKIP() << "cannot mount a tmpfs here (needs root and a mount namespace of its own)";
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "zorb: --record " + at_ + "/t.json: cannot be written (Read-only file system)\n");
+  EXPECT_EQ(r.err, "zorb: --trace " + at_ + "/t.json: cannot be written (Read-only file system)\n");
   EXPECT_TRUE(r.old_kept);
   EXPECT_TRUE(r.only_old);
 }
