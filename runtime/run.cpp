@@ -447,7 +447,8 @@ The length of a run (--for and --screenshot also on a display, in real time):
                       the windows are closed
   --clock SECONDS     the calendar time at start, in seconds since 1970
                       (default now)
-  --input FILE        scripted input, one event a line (see below)
+  --input FILE        scripted input, one event a line (see below); a file, a
+                      pipe or a FIFO, at most 1 MiB, lines at most 4096 bytes
   --record FILE.gif   save every presented frame as an animated GIF
   --clock, --input and --record are for headless runs and choose the
   headless host.
@@ -465,8 +466,13 @@ Key names: A-Z, 0-9, Escape, Return (Enter), Space, Tab, Backspace, F1-F12,
 Alt, Shift, Control (Ctrl), Left, Right, Up, Down, Home, End, PageUp,
 PageDown, Insert, Delete. The headless cursor starts at the screen's centre.
 
+The trace, the screenshot and the recording replace their files only once
+they are written whole, at the end of the run.
+
 A bad option or value, or a bad line in the input script, is reported in one
-line and ends zorb with exit code 2 before anything runs.
+line and ends zorb with exit code 2 before anything runs or any file is
+touched. An output that cannot be written whole is reported in one line and
+gives exit code 1; every output file is then left as it was.
 )";
 }
 
