@@ -233,7 +233,8 @@ const std::vector<OptionSpec> kOptions = {
    .help = "the calendar time at start, in seconds since 1970 (default now)",
    .store = [](RunOptions& o, const OptionValue& v) { o.clock_seconds = int64_t(v.number); }},
   {.names = {"--input"}, .value_name = "FILE", .kind = K::Text, .hosts = kHeadlessHost,
-   .section = kLength, .help = "scripted input, one event a line (see below)",
+   .section = kLength, .help = "scripted input, one event a line (see below); a file, a pipe or a FIFO, at "
+           "most 1 MiB, lines at most 4096 bytes",
    .store = [](RunOptions& o, const OptionValue& v) { o.input_file = v.text; }},
   {.names = {"--record"}, .value_name = "FILE.gif", .kind = K::Custom,
    .expected = "a file name ending in .gif", .hosts = kHeadlessHost, .section = kLength,
@@ -308,7 +309,8 @@ const std::vector<ExitCodeInfo>& exit_codes() {
   static const std::vector<ExitCodeInfo> codes = {
       {kExitRan, "the program ran and ended normally (or --help, --version)"},
       {kExitCannotRun,
-       "it could not run or finish: the window given cannot be drawn into, the program did "
+       "it could not run or finish: a named display cannot be opened, the window given cannot "
+       "be drawn into, the program did "
        "not end when its time was up, the screenshot or recording could not be written, or "
        "a file of zorb's own could not be made"},
       {kExitUsage,
@@ -374,6 +376,10 @@ starting with # are ignored.
 Key names: A-Z, 0-9, Escape, Return (Enter), Space, Tab, Backspace, F1-F12,
 Alt, Shift, Control (Ctrl), Left, Right, Up, Down, Home, End, PageUp,
 PageDown, Insert, Delete. The headless cursor starts at the screen's centre.
+
+The trace, the screenshot and the recording replace their files only once
+they are written whole, at the end of the run; a run that is refused or
+fails leaves every file it was given as it was.
 
 Exit codes:
 )";

@@ -180,6 +180,20 @@ bool check_windows_dir(const std::filesystem::path& p, std::string& why) {
   return true;
 }
 
+// Whether two names are one regular file (or would be, once made).
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  const bool a_is = stat(a.c_str(), &sa) == 0, b_is = stat(b.c_str(), &sb) == 0;
+  if (a_is && b_is)
+    return S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+  if (a_is || b_is) return false;
+  std::error_code e1, e2;
+  const auto ca = std::filesystem::weakly_canonical(a, e1);
+  const auto cb = std::filesystem::weakly_canonical(b, e2);
+  return !e1 && !e2 && ca == cb;
+}
+
 // The Windows directory, as an absolute path, checked before anything is
 // made and made (when it does not exist yet) once the run goes ahead.
 bool windows_dir(const std::string& dir, bool given, bool make, std::string& resolved,
@@ -271,22 +285,22 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     err << "zorb: " << error << "\n";
     return kExitUsage;
   }
-  const std::pair<const char*, const std::string*> output_options[] = {
+  const std::pair<const char*, const std::string*> files[] = {
+      {"--input", &opts.input_file},
       {"--trace", &opts.trace_file},
       {"--screenshot", &opts.screenshot_file},
       {"--record", &opts.record_file}};
-  for (size_t i = 0; i < std::size(output_options); ++i) {
-    const auto& [name, path] = output_options[i];
+  for (size_t i = 1; i < std::size(files); ++i) {
+    const auto& [name, path] = files[i];
     if (path->empty()) continue;
     if (!OutputFile::check(*path, error)) {
       err << "zorb: " << name << " " << error << "\n";
       return kExitUsage;
     }
+    // An output would replace the script, or another output.
     for (size_t j = 0; j < i; ++j) {
-      const auto& [other, other_path] = output_options[j];
-      std::error_code e1, e2;
-      if (!other_path->empty() && std::filesystem::weakly_canonical(*path, e1) ==
-                                      std::filesystem::weakly_canonical(*other_path, e2)) {
+      const auto& [other, other_path] = files[j];
+      if (!other_path->empty() && same_file(*path, *other_path)) {
         err << "zorb: " << other << " and " << name << " name the same file "
             << printable(*path, kPathShown) << "\n";
         return kExitUsage;
