@@ -221,11 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                   ini_text(1, 22, 47, {0})},
         StoreCase{"PageDownAt45", ini_text(1, 5, 45, {0}), {exp_bar(30)}, ini_text(1, 5, 35, {0})},
         // Grabbed 6 pixels into the thumb at 5 (24) and let go with the
-        // thumb at 65, which stands for 37.
-        StoreCase{"ThumbLetGoAt37",
+        // thumb at 65, where 38 is drawn (37 is drawn at 64).
+        StoreCase{"ThumbLetGoAt38",
                   ini_text(1, 5, 47, {0}),
                   {[](Clicks& k) { k.drag({kBarLeft + 30, kSpeedBarY}, {kBarLeft + 71, kSpeedBarY}); }},
-                  ini_text(1, 37, 47, {0})},
+                  ini_text(1, 38, 47, {0})},
         // Down to 1, below what the box's label says.
         StoreCase{"IntervalCanBe1", ini_text(1, 2, 47, {0}), {speed_bar(5)}, ini_text(1, 1, 47, {0})},
         // No file: the defaults are stored.
