@@ -157,6 +157,21 @@ __attribute__((target("avx2"))) void pick_avx2(const Pixel* src, const int32_t* 
   }
   for (; i < n; ++i) out[i] = src[pick[i]];
 }
+
+// A shrunk 8-bit row: destination pixel k shows the table entry of index
+// s[pick[k]]; eight pixels looked up one by one and stored at once.
+__attribute__((target("avx2"))) void shrink8_avx2(const uint8_t* s, const int32_t* pick, int n,
+                                                  const Pixel* lut, Pixel* out) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const int32_t* p = pick + i;
+    const __m256i px = _mm256_setr_epi32(int(lut[s[p[0]]]), int(lut[s[p[1]]]), int(lut[s[p[2]]]),
+                                         int(lut[s[p[3]]]), int(lut[s[p[4]]]), int(lut[s[p[5]]]),
+                                         int(lut[s[p[6]]]), int(lut[s[p[7]]]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
+  }
+  for (; i < n; ++i) out[i] = lut[s[pick[i]]];
+}
 #endif
 
 // Converts n pixels of a stored row, from pixel x on, to screen pixels.
@@ -409,11 +424,11 @@ int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight
     // A shrunk row picks its pixels directly.
     const bool enlarged = span <= n;
     int max_run = 0;
-    const bool wide = enlarged && zorb::g_vector_rows;
+    const bool wide = zorb::g_vector_rows && (enlarged || d.bits == 8);
     if (wide) {
       pick.resize(size_t(n));
       for (int i = 0; i < n; ++i) pick[size_t(i)] = int32_t(xs[i] - lo);
-      rowbuf.resize(size_t(span) + 8);  // pick_avx2 reads up to 7 pixels on
+      if (enlarged) rowbuf.resize(size_t(span) + 8);  // pick_avx2 reads up to 7 pixels on
     } else if (enlarged) {
       runs.assign(size_t(span), 0);
       for (int i = 0; i < n; ++i) ++runs[size_t(xs[i] - lo)];
@@ -426,15 +441,19 @@ int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight
       const int64_t stored = ymap[size_t(y - area.top)];
       if (stored == prev) {
         // Same source row as the destination row above: copy that.
-        std::memcpy(out, out - surf.width, size_t(n) * sizeof(Pixel));
+        std::memcpy(out, surf.row(y - 1) + c.left, size_t(n) * sizeof(Pixel));
         continue;
       }
       prev = stored;
       const uint8_t* row = bits + stored * d.stride;
 #ifdef ZORB_DIB_AVX2
-      if (wide) {
+      if (wide && enlarged) {
         zorb::convert_row(d, row, lo, int(span), rowbuf.data());
         zorb::pick_avx2(rowbuf.data(), pick.data(), n, out);
+        continue;
+      }
+      if (wide) {
+        zorb::shrink8_avx2(row + lo, pick.data(), n, d.lut, out);
         continue;
       }
 #endif
