@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   build-essential g++ clang cmake git pkg-config ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsdl2-dev libpng-dev libgif-dev libx11-dev libxext-dev libxfixes-dev
+  libsdl2-dev libpng-dev libgif-dev libx11-dev libxext-dev libxfixes-dev libxinerama-dev
+  libxdamage-dev libx11-xcb-dev libxcb-shm0-dev
   libpixman-1-dev
   libclang-rt-14-dev
   python3 python3-pil fonts-dejavu-core
