@@ -48,20 +48,20 @@ bool parse_seconds(const std::string& s, double& out) {
   return true;
 }
 
-// Reads `text` as `spec`'s kind of value.
-bool parse_value(const OptionSpec& spec, const std::string& text, OptionValue& v) {
-  switch (spec.kind) {
+// Reads `text` as `row`'s kind of value.
+bool parse_value(const OptionRow& row, const std::string& text, OptionValue& v) {
+  switch (row.kind) {
     case OptionKind::Flag:
       return true;
     case OptionKind::Number:
-      return parse_number(text, spec.high, v.number) && v.number >= spec.low;
+      return parse_number(text, row.high, v.number) && v.number >= row.low;
     case OptionKind::Seconds:
-      return parse_seconds(text, v.seconds) && v.seconds > 0 && v.seconds <= double(spec.high);
+      return parse_seconds(text, v.seconds) && v.seconds > 0 && v.seconds <= double(row.high);
     case OptionKind::Size: {
       const size_t x = text.find_first_of("xX");
       uint64_t w = 0, h = 0;
-      if (x == std::string::npos || !parse_number(text.substr(0, x), spec.high, w) ||
-          !parse_number(text.substr(x + 1), spec.high, h) || w < spec.low || h < spec.low)
+      if (x == std::string::npos || !parse_number(text.substr(0, x), row.high, w) ||
+          !parse_number(text.substr(x + 1), row.high, h) || w < row.low || h < row.low)
         return false;
       v.width = int(w);
       v.height = int(h);
@@ -77,7 +77,7 @@ bool parse_value(const OptionSpec& spec, const std::string& text, OptionValue& v
       v.text = text;
       return true;
     case OptionKind::Custom:
-      return spec.parse(text, v);
+      return row.parse(text, v);
   }
   return false;
 }
@@ -150,7 +150,7 @@ constexpr char kGif[] = ".gif";
 // told), the hosts that take it, where --help lists it and what it says,
 // and where the value goes.
 // clang-format off
-const std::vector<OptionSpec> kOptions = {
+const std::vector<OptionRow> kOptions = {
   {.names = {"--headless"}, .kind = K::Flag, .hosts = kHeadlessHost, .section = kDisplay,
    .help = "run without a display (the default when DISPLAY and WAYLAND_DISPLAY are both unset)",
    .store = [](RunOptions& o, const OptionValue&) { o.headless = true; }},
@@ -265,12 +265,12 @@ bool spelled(const std::string& arg, const char* name) {
 }
 
 // The row and spelling that `arg` names, or null.
-const OptionSpec* find_option(const std::string& arg, const char*& name) {
-  for (const OptionSpec& spec : kOptions)
-    for (const char* n : spec.names)
+const OptionRow* find_option(const std::string& arg, const char*& name) {
+  for (const OptionRow& row : kOptions)
+    for (const char* n : row.names)
       if (spelled(arg, n)) {
         name = n;
-        return &spec;
+        return &row;
       }
   return nullptr;
 }
@@ -303,7 +303,7 @@ void wrap(std::string& out, const std::string& text, size_t column, size_t inden
 
 }  // namespace
 
-const std::vector<OptionSpec>& option_table() { return kOptions; }
+const std::vector<OptionRow>& option_table() { return kOptions; }
 
 const std::vector<ExitCodeInfo>& exit_codes() {
   static const std::vector<ExitCodeInfo> codes = {
@@ -338,9 +338,9 @@ std::string help_text() {
       "spaces, is the program's own command line: empty, or beginning with /c or -c,\n"
       "opens the setup window; anything else (such as /s) starts the saver.\n";
   const char* section = nullptr;
-  for (const OptionSpec& spec : kOptions) {
-    if (!section || std::string(section) != spec.section) {
-      section = spec.section;
+  for (const OptionRow& row : kOptions) {
+    if (!section || std::string(section) != row.section) {
+      section = row.section;
       s += std::string("\n") + section + ":\n";
       for (const auto& [heading, note] : kSectionNotes)
         if (std::string(heading) == section) {
@@ -349,13 +349,13 @@ std::string help_text() {
         }
     }
     std::string label = "  ";
-    for (size_t k = 0; k < spec.names.size(); ++k) {
+    for (size_t k = 0; k < row.names.size(); ++k) {
       if (k) label += ", ";
-      label += spec.names[k];
-      if (spec.value_name) label += std::string(" ") + spec.value_name;
+      label += row.names[k];
+      if (row.value_name) label += std::string(" ") + row.value_name;
     }
-    std::string help = spec.help;
-    if (spec.hosts == kHeadlessHost && spec.kind != OptionKind::Flag)
+    std::string help = row.help;
+    if (row.hosts == kHeadlessHost && row.kind != OptionKind::Flag)
       help += "; headless only (chooses the headless host)";
     s += label;
     if (label.size() + 2 <= kIndent) {
@@ -427,13 +427,13 @@ bool parse_run_options(const std::vector<std::string>& args,
       break;
 
     const char* name = nullptr;
-    const OptionSpec* spec = find_option(a, name);
-    if (!spec) {
+    const OptionRow* row = find_option(a, name);
+    if (!row) {
       error = "unknown option '" + printable(a) + "' (see zorb --help)";
       return false;
     }
     OptionValue v;
-    if (spec->kind == OptionKind::Flag) {
+    if (row->kind == OptionKind::Flag) {
       if (a != name) {
         error = "option '" + std::string(name) + "' takes no value";
         return false;
@@ -454,14 +454,14 @@ bool parse_run_options(const std::vector<std::string>& args,
         error = "option '" + std::string(name) + "' needs a value";
         return false;
       }
-      if (!parse_value(*spec, text, v)) {
-        error = "bad value '" + printable(text) + "' for " + name + ": expected " + spec->expected;
+      if (!parse_value(*row, text, v)) {
+        error = "bad value '" + printable(text) + "' for " + name + ": expected " + row->expected;
         return false;
       }
     }
-    spec->store(o, v);
-    if (spec->hosts == kHeadlessHost && o.headless_only.empty()) o.headless_only = name;
-    if (spec->section == kSettings && setting.empty()) setting = name;
+    row->store(o, v);
+    if (row->hosts == kHeadlessHost && o.headless_only.empty()) o.headless_only = name;
+    if (row->section == kSettings && setting.empty()) setting = name;
   }
 
   // XScreenSaver hands over the window through the environment with -root.

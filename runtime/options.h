@@ -100,7 +100,7 @@ struct OptionValue {
   std::vector<DisplayConfig::Driver> drivers;
 };
 
-struct OptionSpec {
+struct OptionRow {
   // Every spelling, as --help shows them; a message names the one used.
   std::vector<const char*> names;
   const char* value_name = nullptr;  // the value in --help ("N", "FILE.png"); none for a flag
@@ -115,7 +115,7 @@ struct OptionSpec {
 };
 
 // Every option, in the order of --help.
-const std::vector<OptionSpec>& option_table();
+const std::vector<OptionRow>& option_table();
 
 // The pictures that --cats can name, by catalogue index: the two the
 // program carries.

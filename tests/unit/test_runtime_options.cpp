@@ -307,8 +307,8 @@ Names markdown_options(const std::string& doc) {
 
 Names table_options() {
   Names out;
-  for (const zorb::OptionSpec& spec : zorb::option_table())
-    for (const char* n : spec.names) out.insert(n);
+  for (const zorb::OptionRow& row : zorb::option_table())
+    for (const char* n : row.names) out.insert(n);
   return out;
 }
 
@@ -316,18 +316,18 @@ Names table_options() {
 
 TEST(OptionsTable, EverySpellingIsParsedAndListedInTheHelp) {
   const std::string help = zorb::help_text();
-  for (const zorb::OptionSpec& spec : zorb::option_table()) {
-    for (const char* n : spec.names) {
+  for (const zorb::OptionRow& row : zorb::option_table()) {
+    for (const char* n : row.names) {
       // Listed at the start of a line or after another spelling.
       const std::regex listed("(^|\\n  |, )" + std::string(n) + "[ ,\\n]");
       EXPECT_TRUE(std::regex_search(help, listed)) << n;
       Args args = {n};
-      if (spec.kind != zorb::OptionKind::Flag) args.push_back("");
+      if (row.kind != zorb::OptionKind::Flag) args.push_back("");
       RunOptions o;
       std::string error;
       // A flag is taken; an option with a value asks for it by the name used.
       const bool ok = zorb::parse_run_options(args, std::nullopt, o, error);
-      EXPECT_EQ(ok, spec.kind == zorb::OptionKind::Flag) << n;
+      EXPECT_EQ(ok, row.kind == zorb::OptionKind::Flag) << n;
       if (!ok) {
         EXPECT_EQ(error, "option '" + std::string(n) + "' needs a value");
       }
