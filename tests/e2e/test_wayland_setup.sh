@@ -9,7 +9,12 @@ start_pointer
 wl_msg 'seat seat0 cursor set 1 1'
 rm -f "$WL_WINDIR/vozorb.ini"
 
-wl_start_zorb setup --trace "$WL/setup.trace"
+# Where Ok stands on the 800x600 screen, from the trace of the same setup
+# window run headless (a trace is put in place only when the run is over).
+"$ZORB" --headless --screen 800x600 --for 1 --windir "$TMP" --trace "$TMP/setup.trace" /c ||
+  fail "the headless setup run failed"
+
+wl_start_zorb setup
 view=""
 for i in $(seq 1 100); do
   view=$(wl_view)
@@ -25,7 +30,7 @@ f=$(wl_wait_picture setup "$ox" "$oy" $((ox + 800)) $((oy + 600)))
 ok "the setup window shows at $vx,$vy ${vw}x${vh} (looked at: $f)"
 
 # Ok's rectangle (screen x, y, width, height) as the program made it.
-read -r bx by bw bh <<<"$(grep '"call": "CreateWindow", "class": "Button", "title": "Ok"' "$WL/setup.trace" |
+read -r bx by bw bh <<<"$(grep '"call": "CreateWindow", "class": "Button", "title": "Ok"' "$TMP/setup.trace" |
   sed 's/.*"rect": \[\([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\)\].*/\1 \2 \3 \4/')"
 [ -n "$bh" ] || fail "no Ok button in the trace"
 cx=$((ox + bx + bw / 2)) cy=$((oy + by + bh / 2))

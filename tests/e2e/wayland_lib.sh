@@ -20,14 +20,22 @@ WL=$(mktemp -d /tmp/zorb-wl.XXXXXX)
 chmod 755 "$WL"
 mkdir -m 700 "$WL/run"
 mkdir "$WL/home" "$WL/windows"
-cp "$ZORB" "$WL/zorb"
+# The executable and the display-host module it loads from beside itself,
+# in the same places relative to each other as in the build tree.
+mkdir "$WL/app"
+cp "$ZORB" "$WL/app/zorb"
+module=$(find "$BUILD" -name libzorb-sdl.so -print -quit)
+[ -n "$module" ] || skip "this build has no SDL display host (libzorb-sdl.so)"
+module_rel=$(realpath --relative-to="$(dirname "$(readlink -f "$ZORB")")" "$(dirname "$module")")
+mkdir -p "$WL/app/$module_rel"
+cp "$module" "$WL/app/$module_rel/"
 if [ "$(id -u)" -eq 0 ]; then
   chown -R nobody:nogroup "$WL"
   AS_USER=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 else
   AS_USER=()
 fi
-WL_ZORB=$WL/zorb
+WL_ZORB=$WL/app/zorb
 WL_WINDIR=$WL/windows
 
 wl_cleanup() {
