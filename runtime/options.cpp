@@ -125,6 +125,8 @@ bool parse_run_options(const std::vector<std::string>& args,
       if (!flag("--headless", o.headless)) return false;
     } else if (is(a, "--window")) {
       if (!flag("--window", o.window)) return false;
+    } else if (is(a, "--desktop")) {
+      if (!flag("--desktop", o.desktop)) return false;
     } else if (is(a, "--root") || is(a, "-root")) {
       if (!flag(a.compare(0, 2, "--") == 0 ? "--root" : "-root", o.root)) return false;
     } else if (is(a, "--window-id") || is(a, "-window-id")) {
@@ -202,13 +204,17 @@ bool parse_run_options(const std::vector<std::string>& args,
   }
 
   const bool xss = o.root || o.window_id.has_value();
-  const char* display = xss ? (o.window_id ? "--window-id" : "-root") : o.window ? "--window" : nullptr;
+  const char* display = xss        ? (o.window_id ? "--window-id" : "-root")
+                        : o.window  ? "--window"
+                        : o.desktop ? "--desktop"
+                                    : nullptr;
   if (o.headless && display) {
     error = std::string("--headless cannot be used with ") + display;
     return false;
   }
-  if (o.window && xss) {
-    error = std::string("--window cannot be used with ") + (o.window_id ? "--window-id" : "-root");
+  if ((o.window || o.desktop) && xss) {
+    error = std::string(o.window ? "--window" : "--desktop") + " cannot be used with " +
+            (o.window_id ? "--window-id" : "-root");
     return false;
   }
   if (display && seen_headless_only) {

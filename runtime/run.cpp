@@ -55,8 +55,8 @@ class TeeBuf : public std::streambuf {
   std::streambuf* b_;
 };
 
-// "/c", "-c" or an empty line: the program opens its setup window, which
-// gets a window of its own; anything else starts the saver.
+// "/c", "-c" or an empty line: the program opens its setup window; anything
+// else starts the saver.
 bool is_setup_command(const std::string& cmd) {
   return cmd.empty() || (cmd.size() >= 2 && (cmd[0] == '/' || cmd[0] == '-') && cmd[1] == 'c');
 }
@@ -66,7 +66,13 @@ DisplayConfig display_config(const RunOptions& o) {
   if (o.root || o.window_id) {
     d.mode = DisplayConfig::Mode::Embedded;
     d.window_id = o.window_id.value_or(0);
-  } else if (o.window || is_setup_command(o.command_line)) {
+  } else if (is_setup_command(o.command_line) && !o.window && !o.desktop && !o.screen_w &&
+             o.scale == 1 && o.screenshot_file.empty()) {
+    // The setup on the desktop: each of its windows a window of its own.
+    // A screen of a chosen size or scale, or one to be photographed, is
+    // shown whole in one window instead, as --desktop does.
+    d.mode = DisplayConfig::Mode::Native;
+  } else if (o.window || o.desktop || is_setup_command(o.command_line)) {
     d.mode = DisplayConfig::Mode::Window;
   } else {
     d.mode = DisplayConfig::Mode::FullScreen;
@@ -120,7 +126,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     return 0;
   }
 
-  const bool display_mode = opts.window || opts.root || opts.window_id;
+  const bool display_mode = opts.window || opts.desktop || opts.root || opts.window_id;
   bool headless = hooks.force_headless || opts.headless || !opts.input_file.empty() ||
                   opts.clock_seconds || !opts.record_file.empty() || !display_available();
   if (display_mode && headless && !hooks.force_headless)
@@ -299,6 +305,9 @@ Display:
   --headless          run without a display (the default when DISPLAY and
                       WAYLAND_DISPLAY are both unset)
   --window            show the screen in a window instead of full screen
+  --desktop           show the setup on a screen of its own in one window
+                      (as the saver's --window does) instead of each of its
+                      windows on the desktop; for screenshots
   --scale N           show each pixel as N x N (1 to 16): a window N times
                       larger, or a full screen of larger pixels
   --screen WxH        the screen's size in pixels (headless default 1024x768)

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "native_windows.h"
 #include "sdl_keys.h"
 #include "signal_pipe.h"
 #include "zorb/sdl_viewport.h"
@@ -158,6 +159,9 @@ bool SdlHost::open(const DisplayConfig& o, std::string& error) {
       break;
     case DisplayConfig::Mode::FullScreen: mode_ = Mode::FullScreen; break;
     case DisplayConfig::Mode::Window: mode_ = Mode::OwnWindow; break;
+    case DisplayConfig::Mode::Native:
+      error = "native windows are made by their own host";
+      return false;
   }
 
   if (mode_ == Mode::Embedded && !sdl::check_x_window(*xid, error)) return false;
@@ -230,6 +234,7 @@ bool SdlHost::open_fullscreen(const DisplayConfig& o, std::string& error) {
     error = std::string("cannot make a window: ") + SDL_GetError();
     return false;
   }
+  sdl::set_window_icon(window_, o.icon);
   const int scale = view_.scale;
   const int vw = o.width ? *o.width : std::max(1, b.w / scale);
   const int vh = o.height ? *o.height : std::max(1, b.h / scale);
@@ -247,6 +252,7 @@ bool SdlHost::open_own_window(const DisplayConfig& o, std::string& error) {
     error = std::string("cannot make a window: ") + SDL_GetError();
     return false;
   }
+  sdl::set_window_icon(window_, o.icon);
   view_ = sdl::Viewport::centred(vw * scale, vh * scale, vw, vh, scale);
   return true;
 }
@@ -662,6 +668,7 @@ void SdlHost::set_cursor_visible(bool visible) {
 }  // namespace
 
 std::unique_ptr<Host> make_sdl_host(const DisplayConfig& options, std::string& error) {
+  if (options.mode == DisplayConfig::Mode::Native) return sdl::make_native_host(options, error);
   auto host = std::make_unique<SdlHost>();
   if (!host->open(options, error)) return nullptr;
   return host;
