@@ -55,6 +55,8 @@ class TeeBuf : public std::streambuf {
   std::streambuf* b_;
 };
 
+}  // namespace
+
 // "/c", "-c" or an empty line: the program opens its setup window; anything
 // else starts the saver.
 bool is_setup_command(const std::string& cmd) {
@@ -83,6 +85,8 @@ DisplayConfig display_config(const RunOptions& o) {
   d.icon = &program_icon();
   return d;
 }
+
+namespace {
 
 bool display_available() {
   const char* x = std::getenv("DISPLAY");

@@ -87,12 +87,22 @@ NativeWindows::Frame frame_of(const Window* w) {
   return f;
 }
 
-// The enabled window the user meant by clicking a disabled one: the
-// window it owns that is up (a message box), or none.
-HWND enabled_popup(HWND owner) {
+// A window that takes no input (the owner of a message box) hands what the
+// desktop meant for it to the enabled window it owns, which is brought
+// forward (and the host told so, even when it is the active one already).
+void forward_to_popup(HWND owner) {
+  HWND popup = 0;
   for (HWND h : top_level_windows())
-    if (Window* t = window_of(h); t && t->owner == owner && t->visible && t->enabled) return h;
-  return 0;
+    if (Window* t = window_of(h); t && t->owner == owner && t->visible && t->enabled) {
+      popup = h;
+      break;
+    }
+  if (!popup) return;
+  if (active_window() != popup) {
+    bring_forward(popup);
+  } else if (NativeWindows* n = tell()) {
+    n->window_activated(unsigned(popup));
+  }
 }
 
 }  // namespace
@@ -169,15 +179,7 @@ void deliver_native(const InputEvent& ev) {
     case InputEvent::Kind::WindowFocus: {
       if (!w->visible) return;
       if (!w->enabled) {
-        // A window that takes no input (the owner of a message box) hands
-        // the focus on to the box, which the host is told to bring forward.
-        if (const HWND popup = enabled_popup(h)) {
-          if (active_window() == popup) {
-            if (NativeWindows* n = tell()) n->window_activated(unsigned(popup));
-          } else {
-            bring_forward(popup);
-          }
-        }
+        forward_to_popup(h);
         return;
       }
       Following f;
@@ -187,7 +189,7 @@ void deliver_native(const InputEvent& ev) {
     }
     case InputEvent::Kind::WindowClose:
       if (!w->enabled) {
-        if (const HWND popup = enabled_popup(h)) bring_forward(popup);
+        forward_to_popup(h);
         return;
       }
       PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -184,4 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--headless", "-root"}, std::nullopt, "-root"},
         BadCase{{"--window", "--window-id", "5"}, std::nullopt, "--window"},
         BadCase{{"--window", "--input", "x"}, std::nullopt, "--input"},
+        BadCase{{"--desktop=1"}, std::nullopt, "--desktop"},
+        BadCase{{"--headless", "--desktop"}, std::nullopt, "--desktop"},
+        BadCase{{"--desktop", "-root"}, std::nullopt, "--desktop"},
+        BadCase{{"--desktop", "--input", "x"}, std::nullopt, "--input"},
         BadCase{{"-root", "--record", "x.gif"}, std::nullopt, "--record"}));

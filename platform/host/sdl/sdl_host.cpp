@@ -5,6 +5,9 @@
 //  - embedded: an existing X window that XScreenSaver (or anyone) hands us
 //    with -window-id / -root; we draw into it at its size and never map,
 //    move or select input on it.
+// The setup on the desktop, each top-level window a window of its own, is
+// the native-window host of native_windows.cpp, which make_sdl_host hands
+// DisplayConfig::Mode::Native.
 //
 // Waiting is event driven: on X11 we sleep in poll() on the X connection
 // and on the signal pipe until the next timer deadline, so a run makes no
