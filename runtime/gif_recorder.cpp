@@ -1,8 +1,6 @@
 #include "gif_recorder.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +9,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "printable.h"
 
 namespace zorb {
 
@@ -130,24 +130,40 @@ Palette make_palette(const Surface& s, const Rect& r) {
   return pal;
 }
 
-// The smallest rectangle holding every pixel where a and b differ.
-Rect difference(const Surface& a, const Surface& b) {
-  int top = -1, bottom = -1, left = a.width, right = -1;
-  for (int y = 0; y < a.height; ++y) {
+// The smallest rectangle holding every pixel where a and b differ, looked
+// for inside `within` only.
+Rect difference(const Surface& a, const Surface& b, const Rect& within) {
+  const Rect w = within.intersect(a.bounds());
+  int top = -1, bottom = -1, left = w.right, right = -1;
+  for (int y = w.top; y < w.bottom; ++y) {
     const Pixel* ra = a.row(y);
     const Pixel* rb = b.row(y);
-    if (std::equal(ra, ra + a.width, rb)) continue;
+    if (std::equal(ra + w.left, ra + w.right, rb + w.left)) continue;
     if (top < 0) top = y;
     bottom = y;
-    int l = 0;
+    int l = w.left;
     while (ra[l] == rb[l]) ++l;
-    int rr = a.width - 1;
+    int rr = w.right - 1;
     while (ra[rr] == rb[rr]) --rr;
     left = std::min(left, l);
     right = std::max(right, rr);
   }
   if (top < 0) return {};
   return {left, top, right + 1, bottom + 1};
+}
+
+Rect hull(const Rect& a, const Rect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+// Whether a and b hold the same pixels inside r.
+bool same_in(const Surface& a, const Surface& b, const Rect& r) {
+  for (int y = r.top; y < r.bottom; ++y)
+    if (!std::equal(a.row(y) + r.left, a.row(y) + r.right, b.row(y) + r.left)) return false;
+  return true;
 }
 
 }  // namespace
@@ -157,35 +173,47 @@ GifRecorder::~GifRecorder() {
     int err = 0;
     EGifCloseFile(gif_, &err);
   }
+  // An unfinished recording never takes the old file's place.
+  file_.discard();
 }
 
 void GifRecorder::fail(const char* what) {
-  if (error_.empty()) error_ = path_ + ": " + what;
+  if (error_.empty()) error_ = printable(path_, kPathShown) + ": " + what;
+}
+
+int GifRecorder::put_bytes(GifFileType* gif, const unsigned char* data, int n) {
+  auto* self = static_cast<GifRecorder*>(gif->UserData);
+  if (self->file_.failed()) return 0;
+  self->bytes_.insert(self->bytes_.end(), data, data + n);
+  if (self->bytes_.size() >= 65536) self->flush_bytes();
+  return self->file_.failed() ? 0 : n;
+}
+
+void GifRecorder::flush_bytes() {
+  if (!bytes_.empty()) file_.write(bytes_.data(), bytes_.size());
+  bytes_.clear();
 }
 
 bool GifRecorder::open(const std::string& path, int width, int height, std::string& error) {
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
-    error = path + ": screen size out of range for a GIF";
+    error = printable(path, kPathShown) + ": screen size out of range for a GIF";
     return false;
   }
-  // Opened here rather than by giflib, which would make the file private.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = path + ": cannot be written (" + std::strerror(errno) + ")";
-    return false;
-  }
+  if (!file_.open(path, error)) return false;
+  bytes_.clear();
   int err = 0;
-  GifFileType* gif = EGifOpenFileHandle(fd, &err);
+  GifFileType* gif = EGifOpen(this, &GifRecorder::put_bytes, &err);
   if (!gif) {
-    ::close(fd);
+    file_.discard();
     const char* msg = GifErrorString(err);
-    error = path + ": cannot be written (" + (msg ? msg : "unknown error") + ")";
+    error = printable(path, kPathShown) + ": cannot be written (" + (msg ? msg : "unknown error") + ")";
     return false;
   }
   EGifSetGifVersion(gif, true);
   if (EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) == GIF_ERROR) {
-    error = path + ": cannot be written";
+    error = printable(path, kPathShown) + ": cannot be written";
     EGifCloseFile(gif, &err);
+    file_.discard();
     return false;
   }
   // Loop for ever, so a recording can be watched over and over.
@@ -195,8 +223,9 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
       EGifPutExtensionBlock(gif, 11, kApp) == GIF_ERROR ||
       EGifPutExtensionBlock(gif, 3, kLoop) == GIF_ERROR ||
       EGifPutExtensionTrailer(gif) == GIF_ERROR) {
-    error = path + ": cannot be written";
+    error = printable(path, kPathShown) + ": cannot be written";
     EGifCloseFile(gif, &err);
+    file_.discard();
     return false;
   }
   gif_ = gif;
@@ -204,15 +233,20 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
   error_.clear();
   pending_ = Surface(width, height);
   pending_cs_ = 0;
+  pending_changed_ = Rect{};
   written_ = Surface(width, height);
   any_written_ = false;
   frames_written_ = 0;
   return true;
 }
 
-void GifRecorder::frame(const Surface& screen, uint64_t t_ms) {
+void GifRecorder::frame(const Surface& screen, const Region& changed, uint64_t t_ms) {
   if (!gif_ || screen.width != pending_.width || screen.height != pending_.height) return;
-  if (screen.pixels == pending_.pixels) return;
+  Region parts = changed;
+  parts.intersect(screen.bounds());
+  bool same = true;
+  for (const Rect& r : parts.rects()) same = same && same_in(screen, pending_, r);
+  if (same) return;
   const uint64_t cs = std::max(to_cs(t_ms), pending_cs_);
   // A frame that would be shown for less than 1/100 s is dropped in
   // favour of the one that replaces it.
@@ -220,18 +254,25 @@ void GifRecorder::frame(const Surface& screen, uint64_t t_ms) {
     write_pending(cs - pending_cs_);
     pending_cs_ = cs;
   }
-  pending_.pixels = screen.pixels;
+  for (const Rect& r : parts.rects()) {
+    for (int y = r.top; y < r.bottom; ++y)
+      std::copy(screen.row(y) + r.left, screen.row(y) + r.right, pending_.row(y) + r.left);
+    pending_changed_ = hull(pending_changed_, r);
+  }
 }
 
 bool GifRecorder::write_pending(uint64_t delay_cs) {
   if (!error_.empty()) return false;
-  Rect r = any_written_ ? difference(pending_, written_) : pending_.bounds();
+  Rect r = any_written_ ? difference(pending_, written_, pending_changed_) : pending_.bounds();
   if (r.empty()) r = {0, 0, 1, 1};  // unchanged: a one-pixel frame carries the delay
   constexpr uint64_t kMaxDelay = 65535;
   const int first = int(std::min(delay_cs, kMaxDelay));
   if (!put_frame(pending_, r, first)) return false;
   any_written_ = true;
-  written_.pixels = pending_.pixels;
+  for (int y = pending_changed_.top; y < pending_changed_.bottom; ++y)
+    std::copy(pending_.row(y) + pending_changed_.left, pending_.row(y) + pending_changed_.right,
+              written_.row(y) + pending_changed_.left);
+  pending_changed_ = Rect{};
   for (uint64_t left = delay_cs - uint64_t(first); left > 0;) {
     const int d = int(std::min(left, kMaxDelay));
     if (!put_frame(pending_, {0, 0, 1, 1}, d)) return false;
@@ -285,7 +326,7 @@ bool GifRecorder::put_frame(const Surface& s, const Rect& r, int delay_cs) {
   return true;
 }
 
-bool GifRecorder::finish(uint64_t end_ms, std::string& error) {
+bool GifRecorder::finish(uint64_t end_ms, std::string& error, bool put_in_place) {
   if (!gif_) {
     error = error_.empty() ? "no recording is open" : error_;
     return false;
@@ -295,11 +336,16 @@ bool GifRecorder::finish(uint64_t end_ms, std::string& error) {
   int err = 0;
   if (EGifCloseFile(gif_, &err) == GIF_ERROR) fail("cannot be written");
   gif_ = nullptr;
-  if (!error_.empty()) {
+  flush_bytes();
+  if (!error_.empty() && !file_.failed()) {
+    // giflib's own failure; a failed write has the system's reason instead.
+    file_.discard();
     error = error_;
     return false;
   }
-  return true;
+  const bool ok = put_in_place ? file_.commit(error) : file_.finish(error);
+  if (!ok) error_ = error;
+  return ok;
 }
 
 }  // namespace zorb

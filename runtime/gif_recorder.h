@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "output_file.h"
 #include "zorb/gfx.h"
 
 struct GifFileType;
@@ -19,15 +21,22 @@ class GifRecorder {
   GifRecorder& operator=(const GifRecorder&) = delete;
   ~GifRecorder();
 
-  // Creates the file for a width x height screen that is black at time 0.
+  // Creates the file (aside, see OutputFile) for a width x height screen
+  // that is black at time 0.
   bool open(const std::string& path, int width, int height, std::string& error);
   bool is_open() const { return gif_ != nullptr; }
 
   // The screen looks like `screen` from `t_ms` on (t_ms never decreases).
-  void frame(const Surface& screen, uint64_t t_ms);
+  void frame(const Surface& screen, uint64_t t_ms) { frame(screen, Region(screen.bounds()), t_ms); }
+  // The same, when `screen` differs from the last frame only inside
+  // `changed`: only that part is read and compared.
+  void frame(const Surface& screen, const Region& changed, uint64_t t_ms);
 
-  // Writes the last frame, lasting until `end_ms`, and closes the file.
-  bool finish(uint64_t end_ms, std::string& error);
+  // Writes the last frame, lasting until `end_ms`, and closes the file; it
+  // is put in place unless `put_in_place` is false (then output().commit()
+  // does that). On failure the old file stays as it was.
+  bool finish(uint64_t end_ms, std::string& error, bool put_in_place = true);
+  OutputFile& output() { return file_; }
 
   int frames_written() const { return frames_written_; }
 
@@ -35,12 +44,17 @@ class GifRecorder {
   bool write_pending(uint64_t delay_cs);
   bool put_frame(const Surface& s, const Rect& r, int delay_cs);
   void fail(const char* what);
+  static int put_bytes(GifFileType* gif, const unsigned char* data, int n);
+  void flush_bytes();
 
+  OutputFile file_;
+  std::vector<unsigned char> bytes_;  // written to file_ a block at a time
   GifFileType* gif_ = nullptr;
   std::string path_;
   std::string error_;  // first write failure, reported by finish()
   Surface pending_;    // the frame on screen now, not yet written
   uint64_t pending_cs_ = 0;
+  Rect pending_changed_;  // where pending_ may differ from written_
   Surface written_;  // what a viewer shows after the frames written so far
   bool any_written_ = false;
   int frames_written_ = 0;

@@ -1,7 +1,11 @@
 #include "options.h"
 
+#include "display_choice.h"
 #include "numbers.h"
+#include "printable.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace zorb {
@@ -44,7 +48,299 @@ bool parse_seconds(const std::string& s, double& out) {
   return true;
 }
 
+// Reads `text` as `spec`'s kind of value.
+bool parse_value(const OptionSpec& spec, const std::string& text, OptionValue& v) {
+  switch (spec.kind) {
+    case OptionKind::Flag:
+      return true;
+    case OptionKind::Number:
+      return parse_number(text, spec.high, v.number) && v.number >= spec.low;
+    case OptionKind::Seconds:
+      return parse_seconds(text, v.seconds) && v.seconds > 0 && v.seconds <= double(spec.high);
+    case OptionKind::Size: {
+      const size_t x = text.find_first_of("xX");
+      uint64_t w = 0, h = 0;
+      if (x == std::string::npos || !parse_number(text.substr(0, x), spec.high, w) ||
+          !parse_number(text.substr(x + 1), spec.high, h) || w < spec.low || h < spec.low)
+        return false;
+      v.width = int(w);
+      v.height = int(h);
+      return true;
+    }
+    case OptionKind::WindowId: {
+      unsigned long id = 0;
+      if (!parse_window_id(text, id)) return false;
+      v.number = id;
+      return true;
+    }
+    case OptionKind::Text:
+      v.text = text;
+      return true;
+    case OptionKind::Custom:
+      return spec.parse(text, v);
+  }
+  return false;
+}
+
+constexpr const char* kDisplay = "Display";
+constexpr const char* kSettings = "The saver's settings for this run (vozorb.ini is left as it is)";
+constexpr const char* kFiles = "Files";
+constexpr const char* kLength = "The length of a run and what it leaves";
+constexpr const char* kOther = "Other";
+
+using K = OptionKind;
+
+bool same_word(const std::string& a, const char* b) {
+  if (a.size() != std::char_traits<char>::length(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// still, floating, expanding, or their numbers 1, 2, 3.
+bool parse_display_option(const std::string& text, OptionValue& v) {
+  static const char* const words[] = {"still", "floating", "expanding"};
+  for (uint64_t k = 0; k < 3; ++k)
+    if (same_word(text, words[k]) || text == std::to_string(k + 1)) {
+      v.number = k + 1;
+      return true;
+    }
+  return false;
+}
+
+// One or two pictures, by pet name or catalogue index, separated by a comma;
+// each at most once.
+bool parse_cats(const std::string& text, OptionValue& v) {
+  const std::vector<const char*>& names = cat_names();
+  v.list.clear();
+  size_t i = 0;
+  for (;;) {
+    size_t j = text.find(',', i);
+    if (j == std::string::npos) j = text.size();
+    std::string item = text.substr(i, j - i);
+    while (!item.empty() && item.front() == ' ') item.erase(item.begin());
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    int found = -1;
+    for (size_t k = 0; k < names.size(); ++k)
+      if (same_word(item, names[k]) || item == std::to_string(k)) found = int(k);
+    if (found < 0 || std::find(v.list.begin(), v.list.end(), found) != v.list.end()) return false;
+    v.list.push_back(found);
+    if (j == text.size()) break;
+    i = j + 1;
+  }
+  return v.list.size() <= 2;
+}
+
+// Each row: the spellings, the value (name, kind, range, what a bad one is
+// told), the hosts that take it, where --help lists it and what it says,
+// and where the value goes.
+// clang-format off
+const std::vector<OptionSpec> kOptions = {
+  {.names = {"--headless"}, .kind = K::Flag, .hosts = kHeadlessHost, .section = kDisplay,
+   .help = "run without a display (the default when DISPLAY and WAYLAND_DISPLAY are both unset)",
+   .store = [](RunOptions& o, const OptionValue&) { o.headless = true; }},
+  {.names = {"--window"}, .kind = K::Flag, .hosts = kDisplayHost, .section = kDisplay,
+   .help = "show the screen in a window instead of full screen",
+   .store = [](RunOptions& o, const OptionValue&) { o.window = true; }},
+  {.names = {"--desktop"}, .kind = K::Flag, .hosts = kDisplayHost, .section = kDisplay,
+   .help = "show the setup on a screen of its own in one window instead of each of its windows "
+           "on the desktop (for screenshots)",
+   .store = [](RunOptions& o, const OptionValue&) { o.desktop = true; }},
+  {.names = {"--scale"}, .value_name = "N", .kind = K::Number, .low = 1, .high = 16,
+   .expected = "a whole number from 1 to 16", .hosts = kDisplayHost | kEmbeddedHost,
+   .section = kDisplay,
+   .help = "show each pixel as N x N (1 to 16): a window N times larger, or a full screen of "
+           "larger pixels",
+   .store = [](RunOptions& o, const OptionValue& v) { o.scale = int(v.number); }},
+  {.names = {"--screen"}, .value_name = "WxH", .kind = K::Size, .low = 1, .high = 8192,
+   .expected = "WIDTHxHEIGHT, each from 1 to 8192", .hosts = kEveryHost, .section = kDisplay,
+   .help = "the screen's size in pixels (headless default 1024x768)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.screen_w = v.width; o.screen_h = v.height; }},
+  {.names = {"-root", "--root"}, .kind = K::Flag, .hosts = kEmbeddedHost, .section = kDisplay,
+   .help = "run as an XScreenSaver hack on the window named by XSCREENSAVER_WINDOW (or the "
+           "root window)",
+   .store = [](RunOptions& o, const OptionValue&) { o.root = true; }},
+  {.names = {"-window-id", "--window-id"}, .value_name = "ID", .kind = K::WindowId,
+   .expected = "a window id (hex 0x... or decimal)", .hosts = kEmbeddedHost, .section = kDisplay,
+   .help = "run as an XScreenSaver hack on window ID (hex 0x... or decimal); with -root or "
+           "-window-id the program's command line is /s",
+   .store = [](RunOptions& o, const OptionValue& v) { o.window_id = static_cast<unsigned long>(v.number); }},
+  {.names = {"--display-driver"}, .value_name = "LIST", .kind = K::Custom,
+   .expected = "x11, wayland, x11,wayland or wayland,x11", .hosts = kDisplayHost | kEmbeddedHost,
+   .section = kDisplay,
+   .help = "the displays to try, in order: x11, wayland, x11,wayland (the default) or "
+           "wayland,x11; without it both, the ones SDL_VIDEODRIVER names first",
+   .store = [](RunOptions& o, const OptionValue& v) { o.display_drivers = v.drivers; },
+   .parse = [](const std::string& text, OptionValue& v) {
+     return parse_display_drivers(text, v.drivers);
+   }},
+
+  {.names = {"--option"}, .value_name = "still|floating|expanding", .kind = K::Custom,
+   .expected = "still, floating or expanding (or 1, 2, 3)", .hosts = kEveryHost,
+   .section = kSettings, .help = "the display option (or its number: 1, 2, 3)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.settings.option = int(v.number); },
+   .parse = parse_display_option},
+  {.names = {"--interval"}, .value_name = "SECONDS", .kind = K::Number, .low = 1, .high = 50,
+   .expected = "a whole number of seconds from 1 to 50", .hosts = kEveryHost,
+   .section = kSettings, .help = "the still option's interval, 1 to 50 seconds",
+   .store = [](RunOptions& o, const OptionValue& v) { o.settings.interval = int(v.number); }},
+  {.names = {"--rate"}, .value_name = "N", .kind = K::Number, .low = 1, .high = 50,
+   .expected = "a whole number from 1 to 50", .hosts = kEveryHost, .section = kSettings,
+   .help = "the expanding option's rate, 1 (slow) to 50 (fast)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.settings.rate = int(v.number); }},
+  {.names = {"--cats"}, .value_name = "LIST", .kind = K::Custom,
+   .expected = "one or two of sushi (0) and fluffy (1), separated by a comma",
+   .hosts = kEveryHost, .section = kSettings,
+   .help = "the pictures to show, by name or number: sushi (0), fluffy (1), or both "
+           "(sushi,fluffy). Any of these four starts the saver with the settings of vozorb.ini "
+           "(or the defaults) and these in their place, for this run only",
+   .store = [](RunOptions& o, const OptionValue& v) { o.settings.cats = v.list; },
+   .parse = parse_cats},
+
+  {.names = {"--windir"}, .value_name = "DIR", .kind = K::Text, .hosts = kEveryHost,
+   .section = kFiles,
+   .help = "the directory that stands for the Windows directory, where vozorb.ini is kept "
+           "(default $XDG_CONFIG_HOME/zorb, else ~/.config/zorb; created when needed)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.windir = v.text; }},
+  {.names = {"--trace"}, .value_name = "FILE", .kind = K::Text, .hosts = kEveryHost,
+   .section = kFiles, .help = "write every traced call, one JSON object a line",
+   .store = [](RunOptions& o, const OptionValue& v) { o.trace_file = v.text; }},
+
+  {.names = {"--for"}, .value_name = "SECONDS", .kind = K::Seconds, .high = 1'000'000,
+   .expected = "seconds, more than 0 and at most 1000000", .hosts = kEveryHost,
+   .section = kLength,
+   .help = "end the run after this long by closing the program's windows (virtual time when "
+           "headless, default 60; on a display, in real time; without it the run lasts until "
+           "the program ends)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.for_seconds = v.seconds; }},
+  {.names = {"--screenshot"}, .value_name = "FILE.png", .kind = K::Text, .hosts = kEveryHost,
+   .section = kLength,
+   .help = "save the screen as it is when the time is up, before the windows are closed",
+   .store = [](RunOptions& o, const OptionValue& v) { o.screenshot_file = v.text; }},
+  {.names = {"--clock"}, .value_name = "SECONDS", .kind = K::Number, .high = 253402300799ull,
+   .expected = "seconds since 1970 (a whole number)", .hosts = kHeadlessHost, .section = kLength,
+   .help = "the calendar time at start, in seconds since 1970 (default now)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.clock_seconds = int64_t(v.number); }},
+  {.names = {"--input"}, .value_name = "FILE", .kind = K::Text, .hosts = kHeadlessHost,
+   .section = kLength, .help = "scripted input, one event a line (see below)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.input_file = v.text; }},
+  {.names = {"--record"}, .value_name = "FILE.gif", .kind = K::Text, .hosts = kHeadlessHost,
+   .section = kLength, .help = "save every presented frame as an animated GIF",
+   .store = [](RunOptions& o, const OptionValue& v) { o.record_file = v.text; }},
+
+  {.names = {"--help"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
+   .help = "show this text",
+   .store = [](RunOptions& o, const OptionValue&) { o.help = true; }},
+  {.names = {"--version"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
+   .help = "show the program's module name and description",
+   .store = [](RunOptions& o, const OptionValue&) { o.version = true; }},
+};
+// clang-format on
+
+// `arg` is `name`, or `name=` and a value.
+bool spelled(const std::string& arg, const char* name) {
+  const size_t n = std::char_traits<char>::length(name);
+  return arg.compare(0, n, name) == 0 && (arg.size() == n || arg[n] == '=');
+}
+
+// The row and spelling that `arg` names, or null.
+const OptionSpec* find_option(const std::string& arg, const char*& name) {
+  for (const OptionSpec& spec : kOptions)
+    for (const char* n : spec.names)
+      if (spelled(arg, n)) {
+        name = n;
+        return &spec;
+      }
+  return nullptr;
+}
+
+// Appends `text` wrapped to lines of at most `width` columns, every line
+// but the first indented by `indent` (the first continues at `column`).
+void wrap(std::string& out, const std::string& text, size_t column, size_t indent, size_t width) {
+  size_t i = 0;
+  bool first = true;
+  while (i < text.size()) {
+    size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    const std::string word = text.substr(i, j - i);
+    if (!first && column + 1 + word.size() > width) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+      first = true;
+    }
+    if (!first) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    first = false;
+    i = j + 1;
+  }
+  out += '\n';
+}
+
 }  // namespace
+
+const std::vector<OptionSpec>& option_table() { return kOptions; }
+
+const std::vector<const char*>& cat_names() {
+  static const std::vector<const char*> names = {"Sushi", "Fluffy"};
+  return names;
+}
+
+bool is_setup_command(const std::string& cmd) {
+  return cmd.empty() || (cmd.size() >= 2 && (cmd[0] == '/' || cmd[0] == '-') && cmd[1] == 'c');
+}
+
+std::string help_text() {
+  constexpr size_t kIndent = 22, kWidth = 79;
+  std::string s =
+      "Usage: zorb [OPTIONS] [--] [PROGRAM COMMAND LINE]\n\n"
+      "Runs the Zorb screen saver. What follows the options, joined with single\n"
+      "spaces, is the program's own command line: empty, or beginning with /c or -c,\n"
+      "opens the setup window; anything else (such as /s) starts the saver.\n";
+  const char* section = nullptr;
+  for (const OptionSpec& spec : kOptions) {
+    if (!section || std::string(section) != spec.section) {
+      section = spec.section;
+      s += std::string("\n") + section + ":\n";
+    }
+    std::string label = "  ";
+    for (size_t k = 0; k < spec.names.size(); ++k) {
+      if (k) label += ", ";
+      label += spec.names[k];
+      if (spec.value_name) label += std::string(" ") + spec.value_name;
+    }
+    std::string help = spec.help;
+    if (spec.hosts == kHeadlessHost && spec.kind != OptionKind::Flag)
+      help += "; headless only (chooses the headless host)";
+    s += label;
+    if (label.size() + 2 <= kIndent) {
+      s += std::string(kIndent - label.size(), ' ');
+      wrap(s, help, kIndent, kIndent, kWidth);
+    } else {
+      s += "\n" + std::string(kIndent, ' ');
+      wrap(s, help, kIndent, kIndent, kWidth);
+    }
+  }
+  s += R"(
+Input script: one event a line, MS the virtual time in milliseconds since the
+start (never going backwards), X Y in screen pixels; blank lines and lines
+starting with # are ignored.
+  MS keydown NAME     MS keyup NAME
+  MS move X Y
+  MS down BUTTON X Y  MS up BUTTON X Y      (BUTTON: left, right or middle)
+Key names: A-Z, 0-9, Escape, Return (Enter), Space, Tab, Backspace, F1-F12,
+Alt, Shift, Control (Ctrl), Left, Right, Up, Down, Home, End, PageUp,
+PageDown, Insert, Delete. The headless cursor starts at the screen's centre.
+
+A bad option or value, or a bad line in the input script, is reported in one
+line and ends zorb with exit code 2 before anything runs.
+)";
+  return s;
+}
 
 bool parse_window_id(const std::string& s, unsigned long& out) {
   uint64_t v = 0;
@@ -65,31 +361,8 @@ bool parse_run_options(const std::vector<std::string>& args,
                        const std::optional<std::string>& xscreensaver_window, RunOptions& out,
                        std::string& error) {
   RunOptions o;
+  std::string setting;  // the first of the saver's settings given
   size_t i = 0;
-  // Options whose value comes from the next argument (or after '=').
-  auto value_of = [&](const std::string& arg, const std::string& name, std::string& value) {
-    if (arg.size() > name.size() && arg[name.size()] == '=') {
-      value = arg.substr(name.size() + 1);
-      return true;
-    }
-    if (i + 1 >= args.size()) {
-      error = "option '" + name + "' needs a value";
-      return false;
-    }
-    value = args[++i];
-    return true;
-  };
-  auto bad = [&](const std::string& name, const std::string& value, const char* expected) {
-    error = "bad value '" + value + "' for " + name + ": expected " + expected;
-    return false;
-  };
-  auto is = [](const std::string& arg, const char* name) {
-    const size_t n = std::char_traits<char>::length(name);
-    return arg.compare(0, n, name) == 0 && (arg.size() == n || arg[n] == '=');
-  };
-
-  bool seen_headless_only = false;
-  std::string headless_only;  // the first option that only the headless host honours
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
@@ -103,100 +376,49 @@ bool parse_run_options(const std::vector<std::string>& args,
         (a.size() == 2 || a[2] == ':'))
       break;
 
-    std::string v;
-    auto take_name = [&](const std::string& name) {
-      if (!value_of(a, name, v)) return false;
-      if (v.empty()) {
-        error = "option '" + name + "' needs a value";
-        return false;
-      }
-      return true;
-    };
-    auto flag = [&](const char* name, bool& field) {
+    const char* name = nullptr;
+    const OptionSpec* spec = find_option(a, name);
+    if (!spec) {
+      error = "unknown option '" + printable(a) + "' (see zorb --help)";
+      return false;
+    }
+    OptionValue v;
+    if (spec->kind == OptionKind::Flag) {
       if (a != name) {
         error = "option '" + std::string(name) + "' takes no value";
         return false;
       }
-      field = true;
-      return true;
-    };
-
-    if (is(a, "--headless")) {
-      if (!flag("--headless", o.headless)) return false;
-    } else if (is(a, "--window")) {
-      if (!flag("--window", o.window)) return false;
-    } else if (is(a, "--desktop")) {
-      if (!flag("--desktop", o.desktop)) return false;
-    } else if (is(a, "--root") || is(a, "-root")) {
-      if (!flag(a.compare(0, 2, "--") == 0 ? "--root" : "-root", o.root)) return false;
-    } else if (is(a, "--window-id") || is(a, "-window-id")) {
-      const std::string name = a.compare(0, 2, "--") == 0 ? "--window-id" : "-window-id";
-      if (!take_name(name)) return false;
-      unsigned long id = 0;
-      if (!parse_window_id(v, id)) return bad(name, v, "a window id (hex 0x... or decimal)");
-      o.window_id = id;
-    } else if (is(a, "--scale")) {
-      if (!take_name("--scale")) return false;
-      uint64_t n = 0;
-      if (!parse_number(v, 16, n) || n < 1) return bad("--scale", v, "a whole number from 1 to 16");
-      o.scale = int(n);
-    } else if (is(a, "--screen")) {
-      if (!take_name("--screen")) return false;
-      const size_t x = v.find_first_of("xX");
-      uint64_t w = 0, h = 0;
-      if (x == std::string::npos || !parse_number(v.substr(0, x), 8192, w) ||
-          !parse_number(v.substr(x + 1), 8192, h) || w < 1 || h < 1)
-        return bad("--screen", v, "WIDTHxHEIGHT, each from 1 to 8192");
-      o.screen_w = int(w);
-      o.screen_h = int(h);
-    } else if (is(a, "--windir")) {
-      if (!take_name("--windir")) return false;
-      o.windir = v;
-    } else if (is(a, "--clock")) {
-      if (!take_name("--clock")) return false;
-      uint64_t t = 0;
-      if (!parse_number(v, 253402300799ull, t))
-        return bad("--clock", v, "seconds since 1970 (a whole number)");
-      o.clock_seconds = int64_t(t);
-      if (!seen_headless_only) headless_only = "--clock";
-      seen_headless_only = true;
-    } else if (is(a, "--for")) {
-      if (!take_name("--for")) return false;
-      double s = 0;
-      if (!parse_seconds(v, s) || !(s > 0) || s > 1e6)
-        return bad("--for", v, "seconds, more than 0 and at most 1000000");
-      o.for_seconds = s;
-    } else if (is(a, "--input")) {
-      if (!take_name("--input")) return false;
-      o.input_file = v;
-      if (!seen_headless_only) headless_only = "--input";
-      seen_headless_only = true;
-    } else if (is(a, "--screenshot")) {
-      if (!take_name("--screenshot")) return false;
-      o.screenshot_file = v;
-    } else if (is(a, "--record")) {
-      if (!take_name("--record")) return false;
-      o.record_file = v;
-      if (!seen_headless_only) headless_only = "--record";
-      seen_headless_only = true;
-    } else if (is(a, "--trace")) {
-      if (!take_name("--trace")) return false;
-      o.trace_file = v;
-    } else if (a == "--help") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
     } else {
-      error = "unknown option '" + a + "' (see zorb --help)";
-      return false;
+      // The value follows after '=' or as the next argument.
+      const size_t n = std::char_traits<char>::length(name);
+      std::string text;
+      if (a.size() > n) {
+        text = a.substr(n + 1);
+      } else if (i + 1 < args.size()) {
+        text = args[++i];
+      } else {
+        error = "option '" + std::string(name) + "' needs a value";
+        return false;
+      }
+      if (text.empty()) {
+        error = "option '" + std::string(name) + "' needs a value";
+        return false;
+      }
+      if (!parse_value(*spec, text, v)) {
+        error = "bad value '" + printable(text) + "' for " + name + ": expected " + spec->expected;
+        return false;
+      }
     }
+    spec->store(o, v);
+    if (spec->hosts == kHeadlessHost && o.headless_only.empty()) o.headless_only = name;
+    if (spec->section == kSettings && setting.empty()) setting = name;
   }
 
   // XScreenSaver hands over the window through the environment with -root.
   if (o.root && !o.window_id && xscreensaver_window) {
     unsigned long id = 0;
     if (!parse_window_id(*xscreensaver_window, id)) {
-      error = "bad value '" + *xscreensaver_window +
+      error = "bad value '" + printable(*xscreensaver_window) +
               "' for XSCREENSAVER_WINDOW: expected a window id (hex 0x... or decimal)";
       return false;
     }
@@ -217,8 +439,8 @@ bool parse_run_options(const std::vector<std::string>& args,
             (o.window_id ? "--window-id" : "-root");
     return false;
   }
-  if (display && seen_headless_only) {
-    error = headless_only + " needs the headless host and cannot be used with " + display;
+  if (display && !o.headless_only.empty()) {
+    error = o.headless_only + " needs the headless host and cannot be used with " + display;
     return false;
   }
 
@@ -229,6 +451,13 @@ bool parse_run_options(const std::vector<std::string>& args,
   }
   // Under XScreenSaver the program always runs as the saver.
   o.command_line = xss ? "/s" : cmd;
+  // The setup window's Ok stores its choices in vozorb.ini, which a run
+  // with settings of its own never touches: such a run is the saver's.
+  if (!setting.empty() && is_setup_command(o.command_line)) {
+    error = setting + " is for the saver, not the setup window: give the saver's command line "
+            "(such as /s) after the options";
+    return false;
+  }
   out = std::move(o);
   return true;
 }

@@ -1,4 +1,9 @@
 // The loader's command line: zorb [OPTIONS] [--] [PROGRAM COMMAND LINE]
+//
+// Every option is one row of option_table(): its spellings, its value and
+// range, the hosts that take it and its line of --help. The parser and the
+// help text are both made from the table; so is the check that the manual
+// page and docs/command-line.md list the same options.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "zorb/host_config.h"
+
 namespace zorb {
+
+// The saver's settings given on the command line; each replaces the stored
+// one for this run.
+struct SettingsChoice {
+  std::optional<int> option;    // --option: 1 still, 2 floating, 3 expanding
+  std::optional<int> interval;  // --interval: the still option's seconds, 1..50
+  std::optional<int> rate;      // --rate: the expanding option's rate, 1..50
+  std::optional<std::vector<int>> cats;  // --cats: catalogue indices, in the order given
+  bool any() const { return option || interval || rate || cats; }
+};
 
 struct RunOptions {
   // Display choice.
@@ -19,6 +36,9 @@ struct RunOptions {
   // XScreenSaver: -root/--root, -window-id/--window-id ID, XSCREENSAVER_WINDOW.
   bool root = false;
   std::optional<unsigned long> window_id;
+  // --display-driver x11|wayland|x11,wayland|wayland,x11: the displays to
+  // try, in order (empty: both, those SDL_VIDEODRIVER names first).
+  std::vector<DisplayConfig::Driver> display_drivers;
 
   std::string windir;                    // --windir DIR (resolved to the default when empty)
   std::optional<int64_t> clock_seconds;  // --clock SECONDS
@@ -29,9 +49,71 @@ struct RunOptions {
   std::string trace_file;                // --trace FILE
   bool help = false;
   bool version = false;
+  SettingsChoice settings;
+
+  // The first option given that only the headless host takes (it chooses
+  // that host); empty when there is none.
+  std::string headless_only;
 
   std::string command_line;  // what follows the options, joined with single spaces
 };
+
+// The hosts an option works on.
+enum OptionHosts : unsigned {
+  kHeadlessHost = 1,  // no display
+  kDisplayHost = 2,   // full screen or a window of its own
+  kEmbeddedHost = 4,  // a window given by XScreenSaver (-root, -window-id)
+  kEveryHost = kHeadlessHost | kDisplayHost | kEmbeddedHost,
+};
+
+// What an option's value is.
+enum class OptionKind {
+  Flag,      // no value
+  Number,    // whole number from `low` to `high`
+  Seconds,   // digits with an optional fraction, above 0 and at most `high`
+  Size,      // WIDTHxHEIGHT, each from `low` to `high`
+  WindowId,  // hex 0x... or decimal, not 0
+  Text,      // any text but an empty one
+  Custom,    // read by the row's own parse function
+};
+
+// A value as its kind reads it.
+struct OptionValue {
+  uint64_t number = 0;
+  double seconds = 0;
+  int width = 0, height = 0;
+  std::string text;
+  std::vector<int> list;
+  std::vector<DisplayConfig::Driver> drivers;
+};
+
+struct OptionSpec {
+  // Every spelling, as --help shows them; a message names the one used.
+  std::vector<const char*> names;
+  const char* value_name = nullptr;  // the value in --help ("N", "FILE.png"); none for a flag
+  OptionKind kind = OptionKind::Flag;
+  uint64_t low = 0, high = 0;        // the range of a number or of a size's sides
+  const char* expected = "";         // "bad value 'X' for NAME: expected <this>"
+  unsigned hosts = kEveryHost;       // OptionHosts
+  const char* section = "";          // the heading it is listed under in --help
+  const char* help = "";             // one paragraph, wrapped by --help
+  void (*store)(RunOptions&, const OptionValue&) = nullptr;
+  bool (*parse)(const std::string&, OptionValue&) = nullptr;  // for OptionKind::Custom
+};
+
+// Every option, in the order of --help.
+const std::vector<OptionSpec>& option_table();
+
+// The pictures that --cats can name, by catalogue index: the two the
+// program carries.
+const std::vector<const char*>& cat_names();
+
+// "/c", "-c" or an empty line: the program opens its setup window; anything
+// else starts the saver.
+bool is_setup_command(const std::string& cmd);
+
+// The text of --help, made from the table.
+std::string help_text();
 
 // Parses the arguments after the program name; on a bad option or value
 // returns false with a one-line message. XSCREENSAVER_WINDOW is read from the

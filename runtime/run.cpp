@@ -1,11 +1,15 @@
 #include "run.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -14,13 +18,18 @@
 #include <sstream>
 #include <streambuf>
 
+#include "display_choice.h"
+#include "host_choice.h"
 #include "icon.h"
 #include "instance_lock.h"
+#include "output_file.h"
+#include "printable.h"
+#include "saver_settings.h"
 #include "time_limit_host.h"
 #include "win16.h"
+#include "zorb/display_probe.h"
 #include "zorb/host_config.h"
 #include "zorb/module.h"
-#include "zorb/sdl_host.h"
 
 namespace zorb {
 
@@ -29,6 +38,40 @@ namespace {
 constexpr int kDefaultWidth = 1024;
 constexpr int kDefaultHeight = 768;
 constexpr double kDefaultHeadlessSeconds = 60;
+
+// The trace file's stream: whole records go to the file, each in one write
+// when it is a pipe or a device (so a reader never sees half a record), a
+// block of records at a time when it is written aside. Failures are kept by
+// the file and reported at the end of the run.
+class TraceFileBuf : public std::streambuf {
+ public:
+  explicit TraceFileBuf(OutputFile& file) : file_(file) {}
+  // Writes what is left.
+  void drain() {
+    if (!buf_.empty()) file_.write(buf_.data(), buf_.size());
+    buf_.clear();
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c != traits_type::eof()) buf_.push_back(char(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    buf_.append(s, size_t(n));
+    return n;
+  }
+  // The trace is flushed after every record.
+  int sync() override {
+    if (file_.direct() || buf_.size() >= kBlock) drain();
+    return 0;
+  }
+
+ private:
+  static constexpr size_t kBlock = 65536;
+  OutputFile& file_;
+  std::string buf_;
+};
 
 // Writes everything to two streams: the trace file and the captured text.
 class TeeBuf : public std::streambuf {
@@ -57,12 +100,6 @@ class TeeBuf : public std::streambuf {
 
 }  // namespace
 
-// "/c", "-c" or an empty line: the program opens its setup window; anything
-// else starts the saver.
-bool is_setup_command(const std::string& cmd) {
-  return cmd.empty() || (cmd.size() >= 2 && (cmd[0] == '/' || cmd[0] == '-') && cmd[1] == 'c');
-}
-
 DisplayConfig display_config(const RunOptions& o) {
   DisplayConfig d;
   if (o.root || o.window_id) {
@@ -88,23 +125,90 @@ DisplayConfig display_config(const RunOptions& o) {
 
 namespace {
 
-bool display_available() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (w && *w);
+// Opens the first display of the plan that answers. On failure, returns
+// null with the exit code and the one line to print.
+std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config, bool embedded,
+                                   int& code, std::string& line) {
+  std::vector<std::string> why;
+  code = 1;
+  for (const DisplayTry& t : plan.tries) {
+    config.driver = t.driver;
+    config.display = t.name;
+    std::string reason;
+    if (!display_answers(config, reason)) {
+      why.push_back(reason);
+      continue;
+    }
+    bool refused = false;
+    std::unique_ptr<Host> host = open_display_host(config, reason, refused);
+    if (host) return host;
+    // A hack that cannot draw into the window it was given has nothing to do.
+    line = embedded ? "cannot draw into the given window (" + reason + ")"
+                    : "cannot open display " + t.name + " (" + reason + ")";
+    return nullptr;
+  }
+  line = cannot_open_message(plan.tries, why);
+  return nullptr;
 }
 
-// Makes the Windows directory when it does not exist yet.
-bool prepare_windows_dir(const std::string& dir, bool given, std::string& resolved,
-                         std::string& error) {
+// Whether the Windows directory is, or can be made, a directory, touching
+// nothing; false with what is wrong.
+bool check_windows_dir(const std::filesystem::path& p, std::string& why) {
+  namespace fs = std::filesystem;
+  // The nearest part of the path that exists.
+  fs::path q = p;
+  struct stat st;
+  while (lstat(q.c_str(), &st) != 0) {
+    if (errno != ENOENT || !q.has_relative_path()) {
+      why = std::strerror(errno);
+      return false;
+    }
+    q = q.parent_path();
+  }
+  const std::string shown = q == p ? std::string() : " " + printable(q.string(), kPathShown);
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target;
+    if (stat(q.c_str(), &target) != 0) {
+      std::error_code ec;
+      const fs::path to = fs::read_symlink(q, ec);
+      why = (shown.empty() ? "a symbolic link" : shown.substr(1) + " is a symbolic link") +
+            (ec ? std::string() : " to " + printable(to.string(), kPathShown)) +
+            (errno == ENOENT ? ", which does not exist" : ", which cannot be followed (" +
+                                                              std::string(std::strerror(errno)) + ")");
+      return false;
+    }
+    st = target;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    why = shown.empty() ? "not a directory" : shown.substr(1) + " is not a directory";
+    return false;
+  }
+  if (q != p && faccessat(AT_FDCWD, q.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    why = "cannot be made in" + shown + " (" + std::strerror(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The Windows directory, as an absolute path, checked before anything is
+// made and made (when it does not exist yet) once the run goes ahead.
+bool windows_dir(const std::string& dir, bool given, bool make, std::string& resolved,
+                 std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path p = fs::absolute(fs::path(dir), ec);
-  if (!ec && !fs::exists(p, ec) && !ec) fs::create_directories(p, ec);
-  if (ec || !fs::is_directory(p, ec)) {
-    const std::string why = ec ? ec.message() : std::string("not a directory");
-    error = given ? "bad value '" + dir + "' for --windir: " + why
-                  : "cannot make the Windows directory " + dir + ": " + why;
+  std::string why;
+  if (ec) {
+    why = ec.message();
+  } else if (!make) {
+    check_windows_dir(p, why);
+  } else {
+    if (!fs::exists(p, ec) && !ec) fs::create_directories(p, ec);
+    if (ec || !fs::is_directory(p, ec)) why = ec ? ec.message() : "not a directory";
+  }
+  if (!why.empty()) {
+    error = given ? "bad value '" + printable(dir, kPathShown) + "' for --windir: " + why
+                  : "cannot make the Windows directory " + printable(dir, kPathShown) + ": " + why;
     return false;
   }
   resolved = p.string();
@@ -131,10 +235,20 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   }
 
   const bool display_mode = opts.window || opts.desktop || opts.root || opts.window_id;
-  bool headless = hooks.force_headless || opts.headless || !opts.input_file.empty() ||
-                  opts.clock_seconds || !opts.record_file.empty() || !display_available();
-  if (display_mode && headless && !hooks.force_headless)
-    err << "zorb: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless\n";
+  const bool embedded = opts.root || opts.window_id;
+  // An option that only the headless host takes chooses it.
+  bool headless = hooks.force_headless || !opts.headless_only.empty();
+  DisplayPlan display_plan;
+  if (!headless) {
+    display_plan = plan_display(DisplayEnv::from_environment(), opts.display_drivers, embedded);
+    if (!display_plan.error.empty()) {
+      err << "zorb: " << display_plan.error << "\n";
+      return 1;
+    }
+    headless = display_plan.headless;
+    if (display_mode && headless)
+      err << "zorb: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless\n";
+  }
 
   HeadlessConfig hc;
   hc.width = opts.screen_w.value_or(kDefaultWidth);
@@ -152,23 +266,53 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     return 2;
   }
 
-  // A trace file that cannot be written stops the run before anything is
-  // made; it is only emptied once the run is sure to go ahead.
-  if (!opts.trace_file.empty() && !std::ofstream(opts.trace_file, std::ios::app | std::ios::binary)) {
-    err << "zorb: bad value '" << opts.trace_file << "' for --trace: cannot be written\n";
+  // Everything is checked before any file is opened, and the outputs are
+  // opened last: a refused run makes, cuts or changes nothing.
+  std::string windir;
+  const std::string windir_given = opts.windir.empty() ? default_windows_dir() : opts.windir;
+  // With settings given on the command line the user's Windows directory is
+  // only read, never made.
+  const bool own_settings = opts.settings.any();
+  if (own_settings) {
+    std::error_code ec;
+    windir = std::filesystem::absolute(windir_given, ec).string();
+  } else if (!windows_dir(windir_given, !opts.windir.empty(), false, windir, error)) {
+    err << "zorb: " << error << "\n";
     return 2;
+  }
+  const std::pair<const char*, const std::string*> output_options[] = {
+      {"--trace", &opts.trace_file},
+      {"--screenshot", &opts.screenshot_file},
+      {"--record", &opts.record_file}};
+  for (size_t i = 0; i < std::size(output_options); ++i) {
+    const auto& [name, path] = output_options[i];
+    if (path->empty()) continue;
+    if (!OutputFile::check(*path, error)) {
+      err << "zorb: " << name << " " << error << "\n";
+      return 2;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      const auto& [other, other_path] = output_options[j];
+      std::error_code e1, e2;
+      if (!other_path->empty() && std::filesystem::weakly_canonical(*path, e1) ==
+                                      std::filesystem::weakly_canonical(*other_path, e2)) {
+        err << "zorb: " << other << " and " << name << " name the same file "
+            << printable(*path, kPathShown) << "\n";
+        return 2;
+      }
+    }
   }
 
   std::unique_ptr<Host> owned_host;
   HeadlessHost* headless_host = nullptr;
   if (!headless) {
-    owned_host = make_sdl_host(display_config(opts), error);
-    if (!owned_host && (opts.root || opts.window_id)) {
-      // A hack that cannot draw into the window it was given has nothing to do.
-      err << "zorb: cannot draw into the given window (" << error << ")\n";
-      return 1;
+    int code = 1;
+    owned_host = open_display(display_plan, display_config(opts), embedded, code, error);
+    if (!owned_host) {
+      // Nothing runs where no one would see it (and no output was opened yet).
+      err << "zorb: " << error << "\n";
+      return code;
     }
-    if (!owned_host) err << "zorb: no display host (" << error << "); running headless\n";
   }
   if (!owned_host) {
     // A headless run always has an end: its clock would otherwise run on
@@ -182,43 +326,52 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     owned_host = std::move(h);
   }
   // A display host runs in real time until the program ends, unless --for
-  // or --screenshot ask for an end; the headless host always has one.
+  // or --screenshot ask for an end; the headless host always has one. Its
+  // files are put in place together with the trace, at the very end.
+  outputs.hold_outputs = true;
   std::unique_ptr<TimeLimitHost> time_limit;
   if (headless_host || outputs.end_ms || !outputs.screenshot_path.empty()) {
     time_limit = TimeLimitHost::create(*owned_host, outputs, error);
     if (!time_limit) {
-      err << "zorb: bad value for --record: " << error << "\n";
+      err << "zorb: " << error << "\n";
       return 2;
     }
   }
   Host* host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
 
-  // Files are made only once everything else was found good.
-  std::string windir;
-  if (!prepare_windows_dir(opts.windir.empty() ? default_windows_dir() : opts.windir,
-                           !opts.windir.empty(), windir, error)) {
+  OutputFile trace_file;
+  if (!opts.trace_file.empty() && !trace_file.open(opts.trace_file, error)) {
+    err << "zorb: --trace " << error << "\n";
+    return 2;
+  }
+  if (!own_settings && !windows_dir(windir_given, !opts.windir.empty(), true, windir, error)) {
     err << "zorb: " << error << "\n";
     return 2;
   }
-
-  std::ofstream trace_file;
-  if (!opts.trace_file.empty()) {
-    trace_file.open(opts.trace_file, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!trace_file) {
-      err << "zorb: bad value '" << opts.trace_file << "' for --trace: cannot be written\n";
-      return 2;
+  // Settings given on the command line: the program gets a Windows
+  // directory of its own with a settings file made from the stored one and
+  // them, and reads and checks it as any other. The user's is only read.
+  RunSettingsDir run_settings;
+  if (own_settings) {
+    if (!run_settings.make(with_choices(stored_settings(windir), opts.settings), error)) {
+      err << "zorb: " << error << "\n";
+      return 1;
     }
+    windir = run_settings.path();
   }
+
   std::ostringstream trace_text;
+  TraceFileBuf trace_buf(trace_file);
+  std::ostream trace_stream(&trace_buf);
   std::unique_ptr<TeeBuf> tee;
   std::unique_ptr<std::ostream> tee_stream;
   std::ostream* trace = nullptr;
   if (trace_file.is_open() && hooks.capture_trace) {
-    tee = std::make_unique<TeeBuf>(trace_file.rdbuf(), trace_text.rdbuf());
+    tee = std::make_unique<TeeBuf>(&trace_buf, trace_text.rdbuf());
     tee_stream = std::make_unique<std::ostream>(tee.get());
     trace = tee_stream.get();
   } else if (trace_file.is_open()) {
-    trace = &trace_file;
+    trace = &trace_stream;
   } else if (hooks.capture_trace) {
     trace = &trace_text;
   }
@@ -247,12 +400,14 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   cmdline.push_back('\0');
 
   int exit_code = 0;
+  bool abandoned = false;
   result.ran = true;
   try {
     exit_code = program.win_main(hInstance, hPrevInstance, cmdline.data(), SW_SHOWNORMAL) & 0xFF;
   } catch (const RunAbandoned& e) {
-    err << "zorb: " << e.what() << "\n";
+    err << "zorb: " << e.what() << "; the run's files are left as they were\n";
     exit_code = 1;
+    abandoned = true;
   } catch (...) {
     platform_stop();
     throw;
@@ -262,11 +417,11 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   result.end_signal = host->end_signal();
   platform_stop();
 
+  // Every output of the run is written whole, or none is put in place.
+  std::string failures;
+  auto note = [&](const std::string& e) { failures += (failures.empty() ? "" : "; ") + e; };
   if (time_limit) {
-    if (!time_limit->finish(error)) {
-      err << "zorb: " << error << "\n";
-      exit_code = 1;
-    }
+    if (!time_limit->finish(error)) note(error);
     result.time_up_screen = time_limit->time_up_frame();
     result.close_requests = time_limit->close_requests();
   }
@@ -277,6 +432,22 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     result.end_ms = headless_host->now_ms();
   }
   if (trace) trace->flush();
+  if (trace_file.is_open()) {
+    trace_buf.drain();
+    if (!trace_file.finish(error)) note("--trace " + error);
+  }
+  if (failures.empty() && !abandoned) {
+    if (time_limit && !time_limit->commit_outputs(error)) note(error);
+    if (trace_file.is_open() && !trace_file.commit(error)) note("--trace " + error);
+  }
+  if (!failures.empty() || abandoned) {
+    if (time_limit) time_limit->discard_outputs();
+    trace_file.discard();
+  }
+  if (!failures.empty()) {
+    err << "zorb: " << failures << "\n";
+    exit_code = 1;
+  }
   result.trace = trace_text.str();
   return exit_code;
 }
@@ -296,68 +467,6 @@ std::string default_windows_dir() {
     home = "/tmp";
   }
   return home + "/.config/zorb";
-}
-
-std::string help_text() {
-  return R"(Usage: zorb [OPTIONS] [--] [PROGRAM COMMAND LINE]
-
-Runs the Zorb screen saver. What follows the options, joined with single
-spaces, is the program's own command line: empty, or beginning with /c or -c,
-opens the setup window; anything else (such as /s) starts the saver.
-
-Display:
-  --headless          run without a display (the default when DISPLAY and
-                      WAYLAND_DISPLAY are both unset)
-  --window            show the screen in a window instead of full screen
-  --desktop           show the setup on a screen of its own in one window
-                      (as the saver's --window does) instead of each of its
-                      windows on the desktop; for screenshots
-  --scale N           show each pixel as N x N (1 to 16): a window N times
-                      larger, or a full screen of larger pixels
-  --screen WxH        the screen's size in pixels (headless default 1024x768)
-  -root, --root       run as an XScreenSaver hack on the window named by
-                      XSCREENSAVER_WINDOW (or the root window)
-  -window-id ID, --window-id ID
-                      run as an XScreenSaver hack on window ID (hex 0x... or
-                      decimal); with -root or -window-id the program's
-                      command line is /s
-
-Files:
-  --windir DIR        the directory that stands for the Windows directory,
-                      where vozorb.ini is kept (default $XDG_CONFIG_HOME/zorb,
-                      else ~/.config/zorb; created when needed)
-  --trace FILE        write every traced call, one JSON object a line
-
-The length of a run (--for and --screenshot also on a display, in real time):
-  --for SECONDS       end the run after this long by closing the program's
-                      windows (virtual time when headless, default 60; on a
-                      display the run lasts until the program ends)
-  --screenshot FILE.png
-                      save the screen as it is when the time is up, before
-                      the windows are closed
-  --clock SECONDS     the calendar time at start, in seconds since 1970
-                      (default now)
-  --input FILE        scripted input, one event a line (see below)
-  --record FILE.gif   save every presented frame as an animated GIF
-  --clock, --input and --record are for headless runs and choose the
-  headless host.
-
-  --help              show this text
-  --version           show the program's module name and description
-
-Input script: one event a line, MS the virtual time in milliseconds since the
-start (never going backwards), X Y in screen pixels; blank lines and lines
-starting with # are ignored.
-  MS keydown NAME     MS keyup NAME
-  MS move X Y
-  MS down BUTTON X Y  MS up BUTTON X Y      (BUTTON: left, right or middle)
-Key names: A-Z, 0-9, Escape, Return (Enter), Space, Tab, Backspace, F1-F12,
-Alt, Shift, Control (Ctrl), Left, Right, Up, Down, Home, End, PageUp,
-PageDown, Insert, Delete. The headless cursor starts at the screen's centre.
-
-A bad option or value, or a bad line in the input script, is reported in one
-line and ends zorb with exit code 2 before anything runs.
-)";
 }
 
 RunResult run_program(const Program& program, const std::vector<std::string>& args,

@@ -21,14 +21,8 @@ namespace zorb {
 // The process entry: zorb [OPTIONS] [--] [PROGRAM COMMAND LINE].
 int run_main(int argc, char** argv, const Program& program);
 
-// Whether the program's command line opens its setup window ("/c", "-c" or
-// nothing) rather than the saver.
-bool is_setup_command(const std::string& command_line);
 // What the loader asks of a display host for these options.
 DisplayConfig display_config(const RunOptions& options);
-
-// The text of --help.
-std::string help_text();
 
 // Where the Windows directory lives on the host when --windir is not given:
 // $XDG_CONFIG_HOME/zorb, else ~/.config/zorb.

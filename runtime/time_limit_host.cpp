@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "png_io.h"
+#include "printable.h"
 
 namespace zorb {
 
@@ -11,8 +12,15 @@ std::unique_ptr<TimeLimitHost> TimeLimitHost::create(Host& inner, const RunOutpu
                                                      std::string& error) {
   auto host = std::make_unique<TimeLimitHost>(inner, outputs);
   if (!outputs.record_path.empty() &&
-      !host->recorder_.open(outputs.record_path, inner.screen_width(), inner.screen_height(), error))
+      !host->recorder_.open(outputs.record_path, inner.screen_width(), inner.screen_height(),
+                            error)) {
+    error = "--record " + error;
     return nullptr;
+  }
+  if (!outputs.screenshot_path.empty() && !host->shot_file_.open(outputs.screenshot_path, error)) {
+    error = "--screenshot " + error;
+    return nullptr;
+  }
   if (host->keeps_frame()) host->frame_ = Surface(inner.screen_width(), inner.screen_height());
   return host;
 }
@@ -34,15 +42,35 @@ std::optional<uint64_t> TimeLimitHost::next_close() const {
   return *out_.end_ms + uint64_t(close_requests_) * 1000;
 }
 
+void TimeLimitHost::take_screenshot() {
+  shot_taken_ = true;
+  std::string e;
+  std::vector<uint8_t> png;
+  if (!encode_png(frame_, png, e)) {
+    shot_file_.discard();
+    note("--screenshot " + printable(out_.screenshot_path, kPathShown) + ": " + e);
+    return;
+  }
+  if (!shot_file_.is_open() && !shot_file_.open(out_.screenshot_path, e)) {
+    note("--screenshot " + e);
+    return;
+  }
+  shot_file_.write(png.data(), png.size());
+  if (!(out_.hold_outputs ? shot_file_.finish(e) : shot_file_.commit(e)))
+    note("--screenshot " + e);
+}
+
+void TimeLimitHost::end_recording() {
+  std::string e;
+  if (recorder_.is_open() && !recorder_.finish(inner_.now_ms(), e, !out_.hold_outputs))
+    note("--record " + e);
+}
+
 void TimeLimitHost::on_time_up() {
   time_up_ = true;
   if (keeps_frame()) time_up_frame_ = frame_;
-  std::string e;
-  if (!out_.screenshot_path.empty()) {
-    shot_taken_ = true;
-    if (!write_png(frame_, out_.screenshot_path, e)) note("--screenshot " + e);
-  }
-  if (recorder_.is_open() && !recorder_.finish(inner_.now_ms(), e)) note(e);
+  if (!out_.screenshot_path.empty()) take_screenshot();
+  end_recording();
 }
 
 bool TimeLimitHost::close_due(InputEvent& ev) {
@@ -85,7 +113,7 @@ void TimeLimitHost::present(const Surface& screen, const Region& dirty) {
         std::memcpy(frame_.row(y) + r.left, screen.row(y) + r.left,
                     size_t(std::max(0, r.width())) * sizeof(Pixel));
     }
-    if (recorder_.is_open()) recorder_.frame(frame_, inner_.now_ms());
+    if (recorder_.is_open()) recorder_.frame(frame_, dirty, inner_.now_ms());
   }
   inner_.present(screen, dirty);
 }
@@ -99,15 +127,24 @@ bool TimeLimitHost::screen_resized(int& w, int& h) {
 bool TimeLimitHost::finish(std::string& error) {
   if (!finished_) {
     finished_ = true;
-    std::string e;
-    if (!shot_taken_ && !out_.screenshot_path.empty()) {
-      shot_taken_ = true;
-      if (!write_png(frame_, out_.screenshot_path, e)) note("--screenshot " + e);
-    }
-    if (recorder_.is_open() && !recorder_.finish(inner_.now_ms(), e)) note(e);
+    if (!shot_taken_ && !out_.screenshot_path.empty()) take_screenshot();
+    end_recording();
   }
   error = error_;
   return error_.empty();
+}
+
+bool TimeLimitHost::commit_outputs(std::string& error) {
+  std::string e;
+  if (shot_file_.is_open() && !shot_file_.commit(e)) note("--screenshot " + e);
+  if (recorder_.output().is_open() && !recorder_.output().commit(e)) note("--record " + e);
+  error = error_;
+  return error_.empty();
+}
+
+void TimeLimitHost::discard_outputs() {
+  shot_file_.discard();
+  recorder_.output().discard();
 }
 
 }  // namespace zorb

@@ -3,6 +3,7 @@
 // event), again every second while it keeps running, and after kCloseTries
 // the run is given up (RunAbandoned). The screen at that moment can be
 // saved as a PNG, and every frame presented until then as an animated GIF.
+// Both are written aside and put in place only when whole (OutputFile).
 #pragma once
 
 #include <memory>
@@ -19,13 +20,18 @@ struct RunOutputs {
   std::string screenshot_path;     // PNG of the screen when the time is up
   std::string record_path;         // animated GIF of every frame until then
   bool keep_time_up_frame = false; // keep the screen as it was when the time was up
+  // finish() leaves the written files aside; commit_outputs() or
+  // discard_outputs() decides, so that the loader can keep every output of
+  // the run or none.
+  bool hold_outputs = false;
 };
 
 class TimeLimitHost : public Host {
  public:
   static constexpr int kCloseTries = 10;
 
-  // Fails (null, with a message) only when the recording cannot be created.
+  // Fails (null, with a message naming the option) only when the recording
+  // or the screenshot cannot be created.
   static std::unique_ptr<TimeLimitHost> create(Host& inner, const RunOutputs& outputs,
                                                std::string& error);
   TimeLimitHost(Host& inner, std::optional<uint64_t> end_ms, std::string screenshot_path);
@@ -46,6 +52,8 @@ class TimeLimitHost : public Host {
   int end_signal() const override { return inner_.end_signal(); }
   NativeWindows* native_windows() override { return inner_.native_windows(); }
 
+  Surface* framebuffer() override { return inner_.framebuffer(); }
+
   bool time_up() const { return time_up_; }
   int close_requests() const { return close_requests_; }
   // The screen as it stood when the time was up.
@@ -54,12 +62,17 @@ class TimeLimitHost : public Host {
   // first), ends the recording, and reports any failure to write them.
   // Idempotent.
   bool finish(std::string& error);
+  // With hold_outputs: puts the finished files in place, or removes them.
+  bool commit_outputs(std::string& error);
+  void discard_outputs();
 
  private:
   std::optional<uint64_t> next_close() const;
   bool close_due(InputEvent& ev);
   void on_time_up();
   void note(const std::string& e);
+  void take_screenshot();
+  void end_recording();
   bool keeps_frame() const {
     return !out_.screenshot_path.empty() || recorder_.is_open() || out_.keep_time_up_frame;
   }
@@ -73,6 +86,7 @@ class TimeLimitHost : public Host {
   bool finished_ = false;
   int close_requests_ = 0;
   GifRecorder recorder_;
+  OutputFile shot_file_;
   std::string error_;
 };
 

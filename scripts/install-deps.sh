@@ -13,6 +13,8 @@ packages=(
   xvfb xdotool x11-apps x11-utils imagemagick openbox
   xscreensaver xscreensaver-data
   libxml2-utils man-db
+  libxinerama-dev libxrandr-dev
+  sway swayidle grim wtype libwayland-dev wayland-protocols libwayland-bin
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -8,7 +8,8 @@ namespace {
 struct RunState {
   bool running = false;
   PlatformConfig config;
-  Surface screen;
+  Surface own_screen;       // the screen, unless the host keeps its pixels
+  Surface* screen = &own_screen;
   Pixel desktop = 0;
   Region dirty;
   int cursor_count = 0;
@@ -17,6 +18,21 @@ struct RunState {
 RunState& state() {
   static RunState s;
   return s;
+}
+
+// A screen of the given size filled with the desktop colour: the host's
+// own pixels when it offers them at that size, else a buffer of ours.
+void take_screen(RunState& s, int width, int height) {
+  Surface* fb = s.config.host ? s.config.host->framebuffer() : nullptr;
+  if (fb && fb->width == width && fb->height == height) {
+    s.own_screen = Surface();
+    s.screen = fb;
+    s.screen->fill(s.screen->bounds(), s.desktop);
+  } else {
+    s.own_screen = Surface(width, height, s.desktop);
+    s.screen = &s.own_screen;
+  }
+  s.dirty = Region(s.screen->bounds());
 }
 
 }  // namespace
@@ -29,15 +45,15 @@ void start(const PlatformConfig& config, Pixel desktop) {
   s.running = true;
   s.cursor_count = 0;
   s.desktop = desktop;
-  s.screen = Surface(config.host->screen_width(), config.host->screen_height(), desktop);
-  s.dirty = Region(s.screen.bounds());
+  take_screen(s, config.host->screen_width(), config.host->screen_height());
 }
 
 void stop() {
   RunState& s = state();
   s.running = false;
   s.config = PlatformConfig{};
-  s.screen = Surface();
+  s.own_screen = Surface();
+  s.screen = &s.own_screen;
   s.dirty.clear();
 }
 
@@ -49,20 +65,25 @@ Host& host() { return *state().config.host; }
 
 const PlatformConfig& platform_config() { return state().config; }
 
-Surface& screen() { return state().screen; }
+Surface& screen() { return *state().screen; }
+
+// Drawing reports what it changed piece by piece; past this many pieces
+// the region is kept as the rectangle around them, which costs less to
+// keep than it saves.
+constexpr size_t kMaxDirtyRects = 32;
 
 void mark_dirty(const Region& r) {
   Region c = r;
-  c.intersect(state().screen.bounds());
-  state().dirty.add(c);
+  c.intersect(state().screen->bounds());
+  Region& d = state().dirty;
+  d.add(c);
+  if (d.rects().size() > kMaxDirtyRects) d = Region(d.bounds());
 }
 
 void mark_dirty(const Rect& r) { mark_dirty(Region(r)); }
 
 void resize_screen(int width, int height) {
-  RunState& s = state();
-  s.screen = Surface(width, height, s.desktop);
-  s.dirty = Region(s.screen.bounds());
+  take_screen(state(), width, height);
 }
 
 void present_now() {
@@ -70,7 +91,7 @@ void present_now() {
   if (!s.running || s.dirty.empty()) return;
   Region d = std::move(s.dirty);
   s.dirty.clear();
-  s.config.host->present(s.screen, d);
+  s.config.host->present(*s.screen, d);
 }
 
 uint64_t now_ms() { return state().running ? state().config.host->now_ms() : 0; }

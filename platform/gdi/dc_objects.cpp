@@ -1,6 +1,7 @@
 // Stock objects, brushes, pens, selection and deletion.
 #include <array>
 
+#include "changes.h"
 #include "gdi_objects.h"
 #include "text.h"
 #include "zorb/platform.h"
@@ -94,11 +95,9 @@ HDC gdi_create_window_surface_dc(HWND hwnd, std::shared_ptr<WindowSurface> targe
 void gdi_delete_dc(HDC hdc) {
   DC* dc = handles().get<DC>(hdc);
   if (!dc) return;
-  // What the DC could have drawn on is what the host must show again.
-  if (dc->own)
-    dc->own->dirty.add(dc->clip);
-  else
-    mark_dirty(dc->clip);
+  // What the DC could have drawn on its window's own surface is what the
+  // host must show again (drawing on the screen marks what it changed).
+  if (dc->own) dc->own->dirty.add(dc->clip);
   handles().remove(hdc);
 }
 
@@ -144,7 +143,7 @@ bool gdi_fill(HDC hdc, const Rect& r, COLORREF c) {
   Region rg(r.offset(dc->org_x, dc->org_y));
   rg.intersect(dc->clip);
   rg.intersect(dc->surface->bounds());
-  dc->surface->fill(rg, pixel_of(c));
+  fill_changed(*dc->surface, rg, pixel_of(c));
   return true;
 }
 

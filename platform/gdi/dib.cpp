@@ -29,6 +29,7 @@
 
 #include "win16.h"
 #include "zorb/gdi.h"
+#include "changes.h"
 #include "gdi_objects.h"
 #include "zorb/handles.h"
 #include "zorb/trace.h"
@@ -354,6 +355,7 @@ int SetDIBitsToDevice(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD dwHeig
       const int64_t stored = d.top_down ? band_top - scan : scan - start;
       zorb::convert_row(d, bits + stored * d.stride, c.left - ox, c.width(), surf.row(y) + c.left);
     }
+    zorb::mark_changed(surf, c);
   }
   return int(lines);
 }
@@ -460,6 +462,7 @@ int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight
         for (int i = 0; i < n; ++i) out[i] = zorb::pixel_at(d, row, xs[i]);
       }
     }
+    zorb::mark_changed(surf, c);
   }
   return int(lines);
 }

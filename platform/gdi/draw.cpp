@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "changes.h"
 #include "gdi_objects.h"
 #include "zorb/platform.h"
 
@@ -15,12 +16,12 @@ DC* dc_of(HDC h) { return handles().get<DC>(h); }
 void fill_client(DC* dc, Rect r, COLORREF c) {
   Region rg(r.offset(dc->org_x, dc->org_y));
   rg.intersect(dc->clip);
-  dc->surface->fill(rg, pixel_of(c));
+  fill_changed(*dc->surface, rg, pixel_of(c));
 }
 
 void plot(DC* dc, int x, int y, COLORREF c) {
   int sx = x + dc->org_x, sy = y + dc->org_y;
-  if (dc->clip.contains(sx, sy)) dc->surface->row(sy)[sx] = pixel_of(c);
+  if (dc->clip.contains(sx, sy)) plot_changed(*dc->surface, sx, sy, pixel_of(c));
 }
 
 bool pen_color(DC* dc, COLORREF& c) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "changes.h"
 #include "font_data.h"
 #include "zorb/handles.h"
 
@@ -31,14 +32,18 @@ Region drawable(const DC& dc, const Rect* limit) {
   return clip;
 }
 
+// Draws one glyph and widens `drawn` by what it covered.
 void draw_glyph(Surface& s, const Region& clip, int pen_x, int cell_y,
-                const sysfont::Glyph& g, Pixel color) {
+                const sysfont::Glyph& g, Pixel color, Rect& drawn) {
   if (g.w == 0 || g.h == 0) return;
   const Rect box = Rect::xywh(pen_x + g.x, cell_y + g.y, g.w, g.h);
   const uint8_t* cov = font().coverage + g.offset;
   for (const Rect& c : clip.rects()) {
     const Rect r = box.intersect(c);
     if (r.empty()) continue;
+    drawn = drawn.empty() ? r
+                          : Rect{std::min(drawn.left, r.left), std::min(drawn.top, r.top),
+                                 std::max(drawn.right, r.right), std::max(drawn.bottom, r.bottom)};
     for (int y = r.top; y < r.bottom; ++y) {
       const uint8_t* src = cov + size_t(y - box.top) * g.w + size_t(r.left - box.left);
       Pixel* dst = s.row(y) + r.left;
@@ -135,20 +140,22 @@ void draw_line(DC& dc, int x, int y, const Line& line, const Rect* limit) {
   if (dc.bk_mode == OPAQUE) {
     Region fill(cell);
     fill.intersect(clip);
-    s.fill(fill, pixel_of(dc.bk_color));
+    fill_changed(s, fill, pixel_of(dc.bk_color));
   }
   const Pixel color = pixel_of(dc.text_color);
   int pen = sx;
+  Rect drawn;
   for (size_t i = 0; i < line.chars.size(); ++i) {
     const sysfont::Glyph& g = font().glyph(uint8_t(line.chars[i]));
-    draw_glyph(s, clip, pen, sy, g, color);
+    draw_glyph(s, clip, pen, sy, g, color, drawn);
     if (int(i) == line.underline) {
       Region u(Rect::xywh(pen, sy + font().ascent + 1, g.advance, 1));
       u.intersect(clip);
-      s.fill(u, color);
+      fill_changed(s, u, color);
     }
     pen += g.advance;
   }
+  mark_changed(s, drawn);
 }
 
 }  // namespace zorb::text

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +209,69 @@ std::string temp_name_for(const std::string& target) {
   return name;
 }
 
+// The writer holds a lock on its new file for as long as it writes it: a
+// file of this name pattern that nobody holds was left by a writer that
+// died. The pattern is "." TARGET ".new-" PID "-" and 8 letters or digits;
+// true with the writer's process id.
+bool is_temp_name_of(std::string_view name, const std::string& target, pid_t& pid) {
+  const std::string prefix = "." + target + ".new-";
+  if (name.size() <= prefix.size() + 9 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  std::string_view rest = name.substr(prefix.size());
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() - dash - 1 != 8)
+    return false;
+  long long p = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return false;
+    p = p * 10 + (c - '0');
+  }
+  for (char c : rest.substr(dash + 1))
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  if (p <= 0 || p > INT_MAX) return false;
+  pid = pid_t(p);
+  return true;
+}
+
+bool lock_whole(int fd, short type) {
+  struct flock fl{};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Removes the new files that earlier writes of `target` left when they were
+// killed: of the name pattern above, ours, not locked by anyone, and from a
+// process that is gone (a writer holds no lock yet for the moment between
+// making its file and locking it). Never the one a live writer writes.
+void remove_abandoned_writes(int dir_fd, const std::string& target, const std::string& own) {
+  std::vector<std::pair<std::string, pid_t>> found;
+  int scan_fd = dup(dir_fd);
+  if (scan_fd < 0) return;
+  DIR* d = fdopendir(scan_fd);
+  if (!d) {
+    close(scan_fd);
+    return;
+  }
+  rewinddir(d);  // the duplicate shares its position with dir_fd, already read through
+  while (dirent* e = readdir(d)) {
+    pid_t pid = 0;
+    if (e->d_name != own && is_temp_name_of(e->d_name, target, pid)) found.emplace_back(e->d_name, pid);
+  }
+  closedir(d);
+  for (const auto& [name, pid] : found) {
+    int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st, now;
+    // A read lock is refused while the writer holds its write lock.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        lock_whole(fd, F_RDLCK) && kill(pid, 0) != 0 && errno == ESRCH &&
+        fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+      unlinkat(dir_fd, name.c_str(), 0);
+    close(fd);
+  }
+}
+
 OpenResult open_for_creating(int dir_fd, const std::string& requested, const std::string& entry,
                              int slot) {
   const std::string target = entry.empty() ? requested : entry;
@@ -232,7 +296,12 @@ OpenResult open_for_creating(int dir_fd, const std::string& requested, const std
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return {HFILE_ERROR, kErrAccessDenied};
+  // Held until the file is put in place or removed (closing it lets go).
+  // Where the file system has no such locks, the process id in the name
+  // still keeps the file from other writers' clean-up.
+  lock_whole(fd, F_WRLCK);
   if (replacing) fchmod(fd, mode);  // the old file's permissions, not the umask's
+  remove_abandoned_writes(dir_fd, target, temp);
 
   OpenedFile& f = files()[size_t(slot)];
   f = OpenedFile{};

@@ -13,7 +13,7 @@ namespace zorb {
 
 namespace {
 
-using ui::sys;
+using ui::sys_color;
 
 constexpr int kBoxSize = 12;  // check box square and option circle
 constexpr int kBoxGap = 4;    // between the box and the text
@@ -25,7 +25,7 @@ struct ButtonState {
   int check = 0;         // 0 clear, 1 checked, 2 indeterminate
   bool pushed = false;   // drawn pressed in
   bool focus = false;
-  bool tracking = false;  // the mouse went down on it and is captured
+  Press press;           // the mouse went down on it and holds it
   bool space = false;     // the space bar is held on it
   bool keys_to_parent = false;
 };
@@ -39,11 +39,6 @@ bool is_checkbox(int kind) {
          kind == BS_AUTO3STATE;
 }
 bool is_radio(int kind) { return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON; }
-
-Rect client_of(HWND h) {
-  const Rect c = client_screen_rect(h);
-  return {0, 0, c.width(), c.height()};
-}
 
 Rect inset(const Rect& r, int d) { return {r.left + d, r.top + d, r.right - d, r.bottom - d}; }
 
@@ -59,7 +54,7 @@ Rect centred_text_box(const Rect& r, int text_w) {
 void draw_push(ui::Painter& p, const Rect& r, const ButtonState& s, const std::string& label,
                bool is_default, bool enabled) {
   if (r.width() < 2 || r.height() < 2) return;
-  const COLORREF edge = sys(COLOR_WINDOWFRAME);
+  const COLORREF edge = sys_color(COLOR_WINDOWFRAME);
   // The outline leaves the corner pixels alone, which rounds the button off.
   p.hline(r.left + 1, r.right - 1, r.top, edge);
   p.hline(r.left + 1, r.right - 1, r.bottom - 1, edge);
@@ -70,23 +65,23 @@ void draw_push(ui::Painter& p, const Rect& r, const ButtonState& s, const std::s
     p.frame(face, edge);
     face = inset(face, 1);
   }
-  p.fill(face, sys(COLOR_BTNFACE));
+  p.fill(face, sys_color(COLOR_BTNFACE));
   int shift = 0;
   if (s.pushed) {
-    p.hline(face.left, face.right, face.top, sys(COLOR_BTNSHADOW));
-    p.vline(face.left, face.top, face.bottom, sys(COLOR_BTNSHADOW));
+    p.hline(face.left, face.right, face.top, sys_color(COLOR_BTNSHADOW));
+    p.vline(face.left, face.top, face.bottom, sys_color(COLOR_BTNSHADOW));
     shift = 2;
   } else {
-    p.bevel(face, sys(COLOR_BTNHIGHLIGHT), sys(COLOR_BTNSHADOW), 2);
+    p.bevel(face, sys_color(COLOR_BTNHIGHLIGHT), sys_color(COLOR_BTNSHADOW), 2);
   }
   const Rect area = face.offset(shift, shift);
   p.text(area, label, DT_CENTER | DT_VCENTER | DT_SINGLELINE,
-         sys(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+         sys_color(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   if (s.focus && !label.empty()) {
     Rect f = centred_text_box(area, ui::Painter::text_width(label));
     f = {f.left - 2, f.top, f.right + 2, f.bottom};
     f = f.intersect(inset(face, 2));
-    p.dotted_frame(f, sys(COLOR_BTNTEXT));
+    p.dotted_frame(f, sys_color(COLOR_BTNTEXT));
   }
 }
 
@@ -105,16 +100,16 @@ void draw_radio_mark(ui::Painter& p, int x0, int y0, bool thick, bool checked, C
       else if (checked && d < 2.6f)
         p.pixel(x0 + x, y0 + y, ink);
       else
-        p.pixel(x0 + x, y0 + y, sys(COLOR_WINDOW));
+        p.pixel(x0 + x, y0 + y, sys_color(COLOR_WINDOW));
     }
 }
 
 void draw_check_mark(ui::Painter& p, int x0, int y0, bool thick, int check, COLORREF ink) {
   const Rect box = Rect::xywh(x0, y0, kBoxSize, kBoxSize);
-  p.fill(box, sys(COLOR_WINDOW));
+  p.fill(box, sys_color(COLOR_WINDOW));
   p.frame(box, ink, thick ? 2 : 1);
   if (check == 0) return;
-  const COLORREF x_ink = check == 2 ? sys(COLOR_GRAYTEXT) : ink;
+  const COLORREF x_ink = check == 2 ? sys_color(COLOR_GRAYTEXT) : ink;
   // An X from corner to corner inside the frame.
   for (int i = 2; i < kBoxSize - 2; ++i) {
     p.pixel(x0 + i, y0 + i, x_ink);
@@ -124,28 +119,28 @@ void draw_check_mark(ui::Painter& p, int x0, int y0, bool thick, int check, COLO
 
 void draw_check_or_radio(ui::Painter& p, const Rect& r, const ButtonState& s,
                          const std::string& label, bool radio, bool enabled) {
-  p.fill(r, sys(COLOR_WINDOW));
+  p.fill(r, sys_color(COLOR_WINDOW));
   const int by = r.top + (r.height() - kBoxSize) / 2;
-  const COLORREF ink = sys(enabled ? COLOR_WINDOWFRAME : COLOR_GRAYTEXT);
+  const COLORREF ink = sys_color(enabled ? COLOR_WINDOWFRAME : COLOR_GRAYTEXT);
   if (radio)
     draw_radio_mark(p, r.left, by, s.pushed, s.check != 0, ink);
   else
     draw_check_mark(p, r.left, by, s.pushed, s.check, ink);
   const Rect area{r.left + kBoxSize + kBoxGap, r.top, r.right, r.bottom};
   p.text(area, label, DT_LEFT | DT_VCENTER | DT_SINGLELINE,
-         sys(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+         sys_color(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
   if (s.focus && !label.empty()) {
     const int lh = text::line_height();
     const int ty = area.top + (area.height() - lh) / 2;
     Rect f{area.left - 1, ty - 1, area.left + ui::Painter::text_width(label) + 1, ty + lh + 1};
-    p.dotted_frame(f.intersect(area.offset(-1, 0)), sys(COLOR_WINDOWTEXT));
+    p.dotted_frame(f.intersect(area.offset(-1, 0)), sys_color(COLOR_WINDOWTEXT));
   }
 }
 
 void draw_group(ui::Painter& p, const Rect& r, const std::string& label, bool enabled) {
   const int lh = text::line_height();
   const int line_y = r.top + lh / 2;
-  const COLORREF edge = sys(COLOR_WINDOWFRAME);
+  const COLORREF edge = sys_color(COLOR_WINDOWFRAME);
   p.hline(r.left, r.right, line_y, edge);
   p.hline(r.left, r.right, r.bottom - 1, edge);
   p.vline(r.left, line_y, r.bottom, edge);
@@ -153,36 +148,24 @@ void draw_group(ui::Painter& p, const Rect& r, const std::string& label, bool en
   if (label.empty()) return;
   const int tw = ui::Painter::text_width(label);
   const Rect cell{r.left + 6, r.top, std::min(r.left + 8 + tw + 2, r.right - 1), r.top + lh};
-  p.fill(cell, sys(COLOR_WINDOW));
+  p.fill(cell, sys_color(COLOR_WINDOW));
   p.text({r.left + 8, r.top, r.right - 1, r.top + lh}, label, DT_LEFT | DT_SINGLELINE,
-         sys(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+         sys_color(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
 }
 
-void paint(HWND h, HDC hdc) {
+void paint(HWND h, const ControlLook& l) {
   ButtonState* s = state_of(h);
   if (!s) return;
-  ui::Painter p(hdc);
-  const DWORD style = window_style(h);
-  const int kind = kind_of(style);
-  const std::string label = window_text(h);
-  const bool enabled = IsWindowEnabled(h);
-  const Rect r = client_of(h);
+  const int kind = kind_of(l.style);
   if (kind == BS_GROUPBOX)
-    draw_group(p, r, label, enabled);
+    draw_group(l.p, l.r, l.text, l.enabled);
   else if (is_checkbox(kind) || is_radio(kind))
-    draw_check_or_radio(p, r, *s, label, is_radio(kind), enabled);
+    draw_check_or_radio(l.p, l.r, *s, l.text, is_radio(kind), l.enabled);
   else
-    draw_push(p, r, *s, label, kind == BS_DEFPUSHBUTTON, enabled);
+    draw_push(l.p, l.r, *s, l.text, kind == BS_DEFPUSHBUTTON, l.enabled);
 }
 
-// State changes show at once, as they do on a real screen.
-void redraw(HWND h) {
-  if (!IsWindowVisible(h)) return;
-  HDC hdc = GetDC(h);
-  if (!hdc) return;
-  paint(h, hdc);
-  ReleaseDC(h, hdc);
-}
+void redraw(HWND h) { redraw_control(h, paint); }
 
 void set_pushed(HWND h, ButtonState& s, bool pushed) {
   if (s.pushed == pushed) return;
@@ -243,7 +226,8 @@ void click(HWND h) {
 
 bool inside(HWND h, LPARAM lp) {
   const int x = short(LOWORD(lp)), y = short(HIWORD(lp));
-  return client_of(h).contains(x, y);
+  const Rect c = client_screen_rect(h);
+  return Rect{0, 0, c.width(), c.height()}.contains(x, y);
 }
 
 }  // namespace
@@ -264,16 +248,9 @@ LRESULT button_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   const int kind = kind_of(w->style);
   const bool group = kind == BS_GROUPBOX;
 
+  // A group box paints only its frame and keeps its inside.
+  if (LRESULT r = 0; control_paint_message(h, msg, paint, r)) return r;
   switch (msg) {
-    case WM_ERASEBKGND:
-      return 1;  // painting covers what needs covering; a group box keeps its inside
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(h, &ps);
-      paint(h, hdc);
-      EndPaint(h, &ps);
-      return 0;
-    }
     case WM_NCHITTEST:
       // A group box only frames the controls inside it; the mouse is theirs.
       if (group) return HTTRANSPARENT;
@@ -282,27 +259,25 @@ LRESULT button_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDBLCLK:
       if (group) return 0;
       SetFocus(h);
-      SetCapture(h);
       s = state_of(h);
       if (!s) return 0;
-      s->tracking = true;
+      press_start(h, s->press, 1);
       set_pushed(h, *s, true);
       return 0;
     case WM_MOUSEMOVE:
-      if (s->tracking) set_pushed(h, *s, inside(h, lp));
+      if (press_follow(s->press, inside(h, lp))) set_pushed(h, *s, s->press.over);
       return 0;
     case WM_LBUTTONUP: {
-      if (!s->tracking) return 0;
-      s->tracking = false;
-      if (GetCapture() == h) ReleaseCapture();
-      const bool hit = inside(h, lp) && s->pushed;
+      if (!s->press.active()) return 0;
+      press_follow(s->press, inside(h, lp));
+      const bool hit = press_finish(h, s->press) && s->pushed;
       set_pushed(h, *s, false);
       if (hit) click(h);
       return 0;
     }
     case WM_KEYDOWN:
       if (wp == VK_SPACE && !group) {
-        if (!s->space && !s->tracking) {
+        if (!s->space && !s->press.active()) {
           s->space = true;
           set_pushed(h, *s, true);
         }
@@ -328,10 +303,7 @@ LRESULT button_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_KILLFOCUS:
       s->space = false;
-      if (s->tracking) {
-        s->tracking = false;
-        if (GetCapture() == h) ReleaseCapture();
-      }
+      if (s->press.active()) press_cancel(h, s->press);
       s->focus = false;
       s->pushed = false;
       redraw(h);
@@ -355,7 +327,7 @@ LRESULT button_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       set_pushed(h, *s, wp != 0);
       return 0;
     case WM_NCDESTROY:
-      if (GetCapture() == h) ReleaseCapture();
+      press_cancel(h, s->press);
       return 0;
     default:
       return DefWindowProc(h, msg, wp, lp);

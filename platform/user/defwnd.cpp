@@ -9,7 +9,7 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!w) return 0;
   switch (msg) {
     case WM_CLOSE:
-      DestroyWindow(hWnd);
+      destroy_window(hWnd);
       return 0;
     case WM_ERASEBKGND: {
       const HBRUSH b = w->cls ? w->cls->background : 0;

@@ -100,7 +100,7 @@ void paint(HWND h) {
     ui::Painter p(hdc);
     const int left = (c.width() - b->text_width) / 2;
     p.text({left, b->text_top, left + b->text_width, c.height()}, b->text,
-           kTextFormat | DT_CENTER, ui::sys(COLOR_WINDOWTEXT));
+           kTextFormat | DT_CENTER, ui::sys_color(COLOR_WINDOWTEXT));
   }
   EndPaint(h, &ps);
 }
@@ -146,12 +146,7 @@ LRESULT msgbox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-}  // namespace zorb
-
-using namespace zorb;
-
-int MessageBox(HWND hWndParent, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-  TraceRecord("MessageBox").str("text", lpText).str("caption", lpCaption).emit();
+int message_box(HWND hWndParent, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   if (!platform_running()) return 0;
 
   const std::string text = lpText ? lpText : "";
@@ -176,8 +171,8 @@ int MessageBox(HWND hWndParent, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   const int x = (screen().width - win_w) / 2;
   const int y = (screen().height - win_h) / 2;
 
-  HWND box = CreateWindow(kMessageBoxClass, caption.c_str(), style, x, y, win_w, win_h, owner, 0,
-                          0, nullptr);
+  HWND box =
+      create_window(kMessageBoxClass, caption.c_str(), style, x, y, win_w, win_h, owner, 0, 0);
   if (!box) return 0;
 
   bool done = false;
@@ -198,8 +193,8 @@ int MessageBox(HWND hWndParent, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   for (int i = 0; i < n; ++i) {
     const ButtonDef& d = set.buttons[size_t(i)];
     const DWORD bs = WS_CHILD | WS_VISIBLE | (size_t(i) == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    HWND bh = CreateWindow(kButtonClass, d.label, bs, bx + i * (kButtonW + kButtonGap), by,
-                           kButtonW, kButtonH, box, HMENU(d.id), 0, nullptr);
+    HWND bh = create_window(kButtonClass, d.label, bs, bx + i * (kButtonW + kButtonGap), by,
+                            kButtonW, kButtonH, box, HMENU(d.id), 0);
     if (!bh) continue;
     button_set_keys_to_parent(bh, true);
     if (BoxState* b = box_of(box)) {
@@ -211,7 +206,7 @@ int MessageBox(HWND hWndParent, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   // The owner takes no input while the box is up.
   const bool owner_was_enabled = owner && IsWindowEnabled(owner);
   if (owner_was_enabled) EnableWindow(owner, FALSE);
-  ShowWindow(box, SW_SHOWNORMAL);
+  show_window(box, SW_SHOWNORMAL);
   if (BoxState* b = box_of(box); b && b->default_button) SetFocus(b->default_button);
   UpdateWindow(box);
 
@@ -221,7 +216,16 @@ int MessageBox(HWND hWndParent, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   if (BoxState* b = box_of(box)) {
     b->done = nullptr;  // the loop is over; nothing may reach this frame now
     b->result = nullptr;
-    DestroyWindow(box);
+    destroy_window(box);
   }
   return result;
+}
+
+}  // namespace zorb
+
+using namespace zorb;
+
+int MessageBox(HWND hWndParent, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+  TraceRecord("MessageBox").str("text", lpText).str("caption", lpCaption).emit();
+  return message_box(hWndParent, lpText, lpCaption, uType);
 }

@@ -29,16 +29,16 @@ Rect caption_bar(DWORD style, const Rect& wr) {
 }
 
 void draw_sysmenu_box(ui::Painter& p, const Rect& box) {
-  using ui::sys;
-  p.fill(box, sys(COLOR_BTNFACE));
-  p.vline(box.right, box.top, box.bottom, sys(COLOR_WINDOWFRAME));
+  using ui::sys_color;
+  p.fill(box, sys_color(COLOR_BTNFACE));
+  p.vline(box.right, box.top, box.bottom, sys_color(COLOR_WINDOWFRAME));
   // The bar: a white slab with a black outline and a grey shadow.
   const int w = box.width() - 6;
   const int x = box.left + 3;
   const int y = box.top + box.height() / 2 - 2;
-  p.fill({x + 1, y + 1, x + w + 1, y + 5}, sys(COLOR_BTNSHADOW));
-  p.frame({x, y, x + w, y + 4}, sys(COLOR_WINDOWFRAME));
-  p.fill({x + 1, y + 1, x + w - 1, y + 3}, sys(COLOR_BTNHIGHLIGHT));
+  p.fill({x + 1, y + 1, x + w + 1, y + 5}, sys_color(COLOR_BTNSHADOW));
+  p.frame({x, y, x + w, y + 4}, sys_color(COLOR_WINDOWFRAME));
+  p.fill({x + 1, y + 1, x + w - 1, y + 3}, sys_color(COLOR_BTNHIGHLIGHT));
 }
 
 // The marks on a sizing frame that set its corners off from its sides.
@@ -92,7 +92,7 @@ LRESULT nonclient_hit_code(HWND hwnd, int sx, int sy) {
 }
 
 void paint_nonclient(HWND hwnd) {
-  using ui::sys;
+  using ui::sys_color;
   const DWORD style = window_style(hwnd);
   const int f = frame_width(style);
   if (f == 0 && !has_caption(style)) return;
@@ -104,16 +104,16 @@ void paint_nonclient(HWND hwnd) {
     ui::Painter p(hdc);
     const bool active = window_is_active_top(hwnd);
     const Rect r{0, 0, wr.width(), wr.height()};
-    const COLORREF edge = sys(COLOR_WINDOWFRAME);
+    const COLORREF edge = sys_color(COLOR_WINDOWFRAME);
 
     if (style & WS_THICKFRAME) {
       p.frame(r, edge);
-      p.frame(inset(r, 1), sys(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER), kFrame - 2);
+      p.frame(inset(r, 1), sys_color(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER), kFrame - 2);
       p.frame(inset(r, kFrame - 1), edge);
       draw_corner_notches(p, r, edge);
     } else if (style & WS_DLGFRAME) {
       p.frame(r, edge);
-      p.frame(inset(r, 1), sys(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION),
+      p.frame(inset(r, 1), sys_color(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION),
               kDlgFrame - 2);
       p.frame(inset(r, kDlgFrame - 1), edge);
     } else if (style & WS_BORDER) {
@@ -122,7 +122,7 @@ void paint_nonclient(HWND hwnd) {
 
     if (has_caption(style)) {
       Rect bar = caption_bar(style, wr);
-      p.fill(bar, sys(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+      p.fill(bar, sys_color(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
       p.hline(bar.left, bar.right, bar.bottom, edge);
       Rect title_area = bar;
       if (style & WS_SYSMENU) {
@@ -131,7 +131,7 @@ void paint_nonclient(HWND hwnd) {
         title_area.left = box.right + 1;
       }
       p.text(title_area, window_text(hwnd), DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
-             sys(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+             sys_color(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
     }
   }
   ReleaseDC(hwnd, hdc);

@@ -101,6 +101,15 @@ HWND find_paint_window() {
   return 0;
 }
 
+void invalidate_rect(HWND hWnd, const RECT* lpRect, bool erase) {
+  Window* w = window_of(hWnd);
+  if (!w) return;
+  const Rect r = lpRect ? Rect{lpRect->left, lpRect->top, lpRect->right, lpRect->bottom}.offset(
+                              w->client.left, w->client.top)
+                        : w->client;
+  invalidate_window_region(w, Region(r.intersect(w->client)), erase);
+}
+
 HDC get_window_dc(HWND hWnd) {
   Window* w = window_of(hWnd);
   if (!w) return 0;
@@ -112,7 +121,6 @@ HDC get_window_dc(HWND hWnd) {
 using namespace zorb;
 
 void InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
-  Window* w = window_of(hWnd);
   if (trace_enabled()) {
     TraceRecord t("InvalidateRect");
     t.num("hwnd", hWnd);
@@ -122,11 +130,7 @@ void InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
       t.null("rect");
     t.boolean("erase", bErase != FALSE).emit();
   }
-  if (!w) return;
-  const Rect r = lpRect ? Rect{lpRect->left, lpRect->top, lpRect->right, lpRect->bottom}.offset(
-                              w->client.left, w->client.top)
-                        : w->client;
-  invalidate_window_region(w, Region(r.intersect(w->client)), bErase != FALSE);
+  invalidate_rect(hWnd, lpRect, bErase != FALSE);
 }
 
 void ValidateRect(HWND hWnd, const RECT* lpRect) {

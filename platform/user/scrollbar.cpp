@@ -12,7 +12,7 @@ namespace zorb {
 
 namespace {
 
-using ui::sys;
+using ui::sys_color;
 
 constexpr UINT kRepeatTimer = 1;
 constexpr UINT kFirstRepeatMs = 400;
@@ -22,8 +22,8 @@ enum class Part { None, LineUp, LineDown, PageUp, PageDown, Thumb };
 
 struct ScrollState {
   int min = 0, max = 0, pos = 0;  // a control starts with an empty range
-  Part mode = Part::None;         // what the held mouse button works on
-  bool pressed = false;           // the pointer is still over that part
+  Press press;                    // the part the held mouse button works on
+  Part mode() const { return Part(press.part); }
   int grab = 0;                   // pointer offset into the thumb while dragging
   int drag_start = 0;             // where the dragged thumb's box starts
   int drag_pos = 0;               // the position the dragged thumb stands for
@@ -72,7 +72,7 @@ Geometry geometry_of(HWND h, const ScrollState& s) {
 }
 
 int thumb_start_now(const Geometry& g, const ScrollState& s) {
-  return s.mode == Part::Thumb ? s.drag_start : g.thumb_start(s.pos, s.min, s.max);
+  return s.mode() == Part::Thumb ? s.drag_start : g.thumb_start(s.pos, s.min, s.max);
 }
 
 Part hit(const Geometry& g, const ScrollState& s, int u, int across) {
@@ -92,18 +92,18 @@ Rect box(bool v, int u0, int u1, int a0, int a1) {
 }
 
 void raised_face(ui::Painter& p, const Rect& r, bool pressed) {
-  p.frame(r, sys(COLOR_WINDOWFRAME));
+  p.frame(r, sys_color(COLOR_WINDOWFRAME));
   const Rect f{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-  p.fill(f, sys(COLOR_BTNFACE));
+  p.fill(f, sys_color(COLOR_BTNFACE));
   if (pressed) {
-    p.hline(f.left, f.right, f.top, sys(COLOR_BTNSHADOW));
-    p.vline(f.left, f.top, f.bottom, sys(COLOR_BTNSHADOW));
+    p.hline(f.left, f.right, f.top, sys_color(COLOR_BTNSHADOW));
+    p.vline(f.left, f.top, f.bottom, sys_color(COLOR_BTNSHADOW));
     return;
   }
-  p.bevel(f, sys(COLOR_BTNHIGHLIGHT), sys(COLOR_BTNSHADOW), 1);
+  p.bevel(f, sys_color(COLOR_BTNHIGHLIGHT), sys_color(COLOR_BTNSHADOW), 1);
   if (f.width() > 4 && f.height() > 4) {
-    p.hline(f.left + 2, f.right - 1, f.bottom - 2, sys(COLOR_BTNSHADOW));
-    p.vline(f.right - 2, f.top + 2, f.bottom - 1, sys(COLOR_BTNSHADOW));
+    p.hline(f.left + 2, f.right - 1, f.bottom - 2, sys_color(COLOR_BTNSHADOW));
+    p.vline(f.right - 2, f.top + 2, f.bottom - 1, sys_color(COLOR_BTNSHADOW));
   }
 }
 
@@ -112,7 +112,7 @@ void arrow_head(ui::Painter& p, const Rect& r, bool v, bool back, bool pressed) 
   const int size = std::max(2, std::min(r.width(), r.height()) / 4);
   const int cx = r.left + r.width() / 2 + (pressed ? 1 : 0);
   const int cy = r.top + r.height() / 2 + (pressed ? 1 : 0);
-  const COLORREF ink = sys(COLOR_BTNTEXT);
+  const COLORREF ink = sys_color(COLOR_BTNTEXT);
   // Row i of the head (i = 0 at the tip) spans 2 i + 1 pixels across.
   for (int i = 0; i < size; ++i) {
     const int along = (back ? -1 : 1) * (size / 2 - i);
@@ -123,20 +123,20 @@ void arrow_head(ui::Painter& p, const Rect& r, bool v, bool back, bool pressed) 
   }
 }
 
-void paint(HWND h, HDC hdc) {
+void paint(HWND h, const ControlLook& l) {
   ScrollState* s = state_of(h);
   if (!s) return;
-  ui::Painter p(hdc);
-  const bool v = vertical(h);
+  ui::Painter& p = l.p;
+  const bool v = (l.style & SBS_VERT) != 0;
   const Geometry g = geometry_of(h, *s);
   const int L = g.length, T = g.thickness;
   if (L <= 0 || T <= 0) return;
   const Rect all = box(v, 0, L, 0, T);
-  p.fill(all, sys(COLOR_SCROLLBAR));
-  p.frame(all, sys(COLOR_WINDOWFRAME));
+  p.fill(all, sys_color(COLOR_SCROLLBAR));
+  p.frame(all, sys_color(COLOR_WINDOWFRAME));
 
-  const bool up_pressed = s->mode == Part::LineUp && s->pressed;
-  const bool down_pressed = s->mode == Part::LineDown && s->pressed;
+  const bool up_pressed = s->mode() == Part::LineUp && s->press.over;
+  const bool down_pressed = s->mode() == Part::LineDown && s->press.over;
   if (g.arrow > 0) {
     const Rect a0 = box(v, 0, g.arrow, 0, T);
     const Rect a1 = box(v, L - g.arrow, L, 0, T);
@@ -149,20 +149,14 @@ void paint(HWND h, HDC hdc) {
   const int ts = thumb_start_now(g, *s);
   // A held page area shows dark, from the arrow to the thumb.
   const COLORREF dark = RGB(63, 63, 63);
-  if (s->pressed && s->mode == Part::PageUp)
+  if (s->press.over && s->mode() == Part::PageUp)
     p.fill(box(v, g.arrow, ts, 1, T - 1), dark);
-  if (s->pressed && s->mode == Part::PageDown)
+  if (s->press.over && s->mode() == Part::PageDown)
     p.fill(box(v, ts + g.thumb, L - g.arrow, 1, T - 1), dark);
   raised_face(p, box(v, ts, ts + g.thumb, 0, T), false);
 }
 
-void redraw(HWND h) {
-  if (!IsWindowVisible(h)) return;
-  HDC hdc = GetDC(h);
-  if (!hdc) return;
-  paint(h, hdc);
-  ReleaseDC(h, hdc);
-}
+void redraw(HWND h) { redraw_control(h, paint); }
 
 UINT code_of(Part part) {
   switch (part) {
@@ -193,7 +187,7 @@ void along_across(HWND h, LPARAM lp, int& u, int& a) {
 }
 
 void stop_repeat(HWND h, ScrollState& s) {
-  if (s.timer) KillTimer(h, kRepeatTimer);
+  if (s.timer) kill_timer(h, kRepeatTimer);
   s.timer = false;
   s.fast = false;
 }
@@ -204,9 +198,7 @@ void on_button_down(HWND h, ScrollState& s, LPARAM lp) {
   const Geometry g = geometry_of(h, s);
   const Part part = hit(g, s, u, a);
   if (part == Part::None) return;
-  SetCapture(h);
-  s.mode = part;
-  s.pressed = true;
+  press_start(h, s.press, int(part));
   if (part == Part::Thumb) {
     s.drag_start = g.thumb_start(s.pos, s.min, s.max);
     s.grab = u - s.drag_start;
@@ -216,17 +208,17 @@ void on_button_down(HWND h, ScrollState& s, LPARAM lp) {
   }
   redraw(h);
   if (!notify(h, code_of(part), s.pos)) return;
-  if (ScrollState* t = state_of(h); t && t->mode == part) {
-    t->timer = SetTimer(h, kRepeatTimer, kFirstRepeatMs, nullptr) != 0;
+  if (ScrollState* t = state_of(h); t && t->mode() == part) {
+    t->timer = set_timer(h, kRepeatTimer, kFirstRepeatMs, nullptr) != 0;
   }
 }
 
 void on_mouse_move(HWND h, ScrollState& s, LPARAM lp) {
-  if (s.mode == Part::None) return;
+  if (!s.press.active()) return;
   int u, a;
   along_across(h, lp, u, a);
   const Geometry g = geometry_of(h, s);
-  if (s.mode == Part::Thumb) {
+  if (s.mode() == Part::Thumb) {
     const int start = std::clamp(u - s.grab, g.thumb_min, std::max(g.thumb_min, g.thumb_max));
     const int pos = g.pos_for(start, s.min, s.max);
     const bool moved = start != s.drag_start;
@@ -238,41 +230,35 @@ void on_mouse_move(HWND h, ScrollState& s, LPARAM lp) {
     }
     return;
   }
-  const bool over = hit(g, s, u, a) == s.mode;
-  if (over != s.pressed) {
-    s.pressed = over;
-    redraw(h);
-  }
+  if (press_follow(s.press, hit(g, s, u, a) == s.mode())) redraw(h);
 }
 
 void on_timer(HWND h, ScrollState& s) {
-  if (s.mode == Part::None || s.mode == Part::Thumb) {
+  if (s.mode() == Part::None || s.mode() == Part::Thumb) {
     stop_repeat(h, s);
     return;
   }
   // The repeat goes on at the faster rate once it has begun.
   if (!s.fast) {
     s.fast = true;
-    SetTimer(h, kRepeatTimer, kRepeatMs, nullptr);
+    set_timer(h, kRepeatTimer, kRepeatMs, nullptr);
   }
-  if (!s.pressed) return;
+  if (!s.press.over) return;
   // Paging stops once the thumb has reached the pointer.
   const Window* w = window_of(h);
   const Rect c = w->client;
   const int px = host().cursor_x() - c.left, py = host().cursor_y() - c.top;
   const int u = vertical(h) ? py : px, a = vertical(h) ? px : py;
-  if (hit(geometry_of(h, s), s, u, a) != s.mode) return;
-  notify(h, code_of(s.mode), s.pos);
+  if (hit(geometry_of(h, s), s, u, a) != s.mode()) return;
+  notify(h, code_of(s.mode()), s.pos);
 }
 
 void on_button_up(HWND h, ScrollState& s) {
-  if (s.mode == Part::None) return;
-  const Part mode = s.mode;
+  if (!s.press.active()) return;
+  const Part mode = s.mode();
   const int drag_pos = s.drag_pos;
   stop_repeat(h, s);
-  s.mode = Part::None;
-  s.pressed = false;
-  if (GetCapture() == h) ReleaseCapture();
+  press_finish(h, s.press);
   redraw(h);
   if (mode == Part::Thumb && !notify(h, SB_THUMBPOSITION, drag_pos)) return;
   ScrollState* t = state_of(h);
@@ -296,16 +282,8 @@ LRESULT scrollbar_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
   ScrollState* s = state_of(h);
   if (!s) return DefWindowProc(h, msg, wp, lp);
+  if (LRESULT r = 0; control_paint_message(h, msg, paint, r)) return r;
   switch (msg) {
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(h, &ps);
-      paint(h, hdc);
-      EndPaint(h, &ps);
-      return 0;
-    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       on_button_down(h, *s, lp);
@@ -321,7 +299,7 @@ LRESULT scrollbar_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_NCDESTROY:
       stop_repeat(h, *s);
-      if (GetCapture() == h) ReleaseCapture();
+      press_cancel(h, s->press);
       return 0;
     default:
       return DefWindowProc(h, msg, wp, lp);
@@ -363,5 +341,5 @@ void GetScrollRange(HWND hWnd, int nBar, int* lpMinPos, int* lpMaxPos) {
 
 void ShowScrollBar(HWND hWnd, int wBar, BOOL bShow) {
   if (!control(hWnd, wBar)) return;
-  ShowWindow(hWnd, bShow ? SW_SHOW : SW_HIDE);
+  show_window(hWnd, bShow ? SW_SHOW : SW_HIDE);
 }

@@ -10,37 +10,22 @@ namespace zorb {
 
 namespace {
 
-void paint(HWND h, HDC hdc) {
-  ui::Painter p(hdc);
-  const Rect c = client_screen_rect(h);
-  const Rect r{0, 0, c.width(), c.height()};
-  p.fill(r, ui::sys(COLOR_WINDOW));
+void paint(HWND, const ControlLook& l) {
+  l.p.fill(l.r, ui::sys_color(COLOR_WINDOW));
   UINT format = DT_WORDBREAK;
-  switch (window_style(h) & 0x0F) {
+  switch (l.style & 0x0F) {
     case SS_CENTER: format |= DT_CENTER; break;
     case SS_RIGHT: format |= DT_RIGHT; break;
     default: format |= DT_LEFT; break;
   }
-  p.text(r, window_text(h), format,
-         ui::sys(IsWindowEnabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  l.p.text(l.r, l.text, format, ui::sys_color(l.enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
 }
 
 }  // namespace
 
 LRESULT static_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_ERASEBKGND:
-      return 1;  // the paint fills the whole control
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(h, &ps);
-      paint(h, hdc);
-      EndPaint(h, &ps);
-      return 0;
-    }
-    default:
-      return DefWindowProc(h, msg, wp, lp);
-  }
+  if (LRESULT r = 0; control_paint_message(h, msg, paint, r)) return r;
+  return DefWindowProc(h, msg, wp, lp);
 }
 
 }  // namespace zorb

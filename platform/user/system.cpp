@@ -7,12 +7,21 @@
 #include "zorb/platform.h"
 #include "zorb/trace.h"
 
+namespace zorb {
+
+int show_cursor(bool show) {
+  int& c = cursor_counter();
+  c += show ? 1 : -1;
+  host().set_cursor_visible(c >= 0);
+  return c;
+}
+
+}  // namespace zorb
+
 using namespace zorb;
 
 int ShowCursor(BOOL bShow) {
-  int& c = cursor_counter();
-  c += bShow ? 1 : -1;
-  host().set_cursor_visible(c >= 0);
+  const int c = show_cursor(bShow != FALSE);
   if (trace_enabled()) TraceRecord("ShowCursor").boolean("show", bShow != FALSE).num("count", c).emit();
   return c;
 }

@@ -11,7 +11,8 @@
 
 namespace zorb::ui {
 
-inline COLORREF sys(int index) { return GetSysColor(index); }
+// A system colour (COLOR_...).
+inline COLORREF sys_color(int index) { return GetSysColor(index); }
 
 // Draws through a DC; every coordinate is in the DC's coordinates. Does
 // nothing when the DC handle is dead.

@@ -92,8 +92,9 @@ bool window_input_enabled(HWND h);  // it and all its ancestors enabled
 HWND window_from_point(int x, int y);
 void window_tree_reset();
 
-// CreateWindow and DestroyWindow without their trace records: what the
-// platform calls when it makes windows of its own.
+// CreateWindow and DestroyWindow without their trace records. USER calls
+// these workers, never the traced API functions: the trace shows the
+// program's own calls only.
 HWND create_window(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, int width,
                    int height, HWND parent, HMENU menu, HINSTANCE instance);
 BOOL destroy_window(HWND h);
@@ -149,6 +150,8 @@ void expose(const Rect& r, HWND except);
 Region visible_region(Window* w, bool client_only);
 // The first window, parents before children, that wants painting.
 HWND find_paint_window();
+// InvalidateRect without its trace record.
+void invalidate_rect(HWND h, const RECT* r, bool erase);
 // A DC whose origin is the window's top-left corner and whose clip is the
 // window's visible rectangle (frame included): for drawing the frame.
 HDC get_window_dc(HWND hwnd);
@@ -181,6 +184,12 @@ void post_input(const MSG& m);
 bool queue_empty();  // no posted or input message waits
 MSG make_msg(HWND h, UINT m, WPARAM w, LPARAM l);
 void queue_reset();
+
+// ---------------------------------------------------------------------------
+// System settings (system.cpp)
+
+// ShowCursor without its trace record.
+int show_cursor(bool show);
 
 // ---------------------------------------------------------------------------
 // Timers (timer.cpp)

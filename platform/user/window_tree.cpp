@@ -69,11 +69,11 @@ HWND make_window(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, int
 
   // A 32-bit LPARAM cannot carry a CREATESTRUCT pointer here; WM_CREATE gets 0.
   if (SendMessage(h, WM_CREATE, 0, 0) == -1) {
-    DestroyWindow(h);
+    destroy_window(h);
     return 0;
   }
   if (!window_of(h)) return 0;
-  if (style & WS_VISIBLE) ShowWindow(h, child ? SW_SHOWNA : SW_SHOWNORMAL);
+  if (style & WS_VISIBLE) show_window(h, child ? SW_SHOWNA : SW_SHOWNORMAL);
   return h;
 }
 
@@ -172,7 +172,7 @@ BOOL destroy_window(HWND hWnd) {
     std::vector<HWND> owned;
     for (HWND h : z_order())
       if (Window* t = window_of(h); t && t->owner == hWnd) owned.push_back(h);
-    for (HWND h : owned) DestroyWindow(h);
+    for (HWND h : owned) destroy_window(h);
     w = window_of(hWnd);
     if (!w || w->destroying) return FALSE;
   }

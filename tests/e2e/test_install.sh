@@ -15,6 +15,22 @@ done
 "$prefix/bin/zorb" --version >/dev/null || fail "the installed zorb does not run"
 ok "bin/zorb and ${libexec:-libexec}/xscreensaver/zorb"
 
+# The SDL host module, found by both installed executables from where they
+# are: each shows a window of its own (the SDL host's) and ends cleanly.
+if grep -q '^ZORB_SDL:BOOL=ON' "$BUILD/CMakeCache.txt"; then
+  libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
+  module=$prefix/${libdir:-lib}/zorb/libzorb-sdl.so
+  [ -f "$module" ] || fail "the SDL host module is not installed at ${module#"$prefix"/}"
+  start_xvfb 640x480
+  write_settings 1 5
+  for exe in bin/zorb "${libexec:-libexec}/xscreensaver/zorb"; do
+    RC=0
+    "$prefix/$exe" --windir "$WINDIR" --window --for 0.5 /s >"$TMP/installed.out" 2>"$TMP/installed.err" || RC=$?
+    [ "$RC" = 0 ] && [ ! -s "$TMP/installed.err" ] || fail "$exe --window: exit code $RC; $(cat "$TMP/installed.err")"
+  done
+  ok "${module#"$prefix"/}, loaded by both"
+fi
+
 xml=$prefix/share/xscreensaver/config/zorb.xml
 [ -f "$xml" ] || fail "no zorb.xml"
 xmllint --noout "$xml" || fail "zorb.xml is not well-formed"

@@ -21,11 +21,12 @@ xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did 
 window_of() {
   xwininfo -root -tree | grep -F " \"$1\": (\"zorb\" \"zorb\")" | awk '{ print $1; exit }'
 }
+# wait_window TITLE: the id of our window of that title once it is mapped.
 wait_window() {
   local i w
   for i in $(seq 1 100); do
     w=$(window_of "$1")
-    [ -n "$w" ] && { echo "$w"; return 0; }
+    [ -n "$w" ] && xwininfo -id "$w" | grep -q 'Map State: IsViewable' && { echo "$w"; return 0; }
     sleep 0.05
   done
   fail "no window \"$1\" appeared"

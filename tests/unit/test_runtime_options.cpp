@@ -2,6 +2,10 @@
 // the program's own command line begins.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -188,4 +192,158 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--headless", "--desktop"}, std::nullopt, "--desktop"},
         BadCase{{"--desktop", "-root"}, std::nullopt, "--desktop"},
         BadCase{{"--desktop", "--input", "x"}, std::nullopt, "--input"},
-        BadCase{{"-root", "--record", "x.gif"}, std::nullopt, "--record"}));
+        BadCase{{"-root", "--record", "x.gif"}, std::nullopt, "--record"},
+        BadCase{{"--option", "4", "/s"}, std::nullopt, "'4' for --option"},
+        BadCase{{"--option", "spinning", "/s"}, std::nullopt, "spinning"},
+        BadCase{{"--option", "still,floating", "/s"}, std::nullopt, "--option"},
+        BadCase{{"--interval", "0", "/s"}, std::nullopt, "--interval"},
+        BadCase{{"--interval", "51", "/s"}, std::nullopt, "51"},
+        BadCase{{"--interval", "2.5", "/s"}, std::nullopt, "2.5"},
+        BadCase{{"--rate", "0", "/s"}, std::nullopt, "--rate"},
+        BadCase{{"--rate=99", "/s"}, std::nullopt, "99"},
+        BadCase{{"--cats", "spike", "/s"}, std::nullopt, "spike"},
+        BadCase{{"--cats", "2", "/s"}, std::nullopt, "--cats"},
+        BadCase{{"--cats", "sushi,sushi", "/s"}, std::nullopt, "sushi,sushi"},
+        BadCase{{"--cats", "0,1,0", "/s"}, std::nullopt, "0,1,0"},
+        BadCase{{"--cats", "sushi,", "/s"}, std::nullopt, "--cats"},
+        BadCase{{"--cats", ",", "/s"}, std::nullopt, "--cats"},
+        // Settings for this run are the saver's: the setup window would
+        // store them with Ok.
+        BadCase{{"--option", "still"}, std::nullopt, "--option"},
+        BadCase{{"--rate", "5", "/c"}, std::nullopt, "--rate"},
+        BadCase{{"--cats", "1", "--", "-c"}, std::nullopt, "--cats"}));
+
+struct SettingsCase {
+  Args args;
+  zorb::SettingsChoice expected;
+};
+
+class OptionsSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(OptionsSettings, EachSettingIsTakenAsGiven) {
+  const zorb::SettingsChoice& e = GetParam().expected;
+  const zorb::SettingsChoice got = parse_ok(GetParam().args).settings;
+  EXPECT_EQ(got.option, e.option);
+  EXPECT_EQ(got.interval, e.interval);
+  EXPECT_EQ(got.rate, e.rate);
+  EXPECT_EQ(got.cats, e.cats);
+  EXPECT_EQ(got.any(), e.any());
+}
+
+using IntList = std::vector<int>;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionsSettings,
+    ::testing::Values(
+        SettingsCase{{"/s"}, {}},
+        SettingsCase{{"--option", "still", "/s"}, {1, {}, {}, {}}},
+        SettingsCase{{"--option", "Floating", "/s"}, {2, {}, {}, {}}},
+        SettingsCase{{"--option=EXPANDING", "/s"}, {3, {}, {}, {}}},
+        SettingsCase{{"--option", "1", "--option", "2", "/s"}, {2, {}, {}, {}}},
+        SettingsCase{{"--interval", "1", "/s"}, {{}, 1, {}, {}}},
+        SettingsCase{{"--interval", "50", "--rate", "1", "/s"}, {{}, 50, 1, {}}},
+        SettingsCase{{"--rate", "50", "/s"}, {{}, {}, 50, {}}},
+        SettingsCase{{"--cats", "sushi", "/s"}, {{}, {}, {}, IntList{0}}},
+        SettingsCase{{"--cats", "1", "/s"}, {{}, {}, {}, IntList{1}}},
+        SettingsCase{{"--cats", "Sushi,FLUFFY", "/s"}, {{}, {}, {}, IntList{0, 1}}},
+        SettingsCase{{"--cats", "fluffy, 0", "/s"}, {{}, {}, {}, IntList{1, 0}}},
+        // XScreenSaver's hack always runs the saver.
+        SettingsCase{{"-root", "--rate", "9"}, {{}, {}, 9, {}}}));
+
+namespace {
+
+using Names = std::set<std::string>;
+
+std::string read_source(const std::string& rel) {
+  std::ifstream f(std::string(ZORB_SOURCE_DIR) + "/" + rel, std::ios::binary);
+  EXPECT_TRUE(f) << rel;
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Every word of `text` that is written like an option ("-x", "--xyz-w").
+Names option_words(const std::string& text) {
+  static const std::regex word(R"((^|[\s"`(,])(--?[a-z][a-z0-9-]*))");
+  Names out;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator();
+       ++it)
+    out.insert((*it)[2]);
+  return out;
+}
+
+// The tags of the manual page's OPTIONS section (the line after each .TP).
+Names man_page_options(const std::string& page) {
+  std::istringstream in(page);
+  std::string line;
+  bool in_options = false, tag = false;
+  Names out;
+  while (std::getline(in, line)) {
+    if (line.rfind(".SH", 0) == 0) in_options = line == ".SH OPTIONS";
+    if (!in_options) continue;
+    if (tag) {
+      std::string plain;
+      for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') ++i;
+        plain += line[i];
+      }
+      for (const std::string& w : option_words(plain)) out.insert(w);
+    }
+    tag = line == ".TP";
+  }
+  return out;
+}
+
+// The first column of the tables under "## Options" of docs/command-line.md.
+Names markdown_options(const std::string& doc) {
+  std::istringstream in(doc);
+  std::string line;
+  bool in_options = false;
+  Names out;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) in_options = line == "## Options";
+    if (!in_options || line.rfind("| `", 0) != 0) continue;
+    const std::string cell = line.substr(1, line.find('|', 1) - 1);
+    for (const std::string& w : option_words(cell)) out.insert(w);
+  }
+  return out;
+}
+
+Names table_options() {
+  Names out;
+  for (const zorb::OptionSpec& spec : zorb::option_table())
+    for (const char* n : spec.names) out.insert(n);
+  return out;
+}
+
+}  // namespace
+
+TEST(OptionsTable, EverySpellingIsParsedAndListedInTheHelp) {
+  const std::string help = zorb::help_text();
+  for (const zorb::OptionSpec& spec : zorb::option_table()) {
+    for (const char* n : spec.names) {
+      // Listed at the start of a line or after another spelling.
+      const std::regex listed("(^|\\n  |, )" + std::string(n) + "[ ,\\n]");
+      EXPECT_TRUE(std::regex_search(help, listed)) << n;
+      Args args = {n};
+      if (spec.kind != zorb::OptionKind::Flag) args.push_back("");
+      RunOptions o;
+      std::string error;
+      // A flag is taken; an option with a value asks for it by the name used.
+      const bool ok = zorb::parse_run_options(args, std::nullopt, o, error);
+      EXPECT_EQ(ok, spec.kind == zorb::OptionKind::Flag) << n;
+      if (!ok) {
+        EXPECT_EQ(error, "option '" + std::string(n) + "' needs a value");
+      }
+    }
+  }
+  // Help lines stay within 79 columns.
+  std::istringstream in(help);
+  std::string line;
+  while (std::getline(in, line)) EXPECT_LE(line.size(), 79u) << line;
+}
+
+TEST(OptionsTable, ManualPageAndCommandLineDocumentListTheSameOptions) {
+  const Names table = table_options();
+  EXPECT_EQ(man_page_options(read_source("packaging/zorb.6")), table);
+  EXPECT_EQ(markdown_options(read_source("docs/command-line.md")), table);
+}

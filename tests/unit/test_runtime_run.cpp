@@ -105,7 +105,8 @@ TEST_P(RuntimeRunChoice, CommandLineChoosesTheWindowAndTimeUpClosesIt) {
   // destruction, leaving nothing behind.
   EXPECT_EQ(r.close_requests, 1);
   EXPECT_EQ(r.end_ms, 2000u);
-  ASSERT_FALSE(run.of("DestroyWindow").empty());
+  // DefWindowProc destroys it; that is not a call of the program's.
+  EXPECT_TRUE(run.of("DestroyWindow").empty());
   EXPECT_EQ(r.counts.windows, 0);
   EXPECT_EQ(r.counts.dcs, 0);
   EXPECT_EQ(r.counts.gdi_objects, 0);

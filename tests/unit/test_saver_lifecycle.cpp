@@ -99,12 +99,16 @@ TEST_P(SaverEndsOn, Input) {
   std::string script = r.script(GetParam().script);
   r.run({"--for", "10", "--input", script, "/s"});
   auto destroyed = r.of("DestroyWindow");
-  ASSERT_EQ(destroyed.size(), 1u);
   if (GetParam().ends) {
+    ASSERT_EQ(destroyed.size(), 1u);
     EXPECT_EQ(destroyed[0].num("t"), 3000) << GetParam().name;
+    EXPECT_EQ(r.result.end_ms, 3000u) << GetParam().name;
     EXPECT_EQ(r.result.close_requests, 0);
   } else {
-    EXPECT_EQ(destroyed[0].num("t"), 10000) << GetParam().name;
+    // The saver never destroyed itself: the end of the run closed it, and
+    // DefWindowProc's destruction is not the program's call.
+    EXPECT_TRUE(destroyed.empty()) << GetParam().name;
+    EXPECT_EQ(r.result.end_ms, 10000u) << GetParam().name;
     EXPECT_GE(r.result.close_requests, 1);
   }
   EXPECT_EQ(r.result.exit_code, 0);
@@ -222,7 +226,10 @@ TEST(SaverLife, NoTimerAtTheRearm) {
   ASSERT_EQ(r.of("InvalidateRect").size(), 1u) << r.result.trace;
   EXPECT_EQ(r.of("InvalidateRect")[0].num("t"), 700);
   EXPECT_EQ(r.of("SetDIBitsToDevice").size(), 1u);
-  EXPECT_EQ(r.of("DestroyWindow").back().num("t"), 20000) << r.result.trace;
+  // It lives on until the end of the run closes it.
+  EXPECT_EQ(r.result.end_ms, 20000u) << r.result.trace;
+  ASSERT_FALSE(r.of("ShowCursor").empty());
+  EXPECT_EQ(r.of("ShowCursor").back().num("t"), 20000);
 }
 
 TEST(SaverLife, ClosedWhileTheNoTimerBoxIsUp) {
@@ -237,10 +244,11 @@ TEST(SaverLife, ClosedWhileTheNoTimerBoxIsUp) {
     // Closing the box lets the tick go on to the option's own re-arm, which
     // fails too (floating and expanding); the saver closes inside that box.
     ASSERT_EQ(r.of("MessageBox").size(), opt == 1 ? 1u : 2u) << opt;
+    // The saver's WM_DESTROY shows the cursor again; the window is closed from
+    // outside, so its destruction is DefWindowProc's and not in the trace.
     bool destroyed = false;
     for (const Rec& rec : r.trace) {
-      if (rec.call() == "DestroyWindow" && rec.num("hwnd") == r.of("CreateWindow")[0].num("hwnd"))
-        destroyed = true;
+      if (rec.call() == "ShowCursor" && rec.v.at("show") == "true") destroyed = true;
       if (destroyed) {
         EXPECT_NE(rec.call(), "InvalidateRect") << opt;
         EXPECT_NE(rec.call(), "FindResource") << opt;
@@ -273,8 +281,9 @@ TEST(SaverLife, SetupWindowOpensAndCloses) {
   SaverRun r;
   r.run({"--for", "5", "/c"});
   EXPECT_EQ(r.of("CreateWindow")[0].str("class"), "SSaverDialogClass");
-  ASSERT_EQ(r.of("DestroyWindow").size(), 1u);
-  EXPECT_EQ(r.of("DestroyWindow")[0].num("t"), 5000);
+  // Closed at the end of the run by DefWindowProc, not by the program.
+  EXPECT_TRUE(r.of("DestroyWindow").empty());
+  EXPECT_EQ(r.result.end_ms, 5000u);
   EXPECT_EQ(r.result.exit_code, 0);
   EXPECT_EQ(r.result.counts.windows, 0);
   EXPECT_EQ(r.result.counts.gdi_objects, 0);

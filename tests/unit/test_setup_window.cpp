@@ -6,10 +6,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "saver_harness.h"
 #include "win16.h"
 #include "zorb/gdi.h"
+#include "zorb/user.h"
 
 using namespace zorb_test;
 
@@ -94,11 +96,13 @@ struct SetupRun : SaverRun {
   }
   std::string ini() const { return read_bytes(windir + "/vozorb.ini"); }
   HWND setup() const { return HWND(of("CreateWindow").at(0).num("hwnd")); }
-  // When the setup window was destroyed, -1 if never.
+  // When the setup window was destroyed, -1 if never: by its own
+  // DestroyWindow, or, closed from outside (DefWindowProc destroys it, which
+  // the trace does not show), when its WM_DESTROY ended the message loop.
   long long setup_end() const {
     for (const Rec& d : of("DestroyWindow"))
       if (d.num("hwnd") == setup()) return d.num("t");
-    return -1;
+    return result.ran && result.counts.windows == 0 ? (long long)result.end_ms : -1;
   }
   bool destroyed(long long hwnd) const {
     for (const Rec& d : of("DestroyWindow"))
@@ -494,6 +498,70 @@ TEST(SetupInfo, ClosedWindowsLeaveNothingBehind) {
   EXPECT_EQ(r.result.counts.global_blocks, 0);
   EXPECT_EQ(r.result.counts.resources_locked, 0);
   EXPECT_EQ(r.result.counts.open_files, 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The trace
+
+namespace {
+
+TEST(SetupTrace, ShowsOnlyTheProgramsOwnCalls) {
+  // Where the About window's system-menu box lies.
+  SetupRun probe;
+  probe.go(Clicks{}.at(kAboutBut), 1);
+  const std::vector<long long> about_rect = windows_of(probe, "AboutClass").at(0).arr("rect");
+  const int box_x = int(about_rect[0]) + zorb::kFrame + 5;
+  const int box_y = int(about_rect[1]) + zorb::kFrame + 5;
+
+  // Everything on which the platform might call its own traced functions:
+  // a held scroll-bar arrow (its repeat timer), a dragged thumb, an About
+  // window closed by a double click on its system-menu box (DefWindowProc's
+  // destruction), and a message box (its own windows) whose Ok ends it.
+  SetupRun r;
+  ASSERT_EQ(mkdir((r.windir + "/vozorb.ini").c_str(), 0755), 0);
+  Clicks k;
+  const Pt o = client_origin();
+  k.lines.push_back(Clicks::ev(k.t, "down left", o.x + kBarLeft + 5, o.y + kSpeedBarY));
+  k.lines.push_back(Clicks::ev(k.t + 1000, "up left", o.x + kBarLeft + 5, o.y + kSpeedBarY));
+  k.t += 1200;
+  k.drag({kBarLeft + 30, kExpBarY}, {kBarLeft + 71, kExpBarY});
+  k.at(kAboutBut);
+  k.lines.push_back(Clicks::ev(k.t, "down left", box_x, box_y));
+  k.lines.push_back(Clicks::ev(k.t + 20, "up left", box_x, box_y));
+  k.lines.push_back(Clicks::ev(k.t + 40, "down left", box_x, box_y));
+  k.lines.push_back(Clicks::ev(k.t + 60, "up left", box_x, box_y));
+  k.t += 200;
+  k.at(kOkBut);
+  k.t += 500;
+  k.key("Return");  // dismisses the box; the setup window then goes
+  r.go(k, 20);
+  ASSERT_FALSE(r.trace.empty());
+
+  // The windows the program made, by handle, with their classes.
+  std::map<long long, std::string> made;
+  for (const Rec& c : r.of("CreateWindow")) made[c.num("hwnd")] = c.str("class");
+  for (const auto& [h, cls] : made) EXPECT_NE(cls, "#32770") << "the message box's own window";
+
+  ASSERT_EQ(r.of("MessageBox").size(), 1u);
+  EXPECT_EQ(r.of("MessageBox")[0].str("text"), "ERROR OPENING VOZORB.INI");
+  const std::vector<Rec> about = windows_of(r, "AboutClass");
+  ASSERT_EQ(about.size(), 1u);
+  EXPECT_FALSE(r.destroyed(about[0].num("hwnd"))) << "DefWindowProc closed it, not the program";
+  EXPECT_TRUE(r.destroyed(r.setup()));
+
+  for (const Rec& rec : r.trace) {
+    if (!rec.has("hwnd") || rec.call() == "CreateWindow" || rec.call() == "SetDIBitsToDevice" ||
+        rec.call() == "StretchDIBits")
+      continue;  // a DIB call names the window of its DC
+    const long long h = rec.num("hwnd");
+    ASSERT_TRUE(made.count(h)) << rec.call() << " of a window the program did not make: " << h;
+    // The program shows its scroll bars with ShowScrollBar and sets no timer
+    // on them: ShowWindow or a timer there is the platform's own doing.
+    EXPECT_NE(made[h], "SCROLLBAR") << rec.call() << " at " << rec.num("t");
+  }
+  EXPECT_EQ(r.result.exit_code, 0);
 }
 
 }  // namespace

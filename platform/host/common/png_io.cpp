@@ -7,25 +7,56 @@
 
 namespace zorb {
 
-bool write_png(const Surface& surface, const std::string& path, std::string& error) {
+namespace {
+
+bool prepare(const Surface& surface, png_image& image, std::vector<uint8_t>& rgb) {
   if (surface.width <= 0 || surface.height <= 0 ||
-      surface.pixels.size() != size_t(surface.width) * size_t(surface.height)) {
-    error = path + ": nothing to write (empty screen)";
+      surface.pixels.size() != size_t(surface.width) * size_t(surface.height))
     return false;
-  }
-  std::vector<uint8_t> rgb(surface.pixels.size() * 3);
+  rgb.resize(surface.pixels.size() * 3);
   for (size_t i = 0; i < surface.pixels.size(); ++i) {
     const Pixel p = surface.pixels[i];
     rgb[3 * i] = pixel_r(p);
     rgb[3 * i + 1] = pixel_g(p);
     rgb[3 * i + 2] = pixel_b(p);
   }
-  png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = png_uint_32(surface.width);
   image.height = png_uint_32(surface.height);
   image.format = PNG_FORMAT_RGB;
+  return true;
+}
+
+}  // namespace
+
+bool encode_png(const Surface& surface, std::vector<uint8_t>& out, std::string& error) {
+  png_image image;
+  std::vector<uint8_t> rgb;
+  if (!prepare(surface, image, rgb)) {
+    error = "nothing to write (empty screen)";
+    return false;
+  }
+  png_alloc_size_t size = 0;
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
+    out.resize(size_t(size));
+    if (png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) {
+      out.resize(size_t(size));
+      return true;
+    }
+  }
+  error = image.message[0] ? image.message : "cannot be encoded";
+  png_image_free(&image);
+  return false;
+}
+
+bool write_png(const Surface& surface, const std::string& path, std::string& error) {
+  png_image image;
+  std::vector<uint8_t> rgb;
+  if (!prepare(surface, image, rgb)) {
+    error = path + ": nothing to write (empty screen)";
+    return false;
+  }
   if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
     error = path + ": " + (image.message[0] ? image.message : "cannot be written");
     png_image_free(&image);

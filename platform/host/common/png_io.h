@@ -1,14 +1,21 @@
 // PNG files of screens: screenshots and reference pictures.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zorb/gfx.h"
 
 namespace zorb {
 
-// Writes the surface as an 8-bit RGB PNG. On failure returns false with a
-// one-line message.
+// The surface as the bytes of an 8-bit RGB PNG. On failure returns false
+// with a one-line message.
+bool encode_png(const Surface& surface, std::vector<uint8_t>& out, std::string& error);
+
+// Writes the surface as an 8-bit RGB PNG straight into `path` (for tests
+// and tools; the run's screenshot is written aside, see OutputFile). On
+// failure returns false with a one-line message.
 bool write_png(const Surface& surface, const std::string& path, std::string& error);
 bool write_png(const Surface& surface, const std::string& path);
 

@@ -1,11 +1,15 @@
 #include "input_script.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "numbers.h"
+#include "printable.h"
 #include "win16.h"
 
 namespace zorb {
@@ -77,18 +81,22 @@ bool parse_input_script(const std::string& text, int screen_w, int screen_h,
   uint64_t last_ms = 0;
   while (std::getline(in, line)) {
     ++lineno;
-    const std::vector<std::string> w = split_words(line);
-    if (w.empty() || w[0][0] == '#') continue;
     const std::string where = "line " + std::to_string(lineno) + ": ";
     auto fail = [&](const std::string& what) {
       error = where + what;
       return false;
     };
+    if (line.size() > kMaxScriptLine)
+      return fail("longer than " + std::to_string(kMaxScriptLine) + " bytes");
+    const std::vector<std::string> w = split_words(line);
+    if (w.empty() || w[0][0] == '#') continue;
+    // Words as the messages show them.
+    auto q = [&](size_t i) { return "'" + printable(w[i]) + "'"; };
 
     ScriptEvent se;
     se.line = lineno;
     if (!parse_number(w[0], kMaxScriptMs, se.ms))
-      return fail("bad time '" + w[0] + "' (milliseconds, 0 to " + std::to_string(kMaxScriptMs) +
+      return fail("bad time " + q(0) + " (milliseconds, 0 to " + std::to_string(kMaxScriptMs) +
                   ")");
     if (se.ms < last_ms)
       return fail("time " + w[0] + " is earlier than the line before (" +
@@ -98,14 +106,14 @@ bool parse_input_script(const std::string& text, int screen_w, int screen_h,
     const std::string kind = lower(w[1]);
     auto want_args = [&](size_t n, const char* form) {
       if (w.size() == n + 2) return true;
-      error = where + "'" + w[1] + "' takes " + form;
+      error = where + q(1) + " takes " + form;
       return false;
     };
     auto point = [&](size_t i) {
       uint64_t x = 0, y = 0;
       if (!parse_number(w[i], uint64_t(screen_w - 1), x) ||
           !parse_number(w[i + 1], uint64_t(screen_h - 1), y)) {
-        error = where + "point " + w[i] + " " + w[i + 1] + " is not on the " +
+        error = where + "point " + printable(w[i]) + " " + printable(w[i + 1]) + " is not on the " +
                 std::to_string(screen_w) + "x" + std::to_string(screen_h) + " screen";
         return false;
       }
@@ -117,7 +125,7 @@ bool parse_input_script(const std::string& text, int screen_w, int screen_h,
     if (kind == "keydown" || kind == "keyup") {
       if (!want_args(1, "a key name")) return false;
       std::optional<int> vk = key_code(w[2]);
-      if (!vk) return fail("unknown key '" + w[2] + "'");
+      if (!vk) return fail("unknown key " + q(2));
       se.event.kind = kind == "keydown" ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
       se.event.vk = *vk;
     } else if (kind == "move") {
@@ -134,11 +142,11 @@ bool parse_input_script(const std::string& text, int screen_w, int screen_h,
       else if (b == "middle")
         se.event.button = MouseButton::Middle;
       else
-        return fail("unknown button '" + w[2] + "' (left, right or middle)");
+        return fail("unknown button " + q(2) + " (left, right or middle)");
       if (!point(3)) return false;
       se.event.kind = kind == "down" ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
     } else {
-      return fail("unknown event '" + w[1] + "' (keydown, keyup, move, down or up)");
+      return fail("unknown event " + q(1) + " (keydown, keyup, move, down or up)");
     }
     last_ms = se.ms;
     out.push_back(se);
@@ -147,22 +155,46 @@ bool parse_input_script(const std::string& text, int screen_w, int screen_h,
   return true;
 }
 
+bool read_input_script(const std::string& path, std::string& text, std::string& error) {
+  const std::string name = printable(path, kPathShown);
+  auto failed = [&](int err) {
+    error = name + ": cannot be read (" + std::strerror(err) + ")";
+    return false;
+  };
+  // Read as a stream, whatever the file is: a pipe, a FIFO or a process
+  // substitution has no size to ask for.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return failed(errno);
+  std::string out;
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return failed(err);
+    }
+    if (n == 0) break;
+    if (out.size() + size_t(n) > kMaxScriptBytes) {
+      ::close(fd);
+      error = name + ": longer than " + std::to_string(kMaxScriptBytes) +
+              " bytes (an input script may hold at most 1 MiB)";
+      return false;
+    }
+    out.append(buf, size_t(n));
+  }
+  ::close(fd);
+  text = std::move(out);
+  return true;
+}
+
 bool load_input_script(const std::string& path, int screen_w, int screen_h,
                        std::vector<ScriptEvent>& events, std::string& error) {
-  std::error_code ec;
-  std::ifstream f(path, std::ios::binary);
-  if (!f || std::filesystem::is_directory(path, ec)) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  std::ostringstream text;
-  text << f.rdbuf();
-  if (f.bad()) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  if (!parse_input_script(text.str(), screen_w, screen_h, events, error)) {
-    error = path + ": " + error;
+  std::string text;
+  if (!read_input_script(path, text, error)) return false;
+  if (!parse_input_script(text, screen_w, screen_h, events, error)) {
+    error = printable(path, kPathShown) + ": " + error;
     return false;
   }
   return true;

@@ -5,7 +5,8 @@
 //   MS down BUTTON X Y   MS up BUTTON X Y      (BUTTON: left, right, middle)
 //
 // MS is the virtual time in milliseconds since the run started; X and Y are
-// screen pixels. Blank lines and lines starting with '#' are ignored.
+// screen pixels. Blank lines and lines starting with '#' are ignored. A
+// script holds at most kMaxScriptBytes, a line at most kMaxScriptLine.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@
 #include "zorb/host.h"
 
 namespace zorb {
+
+constexpr size_t kMaxScriptBytes = 1 << 20;
+constexpr size_t kMaxScriptLine = 4096;
 
 struct ScriptEvent {
   uint64_t ms = 0;
@@ -34,6 +38,11 @@ std::optional<int> key_code(const std::string& name);
 // one-line message that starts with "line N: ".
 bool parse_input_script(const std::string& text, int screen_w, int screen_h,
                         std::vector<ScriptEvent>& events, std::string& error);
+
+// Reads all of a script file (or pipe, FIFO, device) as a stream; false with
+// "FILE: cannot be read (reason)" on any read error, or when it holds more
+// than kMaxScriptBytes.
+bool read_input_script(const std::string& path, std::string& text, std::string& error);
 
 // Reads and parses a script file; messages start with the file name.
 bool load_input_script(const std::string& path, int screen_w, int screen_h,

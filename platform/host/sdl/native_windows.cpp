@@ -157,7 +157,7 @@ class NativeHost final : public Host, public NativeWindows {
   Clock::time_point start_ = Clock::now();
   std::string target_;
 
-  SignalPipe signals_;
+  host::SignalPipe signals_;
   std::thread signal_thread_;
   std::atomic<bool> signal_arrived_{false};
   Uint32 signal_event_type_ = 0;

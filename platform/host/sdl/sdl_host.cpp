@@ -78,7 +78,7 @@ class SdlHost final : public Host {
   bool open_embedded(unsigned long xid, std::string& error);
   bool open_fullscreen(const DisplayConfig& options, std::string& error);
   bool open_own_window(const DisplayConfig& options, std::string& error);
-  bool finish_open(std::string& error);
+  bool finish_open(const std::string& wayland_name, std::string& error);
 
   bool take(InputEvent& ev);
   bool take_signal(InputEvent& ev);
@@ -127,7 +127,7 @@ class SdlHost final : public Host {
   std::string target_;
   std::vector<Pixel> row_;
 
-  sdl::SignalPipe signals_;
+  host::SignalPipe signals_;
   // Without X11 SDL does the waiting; a thread turns the signal pipe into
   // an SDL event that wakes it.
   std::thread signal_thread_;
@@ -156,7 +156,7 @@ bool SdlHost::open(const DisplayConfig& o, std::string& error) {
       mode_ = Mode::Embedded;
       xid = o.window_id;
       if (!*xid) {
-        xid = sdl::x_root_window(error);
+        xid = sdl::x_root_window(o.display, error);
         if (!*xid) return false;
       }
       break;
@@ -167,7 +167,12 @@ bool SdlHost::open(const DisplayConfig& o, std::string& error) {
       return false;
   }
 
-  if (mode_ == Mode::Embedded && !sdl::check_x_window(*xid, error)) return false;
+  const bool x11 = o.driver == DisplayConfig::Driver::X11;
+  if (mode_ == Mode::Embedded && !x11) {
+    error = "drawing into an existing window needs X11";
+    return false;
+  }
+  if (mode_ == Mode::Embedded && !sdl::check_x_window(o.display, *xid, error)) return false;
 
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -181,14 +186,21 @@ bool SdlHost::open(const DisplayConfig& o, std::string& error) {
   SDL_SetHint("SDL_VIDEO_X11_NODIRECTCOLOR", "1");
   ::setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
   if (mode_ != Mode::FullScreen) SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (mode_ == Mode::Embedded) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // The display the loader chose, whatever SDL_VIDEODRIVER says: never one
+  // of SDL's offscreen drivers, and never another kind than asked for.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland", SDL_HINT_OVERRIDE);
 
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open the display: ") + SDL_GetError();
     return false;
   }
   sdl_up_ = true;
-  x11_ = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, x11 ? "x11" : "wayland") != 0) {
+    error = std::string("SDL opened ") + (driver ? driver : "no") + " display driver";
+    return false;
+  }
+  x11_ = x11;
   if (x11_) x_errors_.emplace();
   SDL_StopTextInput();
   SDL_EventState(SDL_TEXTINPUT, SDL_IGNORE);
@@ -203,7 +215,7 @@ bool SdlHost::open(const DisplayConfig& o, std::string& error) {
     case Mode::FullScreen: ok = open_fullscreen(o, error); break;
     case Mode::OwnWindow: ok = open_own_window(o, error); break;
   }
-  return ok && finish_open(error);
+  return ok && finish_open(o.display.empty() ? "wayland-0" : o.display, error);
 }
 
 bool SdlHost::open_embedded(unsigned long xid, std::string& error) {
@@ -260,8 +272,8 @@ bool SdlHost::open_own_window(const DisplayConfig& o, std::string& error) {
   return true;
 }
 
-bool SdlHost::finish_open(std::string& error) {
-  std::string display_name = "sdl";
+bool SdlHost::finish_open(const std::string& wayland_name, std::string& error) {
+  std::string display_name;
   if (x11_) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -280,16 +292,15 @@ bool SdlHost::finish_open(std::string& error) {
       XSelectInput(xdisplay_, xwindow_, StructureNotifyMask | ExposureMask);
       XFlush(xdisplay_);
     }
-  } else if (const char* wl = std::getenv("WAYLAND_DISPLAY"); wl && *wl) {
-    display_name = wl;
   }
-  const std::string kind = x11_ ? "x11-" : std::string(SDL_GetCurrentVideoDriver()) + "-";
-  if (mode_ == Mode::Embedded) {
+  if (!x11_) {
+    target_ = "wayland-" + wayland_name;
+  } else if (mode_ == Mode::Embedded) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "-0x%lx", static_cast<unsigned long>(xwindow_));
-    target_ = kind + display_name + buf;
+    target_ = "x11-" + display_name + buf;
   } else {
-    target_ = kind + display_name + "-screen";
+    target_ = "x11-" + display_name + "-screen";
   }
 
   if (!signals_.open(error)) return false;

@@ -32,8 +32,12 @@ void watch_window(unsigned long id) {
 void mark_watched_window_gone() { g_watched_window_gone = true; }
 bool watched_window_gone() { return g_watched_window_gone; }
 
-bool check_x_window(unsigned long id, std::string& error) {
-  Display* d = XOpenDisplay(nullptr);
+namespace {
+Display* open_x(const std::string& display) { return XOpenDisplay(display.empty() ? nullptr : display.c_str()); }
+}  // namespace
+
+bool check_x_window(const std::string& display, unsigned long id, std::string& error) {
+  Display* d = open_x(display);
   if (!d) {
     error = "cannot open the X display";
     return false;
@@ -56,8 +60,8 @@ bool check_x_window(unsigned long id, std::string& error) {
   return true;
 }
 
-unsigned long x_root_window(std::string& error) {
-  Display* d = XOpenDisplay(nullptr);
+unsigned long x_root_window(const std::string& display, std::string& error) {
+  Display* d = open_x(display);
   if (!d) {
     error = "cannot open the X display";
     return 0;

@@ -33,8 +33,9 @@ bool watched_window_gone();
 
 // Looks the window up on a connection of our own, so that a bad id is a
 // clean error rather than an X error inside SDL.
-bool check_x_window(unsigned long id, std::string& error);
+// `display` is the display's name (empty: DISPLAY's).
+bool check_x_window(const std::string& display, unsigned long id, std::string& error);
 // The default root window of the display, or 0 with a message.
-unsigned long x_root_window(std::string& error);
+unsigned long x_root_window(const std::string& display, std::string& error);
 
 }  // namespace zorb::sdl

@@ -57,20 +57,78 @@ constexpr uint8_t pixel_r(Pixel p) { return uint8_t(p >> 16); }
 constexpr uint8_t pixel_g(Pixel p) { return uint8_t(p >> 8); }
 constexpr uint8_t pixel_b(Pixel p) { return uint8_t(p); }
 
+// A screen's worth of pixels: owned (in `pixels`) or kept by someone else,
+// such as a host's shared image (see Surface::over). A copy always owns its
+// pixels.
 struct Surface {
   int width = 0;
   int height = 0;
-  std::vector<Pixel> pixels;  // row-major, top row first, `width` pixels a row
+  std::vector<Pixel> pixels;  // an owned surface's pixels, row-major, top row first
 
   Surface() = default;
   Surface(int w, int h, Pixel fill = make_pixel(0, 0, 0))
       : width(w), height(h), pixels(size_t(w) * size_t(h), fill) {}
-  Pixel* row(int y) { return pixels.data() + size_t(y) * size_t(width); }
-  const Pixel* row(int y) const { return pixels.data() + size_t(y) * size_t(width); }
+  // Pixels that someone else owns and keeps alive while the surface is
+  // used: `pitch` pixels from one row to the next.
+  static Surface over(Pixel* data, int w, int h, int pitch) {
+    Surface s;
+    s.width = w;
+    s.height = h;
+    s.external_ = data;
+    s.pitch_ = size_t(pitch);
+    return s;
+  }
+  Surface(const Surface& o) : width(o.width), height(o.height) { copy_pixels(o); }
+  Surface& operator=(const Surface& o) {
+    if (this != &o) {
+      width = o.width;
+      height = o.height;
+      external_ = nullptr;
+      pixels.clear();
+      copy_pixels(o);
+    }
+    return *this;
+  }
+  Surface(Surface&& o) noexcept
+      : width(o.width), height(o.height), pixels(std::move(o.pixels)), external_(o.external_),
+        pitch_(o.pitch_) {
+    o.external_ = nullptr;
+  }
+  Surface& operator=(Surface&& o) noexcept {
+    width = o.width;
+    height = o.height;
+    pixels = std::move(o.pixels);
+    external_ = o.external_;
+    pitch_ = o.pitch_;
+    o.external_ = nullptr;
+    return *this;
+  }
+
+  bool owns_pixels() const { return external_ == nullptr; }
+  Pixel* row(int y) {
+    return external_ ? external_ + size_t(y) * pitch_ : pixels.data() + size_t(y) * size_t(width);
+  }
+  const Pixel* row(int y) const {
+    return external_ ? external_ + size_t(y) * pitch_ : pixels.data() + size_t(y) * size_t(width);
+  }
   Pixel at(int x, int y) const { return row(y)[x]; }
   Rect bounds() const { return {0, 0, width, height}; }
   void fill(const Rect& r, Pixel p);
   void fill(const Region& r, Pixel p);
+
+ private:
+  void copy_pixels(const Surface& o) {
+    if (o.external_) {
+      pixels.resize(size_t(width) * size_t(height));
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels[size_t(y) * size_t(width) + size_t(x)] = o.row(y)[x];
+    } else {
+      pixels = o.pixels;
+    }
+  }
+
+  Pixel* external_ = nullptr;
+  size_t pitch_ = 0;
 };
 
 }  // namespace zorb

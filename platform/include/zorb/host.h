@@ -128,6 +128,14 @@ class Host {
   // Native windows for the top-level windows, or none: the screen is a
   // desktop of its own, shown whole by present().
   virtual NativeWindows* native_windows() { return nullptr; }
+
+  // The screen's pixels as the host keeps them for the display (an image
+  // in memory shared with the display server), when it can offer them: the
+  // platform then draws straight into them instead of a buffer of its own,
+  // so the screen is kept once, and present() is handed this surface. Null
+  // (the default) when the host keeps no such pixels. The surface has the
+  // screen's size; it is remade only inside screen_resized().
+  virtual Surface* framebuffer() { return nullptr; }
 };
 
 }  // namespace zorb

@@ -3,12 +3,19 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "zorb/gfx.h"
 
 namespace zorb {
 
 struct DisplayConfig {
+  // The kind of display to open, and its name as the environment gives it
+  // (DISPLAY or WAYLAND_DISPLAY); the host opens that one or none.
+  enum class Driver { X11, Wayland };
+  Driver driver = Driver::X11;
+  std::string display;
+
   enum class Mode {
     FullScreen,  // the saver: the whole display, cursor hidden by the program
     Window,      // a window of its own showing the whole screen

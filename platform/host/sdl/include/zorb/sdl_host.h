@@ -1,5 +1,5 @@
-// The real display: a host that shows the screen through SDL2 on X11 (or
-// Wayland), either in a window of its own, full screen, or inside an
+// The real display: a host that shows the screen through SDL2 on X11 or
+// Wayland, either in a window of its own, full screen, or (X11) inside an
 // existing X window handed over by XScreenSaver.
 #pragma once
 

@@ -6,12 +6,13 @@
 #include <cerrno>
 #include <cstring>
 
-namespace zorb::sdl {
+namespace zorb::host {
 
 namespace {
 
 int g_pipe[2] = {-1, -1};
-volatile sig_atomic_t g_seen = 0;  // the first signal's number
+volatile sig_atomic_t g_seen = 0;     // the first signal's number
+volatile sig_atomic_t g_pending = 0;  // bytes may be waiting in the pipe
 
 void on_end_signal(int sig) {
   const int saved_errno = errno;
@@ -20,6 +21,7 @@ void on_end_signal(int sig) {
     ::raise(sig);
   }
   g_seen = sig;
+  g_pending = 1;
   const char byte = char(sig);
   ssize_t ignored = ::write(g_pipe[1], &byte, 1);
   (void)ignored;
@@ -34,6 +36,7 @@ bool SignalPipe::open(std::string& error) {
     return false;
   }
   g_seen = 0;
+  g_pending = 0;
   struct sigaction sa{};
   sa.sa_handler = on_end_signal;
   sigemptyset(&sa.sa_mask);
@@ -55,6 +58,9 @@ SignalPipe::~SignalPipe() {
 int SignalPipe::read_fd() const { return g_pipe[0]; }
 
 bool SignalPipe::drain() {
+  // Nothing was written: no need to ask the pipe.
+  if (!g_pending) return false;
+  g_pending = 0;
   bool any = false;
   char buf[16];
   ssize_t n;
@@ -65,10 +71,11 @@ bool SignalPipe::drain() {
 
 void SignalPipe::wake() {
   const char zero = 0;
+  g_pending = 1;
   ssize_t ignored = ::write(g_pipe[1], &zero, 1);
   (void)ignored;
 }
 
 int SignalPipe::signal_seen() const { return int(g_seen); }
 
-}  // namespace zorb::sdl
+}  // namespace zorb::host

@@ -1,4 +1,4 @@
-// SIGTERM, SIGINT and SIGHUP end a run on a display. The handler only writes
+// SIGTERM, SIGINT and SIGHUP end a run on a display, whichever host shows it. The handler only writes
 // the signal's number to a pipe; the host's event wait watches the pipe and
 // turns it into a Close event, so the program ends through WM_CLOSE and the
 // screen and cursor are given back. The loader then ends the process by the
@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-namespace zorb::sdl {
+namespace zorb::host {
 
 class SignalPipe {
  public:
@@ -36,4 +36,4 @@ class SignalPipe {
   bool installed_ = false;
 };
 
-}  // namespace zorb::sdl
+}  // namespace zorb::host

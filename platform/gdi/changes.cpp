@@ -1,0 +1,73 @@
+#include "changes.h"
+
+#include <algorithm>
+
+#include "zorb/platform.h"
+
+namespace zorb {
+
+namespace {
+
+// Index of the first of n pixels that is not p (n when all are), eight at a
+// time so that the compiler can compare them as vectors.
+int first_other(const Pixel* row, int n, Pixel p) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Pixel diff = 0;
+    for (int k = 0; k < 8; ++k) diff |= row[i + k] ^ p;
+    if (diff) break;
+  }
+  while (i < n && row[i] == p) ++i;
+  return i;
+}
+
+// One past the last of n pixels that is not p (0 when all are p).
+int last_other(const Pixel* row, int n, Pixel p) {
+  int i = n;
+  for (; i >= 8; i -= 8) {
+    Pixel diff = 0;
+    for (int k = 1; k <= 8; ++k) diff |= row[i - k] ^ p;
+    if (diff) break;
+  }
+  while (i > 0 && row[i - 1] == p) --i;
+  return i;
+}
+
+}  // namespace
+
+void mark_changed(const Surface& s, const Rect& r) {
+  if (&s == &screen() && !r.empty()) mark_dirty(r);
+}
+
+void fill_changed(Surface& s, const Rect& r0, Pixel p) {
+  const Rect r = r0.intersect(s.bounds());
+  if (r.empty()) return;
+  const int n = r.width();
+  int left = n, right = 0, top = -1, bottom = -1;
+  for (int y = r.top; y < r.bottom; ++y) {
+    Pixel* row = s.row(y) + r.left;
+    const int a = first_other(row, n, p);
+    if (a == n) continue;
+    const int b = last_other(row + a, n - a, p) + a;
+    std::fill(row + a, row + b, p);
+    left = std::min(left, a);
+    right = std::max(right, b);
+    if (top < 0) top = y;
+    bottom = y + 1;
+  }
+  if (top >= 0) mark_changed(s, Rect{r.left + left, top, r.left + right, bottom});
+}
+
+void fill_changed(Surface& s, const Region& r, Pixel p) {
+  for (const Rect& x : r.rects()) fill_changed(s, x, p);
+}
+
+void plot_changed(Surface& s, int x, int y, Pixel p) {
+  if (!s.bounds().contains(x, y)) return;
+  Pixel& at = s.row(y)[x];
+  if (at == p) return;
+  at = p;
+  mark_changed(s, Rect::xywh(x, y, 1, 1));
+}
+
+}  // namespace zorb

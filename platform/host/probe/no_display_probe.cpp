@@ -1,0 +1,11 @@
+// A build without display hosts opens no display.
+#include "zorb/display_probe.h"
+
+namespace zorb {
+
+bool display_answers(const DisplayConfig&, std::string& why) {
+  why = "this build has no display host";
+  return false;
+}
+
+}  // namespace zorb

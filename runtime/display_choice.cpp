@@ -1,0 +1,96 @@
+#include "display_choice.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace zorb {
+
+namespace {
+
+std::optional<DisplayDriver> driver_named(const std::string& s) {
+  if (s == "x11") return DisplayDriver::X11;
+  if (s == "wayland") return DisplayDriver::Wayland;
+  return std::nullopt;
+}
+
+std::vector<std::string> split_commas(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = s.find(',', start);
+    out.push_back(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return out;
+    start = comma + 1;
+  }
+}
+
+const char* variable_of(DisplayDriver d) { return d == DisplayDriver::X11 ? "DISPLAY" : "WAYLAND_DISPLAY"; }
+
+}  // namespace
+
+bool parse_display_drivers(const std::string& s, std::vector<DisplayDriver>& out) {
+  std::vector<DisplayDriver> list;
+  for (const std::string& word : split_commas(s)) {
+    const auto d = driver_named(word);
+    if (!d || std::find(list.begin(), list.end(), *d) != list.end()) return false;
+    list.push_back(*d);
+  }
+  out = std::move(list);
+  return true;
+}
+
+DisplayEnv DisplayEnv::from_environment() {
+  auto get = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  return DisplayEnv{get("DISPLAY"), get("WAYLAND_DISPLAY"), get("SDL_VIDEODRIVER")};
+}
+
+DisplayPlan plan_display(const DisplayEnv& env, const std::vector<DisplayDriver>& drivers, bool embedded) {
+  DisplayPlan plan;
+  if (env.x11.empty() && env.wayland.empty()) {
+    plan.headless = true;
+    return plan;
+  }
+  std::vector<DisplayDriver> order = drivers;
+  if (order.empty()) {
+    // SDL's own variable puts the drivers it names (of those we accept)
+    // first; the others follow in the usual order.
+    if (!embedded)
+      for (const std::string& word : split_commas(env.sdl_videodriver))
+        if (const auto d = driver_named(word); d && std::find(order.begin(), order.end(), *d) == order.end())
+          order.push_back(*d);
+    for (DisplayDriver d : {DisplayDriver::X11, DisplayDriver::Wayland})
+      if (std::find(order.begin(), order.end(), d) == order.end()) order.push_back(d);
+  }
+  if (embedded) std::erase(order, DisplayDriver::Wayland);
+  if (order.empty()) {
+    plan.error = "an X window to draw into needs an X display (--display-driver wayland)";
+    return plan;
+  }
+  std::string unset;
+  for (DisplayDriver d : order) {
+    const std::string& name = d == DisplayDriver::X11 ? env.x11 : env.wayland;
+    if (!name.empty()) {
+      plan.tries.push_back(DisplayTry{d, name});
+    } else {
+      if (!unset.empty()) unset += " and ";
+      unset += variable_of(d);
+    }
+  }
+  if (plan.tries.empty()) plan.error = "no display to open (" + unset + (unset.find(" and ") == std::string::npos ? " is unset)" : " are unset)");
+  return plan;
+}
+
+std::string cannot_open_message(const std::vector<DisplayTry>& tries, const std::vector<std::string>& why) {
+  std::string line = "cannot open display ";
+  for (size_t i = 0; i < tries.size(); ++i) {
+    if (i > 0) line += " nor ";
+    line += tries[i].name;
+    if (i < why.size()) line += " (" + why[i] + ")";
+  }
+  return line;
+}
+
+}  // namespace zorb

@@ -1,0 +1,48 @@
+// Which display a run opens. X11 when an X display is named and opens,
+// else Wayland when a Wayland display is named and connects. The displays
+// tried are --display-driver's, in its order; without it both, the ones
+// that SDL_VIDEODRIVER names first (SDL's offscreen and dummy drivers are
+// never taken).
+// Headless only when neither DISPLAY nor WAYLAND_DISPLAY names a display.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zorb/host_config.h"
+
+namespace zorb {
+
+using DisplayDriver = DisplayConfig::Driver;
+
+// "x11", "wayland", or both comma-separated in the order to try them.
+bool parse_display_drivers(const std::string& s, std::vector<DisplayDriver>& out);
+
+struct DisplayEnv {
+  std::string x11;              // DISPLAY
+  std::string wayland;          // WAYLAND_DISPLAY
+  std::string sdl_videodriver;  // SDL_VIDEODRIVER
+  static DisplayEnv from_environment();
+};
+
+struct DisplayTry {
+  DisplayDriver driver;
+  std::string name;
+};
+
+struct DisplayPlan {
+  bool headless = false;        // no display is named at all
+  std::vector<DisplayTry> tries;  // else these, in order; the first that opens is used
+  std::string error;            // else why none can be tried (exit code 1)
+};
+
+// `drivers` is --display-driver's list (empty when not given); `embedded`:
+// the run draws into an X window (XScreenSaver), so only X11 will do.
+DisplayPlan plan_display(const DisplayEnv& env, const std::vector<DisplayDriver>& drivers, bool embedded);
+
+// The one line for a run none of whose displays opened: "cannot open
+// display :99 (no X server answers)". `why` holds one reason a try.
+std::string cannot_open_message(const std::vector<DisplayTry>& tries, const std::vector<std::string>& why);
+
+}  // namespace zorb

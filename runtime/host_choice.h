@@ -1,0 +1,30 @@
+// Which display host shows a run. On X11 the saver (full screen and the
+// XScreenSaver modes) runs on the X11 host, which needs nothing beyond
+// Xlib; everything else (the setup window, --window, Wayland) on the SDL
+// host, a module loaded only then.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "zorb/host.h"
+#include "zorb/host_config.h"
+
+namespace zorb {
+
+enum class HostKind { X11, Sdl };
+
+// The choice alone, from the mode and the environment's values (null when
+// unset): DISPLAY, SDL_VIDEODRIVER, and ZORB_DISPLAY_HOST ("x11" or "sdl"),
+// which forces one host (the tests run both hosts through it).
+HostKind choose_display_host(DisplayConfig::Mode mode, const char* display, const char* sdl_driver,
+                             const char* forced);
+
+// Opens the host chosen for the display and mode of `config` (its driver and
+// display already chosen by the loader). Null with a one-line message when
+// it cannot; `refused` is set when the display cannot be opened (the run
+// must not go on unseen).
+std::unique_ptr<Host> open_display_host(const DisplayConfig& config, std::string& error,
+                                        bool& refused);
+
+}  // namespace zorb

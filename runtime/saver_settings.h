@@ -1,0 +1,58 @@
+// The saver's settings for one run: what vozorb.ini holds (or the defaults),
+// with the command line's choices in their place, handed to the program as
+// a settings file of its own in a Windows directory of its own. The user's
+// file is only read.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace zorb {
+
+// The values a settings file carries; initially the program's defaults.
+struct IniSettings {
+  int option = 3;    // 1 still, 2 floating, 3 expanding
+  int interval = 5;  // Speed Flashing
+  int rate = 47;     // Speed Expanding
+  std::vector<int> cats = {0, 1};
+
+  bool operator==(const IniSettings&) const = default;
+};
+
+// The text of a settings file as the program reads it: its values when the
+// program would use the file, nothing when it would fall back to the
+// defaults. The same checks, in the same order, as the program's reader.
+std::optional<IniSettings> read_settings_text(const std::string& bytes);
+
+// A settings file in the layout the program writes, carrying `s`.
+std::string settings_file_text(const IniSettings& s);
+
+// What the program would read from vozorb.ini in the host directory
+// `windir` (looked up without regard to case, as the file layer does), or
+// the defaults.
+IniSettings stored_settings(const std::string& windir);
+
+// `stored` with the given choices in place.
+IniSettings with_choices(IniSettings stored, const SettingsChoice& choice);
+
+// A private Windows directory holding one settings file, removed with
+// everything in it when this goes.
+class RunSettingsDir {
+ public:
+  RunSettingsDir() = default;
+  RunSettingsDir(const RunSettingsDir&) = delete;
+  RunSettingsDir& operator=(const RunSettingsDir&) = delete;
+  ~RunSettingsDir();
+
+  // Makes the directory (under $TMPDIR, else /tmp) with vozorb.ini in it.
+  bool make(const IniSettings& s, std::string& error);
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace zorb
