@@ -100,7 +100,7 @@ SDL_HitTestResult hit_test(SDL_Window* window, const SDL_Point* p, void* data) {
 class NativeHost final : public Host, public NativeWindows {
  public:
   ~NativeHost() override;
-  bool open(std::string& error);
+  bool open(const DisplayConfig& config, std::string& error);
 
   // Host
   int screen_width() const override { return display_.w; }
@@ -176,23 +176,33 @@ NativeHost::~NativeHost() {
   x_errors_.reset();
 }
 
-bool NativeHost::open(std::string& error) {
+bool NativeHost::open(const DisplayConfig& config, std::string& error) {
+  const bool x11 = config.driver == DisplayConfig::Driver::X11;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // On X11 each window's framebuffer is an XShm image; Wayland has none of
+  // its own and SDL makes it from a texture.
+  if (x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, "Zorb");
   SDL_SetHint("SDL_VIDEO_X11_NODIRECTCOLOR", "1");
   ::setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
+  // The display the loader chose, whatever SDL_VIDEODRIVER says.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland", SDL_HINT_OVERRIDE);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open the display: ") + SDL_GetError();
     return false;
   }
   sdl_up_ = true;
-  x11_ = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, x11 ? "x11" : "wayland") != 0) {
+    error = std::string("SDL opened ") + (driver ? driver : "no") + " display driver";
+    return false;
+  }
+  x11_ = x11;
   if (x11_) x_errors_.emplace();
   SDL_StopTextInput();
   SDL_EventState(SDL_TEXTINPUT, SDL_IGNORE);
@@ -204,13 +214,6 @@ bool NativeHost::open(std::string& error) {
     return false;
   }
 
-  std::string name = "sdl";
-  const char* env = std::getenv(x11_ ? "DISPLAY" : "WAYLAND_DISPLAY");
-  if (env && *env) name = env;
-  if (x11_ && name.size() > 2 && name.compare(name.size() - 2, 2, ".0") == 0)
-    name.resize(name.size() - 2);
-  target_ = (x11_ ? std::string("x11") : std::string(SDL_GetCurrentVideoDriver())) + "-" + name +
-            "-screen";
 
   if (!signals_.open(error)) return false;
   if (x11_) {
@@ -226,7 +229,12 @@ bool NativeHost::open(std::string& error) {
       error = std::string("cannot reach the X display: ") + SDL_GetError();
       return false;
     }
+    // The instance lock's name for this screen, as the one-window modes name it.
+    std::string name = DisplayString(xdisplay_);
+    if (name.size() > 2 && name.compare(name.size() - 2, 2, ".0") == 0) name.resize(name.size() - 2);
+    target_ = "x11-" + name + "-screen";
   } else {
+    target_ = "wayland-" + (config.display.empty() ? std::string("wayland-0") : config.display);
     signal_event_type_ = SDL_RegisterEvents(1);
     signal_thread_ = std::thread([this] {
       for (;;) {
@@ -514,7 +522,7 @@ void NativeHost::translate(const SDL_Event& e) {
 std::unique_ptr<Host> make_native_host(const DisplayConfig& config, std::string& error) {
   auto host = std::make_unique<NativeHost>();
   host->icon = config.icon;
-  if (!host->open(error)) return nullptr;
+  if (!host->open(config, error)) return nullptr;
   return host;
 }
 
