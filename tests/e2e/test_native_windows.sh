@@ -162,3 +162,11 @@ xprop -id "$ONE" -notype _NET_WM_ICON | head -n1 | grep -q 'Icon (64 x 64)' || f
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
 ok "--desktop shows the setup in one 800 x 600 window with the icon"
+
+# --- the saver in a window of the SDL host has the icon too.
+start_zorb saver --window /s
+SAVER=$(wait_window Zorb)
+xprop -id "$SAVER" -notype _NET_WM_ICON | head -n1 | grep -q 'Icon (64 x 64)' || fail "no _NET_WM_ICON on the saver's window"
+kill -TERM "$ZPID"
+wait_exit "$ZPID"
+ok "the saver's --window window has the icon"
