@@ -157,6 +157,10 @@ const std::vector<OptionRow> kOptions = {
   {.names = {"--window"}, .kind = K::Flag, .hosts = kDisplayHost, .section = kDisplay,
    .help = "show the screen in a window instead of full screen",
    .store = [](RunOptions& o, const OptionValue&) { o.window = true; }},
+  {.names = {"--desktop"}, .kind = K::Flag, .hosts = kDisplayHost, .section = kDisplay,
+   .help = "show the setup on a screen of its own in one window instead of each of its windows "
+           "on the desktop (for screenshots)",
+   .store = [](RunOptions& o, const OptionValue&) { o.desktop = true; }},
   {.names = {"--scale"}, .value_name = "N", .kind = K::Number, .low = 1, .high = 16,
    .expected = "a whole number from 1 to 16", .hosts = kDisplayHost | kEmbeddedHost,
    .section = kDisplay,
@@ -476,13 +480,17 @@ bool parse_run_options(const std::vector<std::string>& args,
   }
 
   const bool xss = o.root || o.window_id.has_value();
-  const char* display = xss ? (o.window_id ? "--window-id" : "-root") : o.window ? "--window" : nullptr;
+  const char* display = xss        ? (o.window_id ? "--window-id" : "-root")
+                        : o.window  ? "--window"
+                        : o.desktop ? "--desktop"
+                                    : nullptr;
   if (o.headless && display) {
     error = std::string("--headless cannot be used with ") + display;
     return false;
   }
-  if (o.window && xss) {
-    error = std::string("--window cannot be used with ") + (o.window_id ? "--window-id" : "-root");
+  if ((o.window || o.desktop) && xss) {
+    error = std::string(o.window ? "--window" : "--desktop") + " cannot be used with " +
+            (o.window_id ? "--window-id" : "-root");
     return false;
   }
   if (display && !o.headless_only.empty()) {

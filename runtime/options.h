@@ -42,6 +42,7 @@ struct RunOptions {
   // Display choice.
   bool headless = false;         // --headless
   bool window = false;           // --window: the SDL host shows the screen in a window
+  bool desktop = false;          // --desktop: the setup on a screen of its own in that window
   int scale = 1;                 // --scale N
   std::optional<int> screen_w;   // --screen WxH
   std::optional<int> screen_h;

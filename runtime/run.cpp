@@ -98,12 +98,20 @@ class TeeBuf : public std::streambuf {
   std::streambuf* b_;
 };
 
+}  // namespace
+
 DisplayConfig display_config(const RunOptions& o) {
   DisplayConfig d;
   if (o.root || o.window_id) {
     d.mode = DisplayConfig::Mode::Embedded;
     d.window_id = o.window_id.value_or(0);
-  } else if (o.window || is_setup_command(o.command_line)) {
+  } else if (is_setup_command(o.command_line) && !o.window && !o.desktop && !o.screen_w &&
+             o.scale == 1 && o.screenshot_file.empty()) {
+    // The setup on the desktop: each of its windows a window of its own.
+    // A screen of a chosen size or scale, or one to be photographed, is
+    // shown whole in one window instead, as --desktop does.
+    d.mode = DisplayConfig::Mode::Native;
+  } else if (o.window || o.desktop || is_setup_command(o.command_line)) {
     d.mode = DisplayConfig::Mode::Window;
   } else {
     d.mode = DisplayConfig::Mode::FullScreen;
@@ -114,6 +122,8 @@ DisplayConfig display_config(const RunOptions& o) {
   d.icon = &program_icon();
   return d;
 }
+
+namespace {
 
 // Opens the first display of the plan that answers. On failure, returns
 // null with the exit code and the one line to print.
@@ -239,7 +249,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   }
   for (const std::string& w : opts.warnings) err << "zorb: warning: " << w << "\n";
 
-  const bool display_mode = opts.window || opts.root || opts.window_id;
+  const bool display_mode = opts.window || opts.desktop || opts.root || opts.window_id;
   const bool embedded = opts.root || opts.window_id;
   // An option that only the headless host takes chooses it.
   bool headless = hooks.force_headless || !opts.headless_only.empty();

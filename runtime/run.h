@@ -12,6 +12,7 @@
 #include "options.h"
 #include "zorb/faults.h"
 #include "zorb/gfx.h"
+#include "zorb/host_config.h"
 #include "zorb/platform.h"
 #include "zorb/program.h"
 
@@ -19,6 +20,9 @@ namespace zorb {
 
 // The process entry: zorb [OPTIONS] [--] [PROGRAM COMMAND LINE].
 int run_main(int argc, char** argv, const Program& program);
+
+// What the loader asks of a display host for these options.
+DisplayConfig display_config(const RunOptions& options);
 
 // Where the Windows directory lives on the host when --windir is not given:
 // $XDG_CONFIG_HOME/zorb, else ~/.config/zorb.

@@ -50,6 +50,8 @@ class TimeLimitHost : public Host {
   std::string target_name() const override { return inner_.target_name(); }
   bool screen_resized(int& w, int& h) override;
   int end_signal() const override { return inner_.end_signal(); }
+  NativeWindows* native_windows() override { return inner_.native_windows(); }
+
   Surface* framebuffer() override { return inner_.framebuffer(); }
 
   bool time_up() const { return time_up_; }

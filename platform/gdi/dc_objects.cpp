@@ -79,9 +79,25 @@ HDC gdi_create_dc(HWND hwnd, int org_x, int org_y, const Region& clip, bool pain
   return handles().add(std::move(dc));
 }
 
+HDC gdi_create_window_surface_dc(HWND hwnd, std::shared_ptr<WindowSurface> target, int org_x,
+                                 int org_y, const Region& clip, bool paint) {
+  if (!target) return 0;
+  const HDC h = gdi_create_dc(hwnd, org_x, org_y, clip, paint);
+  DC* dc = handles().get<DC>(h);
+  if (!dc) return h;
+  dc->surface = &target->pixels;
+  dc->clip = clip;
+  dc->clip.intersect(target->pixels.bounds());
+  dc->own = std::move(target);
+  return h;
+}
+
 void gdi_delete_dc(HDC hdc) {
   DC* dc = handles().get<DC>(hdc);
   if (!dc) return;
+  // What the DC could have drawn on its window's own surface is what the
+  // host must show again (drawing on the screen marks what it changed).
+  if (dc->own) dc->own->dirty.add(dc->clip);
   handles().remove(hdc);
 }
 

@@ -1,6 +1,7 @@
 // GDI objects and device contexts as the platform keeps them.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "win16.h"
@@ -42,13 +43,16 @@ struct Palette : Object {
 
 // A device context. Coordinates given to GDI are client coordinates of the
 // window; (org_x, org_y) is the client origin on the screen and `clip` is
-// where drawing may land, in screen coordinates.
+// where drawing may land, in screen coordinates. A DC of a window with a
+// surface of its own (`own`) draws there instead, in that surface's
+// coordinates.
 struct DC : Object {
   static constexpr ObjKind kKind = ObjKind::DC;
   DC() : Object(kKind) {}
   HWND hwnd = 0;
   bool from_begin_paint = false;
   Surface* surface = nullptr;
+  std::shared_ptr<WindowSurface> own;
   int org_x = 0, org_y = 0;
   Region clip;
   HBRUSH brush = 0;

@@ -44,8 +44,15 @@ void activate(HWND h) {
     if (Window* old = window_of(s.active)) old->nc_pending = true;
     s.active = h;
     w->nc_pending = true;
+    native_activated(h);
     SendMessage(h, WM_ACTIVATE, 1, 0);
   }
+}
+
+void deactivate() {
+  FocusState& s = focus_state();
+  if (Window* old = window_of(s.active)) old->nc_pending = true;
+  s.active = 0;
 }
 
 void activate_next(HWND gone) {

@@ -20,6 +20,7 @@ struct InputState {
   bool shift = false, ctrl = false, alt = false;
   bool lbutton = false, rbutton = false, mbutton = false;
   HWND hover = 0;  // the window under the pointer, as last noted
+  unsigned in_window = 0;  // the native window of the mouse event being delivered
   // Double-click detection.
   HWND last_click_hwnd = 0;
   UINT last_click_msg = 0;
@@ -54,7 +55,9 @@ HWND keyboard_target() {
 HWND mouse_target(int x, int y) {
   const HWND cap = GetCapture();
   if (cap && window_of(cap)) return cap;
-  const HWND h = window_from_point(x, y);
+  // A native window's mouse is its own, whatever lies over it on the screen.
+  const unsigned in = input_state().in_window;
+  const HWND h = in && native_mode() ? window_from_point_in(HWND(in), x, y) : window_from_point(x, y);
   if (!h || !window_input_enabled(h)) return 0;
   return h;
 }
@@ -192,6 +195,7 @@ void deliver_button(const InputEvent& ev) {
 }  // namespace
 
 void deliver(const InputEvent& ev) {
+  input_state().in_window = ev.window;
   switch (ev.kind) {
     case InputEvent::Kind::Close:
       for (HWND h : top_level_windows()) PostMessage(h, WM_CLOSE, 0, 0);
@@ -206,6 +210,11 @@ void deliver(const InputEvent& ev) {
     case InputEvent::Kind::ButtonDown:
     case InputEvent::Kind::ButtonUp:
       deliver_button(ev);
+      return;
+    case InputEvent::Kind::WindowMoved:
+    case InputEvent::Kind::WindowFocus:
+    case InputEvent::Kind::WindowClose:
+      deliver_native(ev);
       return;
   }
 }

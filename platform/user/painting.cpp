@@ -10,7 +10,8 @@
 namespace zorb {
 
 void expose(const Rect& r, HWND except) {
-  if (r.empty()) return;
+  // Native windows each keep their own pixels: nothing lies beneath them.
+  if (r.empty() || native_mode()) return;
   Region desk(r.intersect(screen().bounds()));
   for (HWND h : top_level_windows()) {
     Window* t = window_of(h);
@@ -54,12 +55,15 @@ Region visible_region(Window* w, bool client_only) {
   for (Window* p = is_child(w) ? window_of(w->parent) : nullptr; p;
        p = is_child(p) ? window_of(p->parent) : nullptr)
     r = r.intersect(p->client);
-  r = r.intersect(screen().bounds());
+  const HWND top = top_level_of(w->handle);
+  const bool native = native_mode();
+  // A native window's surface is its own rectangle, covered by nothing.
+  const Window* tw = native ? window_of(top) : nullptr;
+  r = r.intersect(tw ? tw->rect : screen().bounds());
   Region rg(r);
   if (rg.empty()) return rg;
-  const HWND top = top_level_of(w->handle);
   for (HWND h : top_level_windows()) {
-    if (h == top) break;
+    if (h == top || native) break;
     Window* t = window_of(h);
     if (t && t->visible) rg.subtract(t->rect);
   }
@@ -109,7 +113,7 @@ void invalidate_rect(HWND hWnd, const RECT* lpRect, bool erase) {
 HDC get_window_dc(HWND hWnd) {
   Window* w = window_of(hWnd);
   if (!w) return 0;
-  return gdi_create_dc(hWnd, w->rect.left, w->rect.top, visible_region(w, false));
+  return make_window_dc(hWnd, w->rect.left, w->rect.top, visible_region(w, false), false);
 }
 
 }  // namespace zorb
@@ -162,7 +166,7 @@ HDC BeginPaint(HWND hWnd, PAINTSTRUCT* ps) {
   w->update.clear();
   const bool erase = w->erase_pending;
   w->erase_pending = false;
-  const HDC hdc = gdi_create_dc(hWnd, w->client.left, w->client.top, clip, true);
+  const HDC hdc = make_window_dc(hWnd, w->client.left, w->client.top, clip, true);
   ps->hdc = hdc;
   Rect b = clip.bounds();
   if (!b.empty()) b = b.offset(-w->client.left, -w->client.top);
@@ -185,7 +189,7 @@ HDC GetDC(HWND hWnd) {
   if (hWnd == 0) return gdi_create_dc(0, 0, 0, Region(screen().bounds()));
   Window* w = window_of(hWnd);
   if (!w) return 0;
-  return gdi_create_dc(hWnd, w->client.left, w->client.top, visible_region(w, true));
+  return make_window_dc(hWnd, w->client.left, w->client.top, visible_region(w, true), false);
 }
 
 int ReleaseDC(HWND hWnd, HDC hDC) {

@@ -131,6 +131,7 @@ BOOL GetMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) 
   for (;;) {
     if (next_message(m, hWnd, wMsgFilterMin, wMsgFilterMax, true)) break;
     present_now();
+    native_present();
     InputEvent ev;
     if (host().wait_event(ev, next_timer_deadline())) deliver(ev);
   }

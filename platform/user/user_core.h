@@ -17,6 +17,7 @@
 //   input.cpp        turning the host's input into messages
 //   user_main.cpp    USER's start and stop
 //   system.cpp       cursor, system metrics and colours, rectangles
+//   native.cpp       top-level windows as native windows of the host's
 //
 // The system's controls (button.cpp, static.cpp, scrollbar.cpp), the message
 // box (msgbox.cpp) and their registration (controls.cpp) are built on these,
@@ -269,5 +270,35 @@ bool key_down(int vk);
 void check_hover(HWND shown);
 void forget_hover(HWND h);
 void input_reset();
+
+// ---------------------------------------------------------------------------
+// Native windows (native.cpp): on a host that offers them, each top-level
+// window is a window of the desktop's own with a surface of its own, and
+// top-level windows do not clip one another. Without such a host all of
+// this does nothing and the screen is a desktop.
+
+bool native_mode();
+// A DC of window `hwnd` whose origin is (org_x, org_y) on the screen and
+// whose clip is `clip` (screen coordinates): on the screen, or in native
+// mode on the surface of the window's top-level window.
+HDC make_window_dc(HWND hwnd, int org_x, int org_y, const Region& clip, bool paint);
+// What USER tells the host about a top-level window (nothing for a child,
+// nothing without native windows, and nothing while it follows the host).
+void native_shown(HWND h);
+void native_hidden(HWND h);
+void native_moved(HWND h);  // after its rectangle changed
+void native_activated(HWND h);
+void native_destroyed(HWND h);
+// Hands the host what changed on the top-level windows' surfaces.
+void native_present();
+// The host's WindowMoved, WindowFocus and WindowClose events.
+void deliver_native(const InputEvent& ev);
+// The window under a screen point within top-level window `top` (0 when
+// the point is not on it).
+HWND window_from_point_in(HWND top, int x, int y);
+// The active window is no longer active, and none is (the desktop's focus
+// went to another program).
+void deactivate();
+void native_reset();
 
 }  // namespace zorb

@@ -14,6 +14,7 @@ void reset_all() {
   timers_reset();
   queue_reset();
   input_reset();
+  native_reset();
 }
 
 }  // namespace

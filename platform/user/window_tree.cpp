@@ -126,31 +126,34 @@ bool window_input_enabled(HWND h) {
   return window_of(h) != nullptr;
 }
 
-HWND window_from_point(int x, int y) {
-  for (HWND h : z_order()) {
-    Window* t = window_of(h);
-    if (!t || !t->visible || !t->rect.contains(x, y)) continue;
-    // Descend into the topmost visible child under the point.
-    Window* w = t;
-    for (;;) {
-      Window* next = nullptr;
-      if (w->client.contains(x, y))
-        for (HWND c : w->children) {
-          Window* cw = window_of(c);
-          if (!cw || !cw->visible || !cw->rect.contains(x, y)) continue;
-          // A child that calls itself transparent (a group box) lets the
-          // mouse through to what lies beneath it.
-          if (SendMessage(c, WM_NCHITTEST, 0, MAKELPARAM(WORD(short(x)), WORD(short(y)))) ==
-              HTTRANSPARENT)
-            continue;
-          next = cw;
-          break;
-        }
-      if (!next) break;
-      w = next;
-    }
-    return w->handle;
+HWND window_from_point_in(HWND top, int x, int y) {
+  Window* t = window_of(top);
+  if (!t || !t->visible || !t->rect.contains(x, y)) return 0;
+  // Descend into the topmost visible child under the point.
+  Window* w = t;
+  for (;;) {
+    Window* next = nullptr;
+    if (w->client.contains(x, y))
+      for (HWND c : w->children) {
+        Window* cw = window_of(c);
+        if (!cw || !cw->visible || !cw->rect.contains(x, y)) continue;
+        // A child that calls itself transparent (a group box) lets the
+        // mouse through to what lies beneath it.
+        if (SendMessage(c, WM_NCHITTEST, 0, MAKELPARAM(WORD(short(x)), WORD(short(y)))) ==
+            HTTRANSPARENT)
+          continue;
+        next = cw;
+        break;
+      }
+    if (!next) break;
+    w = next;
   }
+  return w->handle;
+}
+
+HWND window_from_point(int x, int y) {
+  for (HWND h : z_order())
+    if (HWND w = window_from_point_in(h, x, y)) return w;
   return 0;
 }
 
@@ -190,6 +193,7 @@ BOOL destroy_window(HWND hWnd) {
     forget_hover(h);
     Window* d = window_of(h);
     if (!d) continue;
+    if (!is_child(d)) native_destroyed(h);
     if (is_child(d)) {
       if (Window* p = window_of(d->parent)) std::erase(p->children, h);
     } else {

@@ -73,6 +73,7 @@ BOOL show_window(HWND hWnd, int nCmdShow) {
       SendMessage(hWnd, WM_SHOWWINDOW, FALSE, 0);
       if ((w = window_of(hWnd)) == nullptr) return was;
       unmap_window(w);
+      native_hidden(hWnd);
       if (!is_child(w)) activate_next(hWnd);
       forget_focus_quietly(hWnd);
       check_hover(0);
@@ -86,6 +87,7 @@ BOOL show_window(HWND hWnd, int nCmdShow) {
     w->style |= WS_VISIBLE;
     w->nc_pending = true;
     invalidate_window_region(w, Region(w->rect), true);
+    native_shown(hWnd);
   }
   const bool no_activate = nCmdShow == SW_SHOWNOACTIVATE || nCmdShow == SW_SHOWNA ||
                            nCmdShow == SW_SHOWMINNOACTIVE;
@@ -122,6 +124,10 @@ void set_window_rect(HWND hWnd, const Rect& wanted, bool repaint) {
       invalidate_window_region(w, Region(w->rect), true);
     }
   }
+  native_moved(hWnd);
+  if ((w = window_of(hWnd)) == nullptr) return;
+  if (dx || dy) SendMessage(hWnd, WM_MOVE, 0, MAKELPARAM(w->client.left - ox, w->client.top - oy));
+  if ((w = window_of(hWnd)) == nullptr) return;
   SendMessage(hWnd, WM_SIZE, 0, MAKELPARAM(w->client.width(), w->client.height()));
   check_hover(0);
 }

@@ -9,6 +9,8 @@
  *   xhelper cursor           print "blank" when the cursor image on screen
  *                            has no visible pixel, else "visible"
  *   xhelper children         print the ids of the root's mapped children
+ *   xhelper close ID         ask the window's client to close it, as a
+ *                            window manager does (WM_DELETE_WINDOW)
  */
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -89,6 +91,20 @@ static int cmd_children(Display* d) {
   return 0;
 }
 
+static int cmd_close(Display* d, const char* id) {
+  XEvent e;
+  memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = (Window)strtoul(id, NULL, 0);
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+  e.xclient.data.l[1] = CurrentTime;
+  if (!XSendEvent(d, e.xclient.window, False, NoEventMask, &e)) return fail("cannot send to the window");
+  XSync(d, False);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   Display* d = XOpenDisplay(NULL);
   if (!d) return fail("cannot open the display");
@@ -97,5 +113,6 @@ int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "masks") == 0) return cmd_masks(d, argv[2]);
   if (argc == 2 && strcmp(argv[1], "cursor") == 0) return cmd_cursor(d);
   if (argc == 2 && strcmp(argv[1], "children") == 0) return cmd_children(d);
-  return fail("usage: xhelper window X Y W H | masks ID | cursor | children");
+  if (argc == 3 && strcmp(argv[1], "close") == 0) return cmd_close(d, argv[2]);
+  return fail("usage: xhelper window X Y W H | masks ID | cursor | children | close ID");
 }

@@ -20,7 +20,9 @@ TEST(HostChoice, Table) {
       {M::FullScreen, ":0", nullptr, nullptr, HostKind::X11},
       {M::Embedded, ":0", nullptr, nullptr, HostKind::X11},
       {M::Embedded, ":0", "x11", nullptr, HostKind::X11},
-      {M::Window, ":0", nullptr, nullptr, HostKind::Sdl},          // setup, --window
+      {M::Window, ":0", nullptr, nullptr, HostKind::Sdl},          // --desktop, --window
+      {M::Native, ":0", nullptr, nullptr, HostKind::Sdl},          // the setup on the desktop
+      {M::Native, nullptr, nullptr, nullptr, HostKind::Sdl},
       {M::FullScreen, nullptr, nullptr, nullptr, HostKind::Sdl},   // Wayland only
       {M::FullScreen, "", nullptr, nullptr, HostKind::Sdl},
       {M::FullScreen, ":0", "wayland", nullptr, HostKind::Sdl},    // another driver asked for

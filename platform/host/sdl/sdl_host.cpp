@@ -5,6 +5,9 @@
 //  - embedded: an existing X window that XScreenSaver (or anyone) hands us
 //    with -window-id / -root; we draw into it at its size and never map,
 //    move or select input on it.
+// The setup on the desktop, each top-level window a window of its own, is
+// the native-window host of native_windows.cpp, which make_sdl_host hands
+// DisplayConfig::Mode::Native.
 //
 // The display is X11 or Wayland, as the loader says. Waiting is event
 // driven: on X11 we sleep in poll() on the X connection and on the signal
@@ -32,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "native_windows.h"
 #include "sdl_keys.h"
 #include "signal_pipe.h"
 #include "zorb/sdl_viewport.h"
@@ -162,6 +166,9 @@ bool SdlHost::open(const DisplayConfig& o, std::string& error) {
       break;
     case DisplayConfig::Mode::FullScreen: mode_ = Mode::FullScreen; break;
     case DisplayConfig::Mode::Window: mode_ = Mode::OwnWindow; break;
+    case DisplayConfig::Mode::Native:
+      error = "native windows are made by their own host";
+      return false;
   }
 
   const bool x11 = o.driver == DisplayConfig::Driver::X11;
@@ -246,6 +253,7 @@ bool SdlHost::open_fullscreen(const DisplayConfig& o, std::string& error) {
     error = std::string("cannot make a window: ") + SDL_GetError();
     return false;
   }
+  sdl::set_window_icon(window_, o.icon);
   const int scale = view_.scale;
   const int vw = o.width ? *o.width : std::max(1, b.w / scale);
   const int vh = o.height ? *o.height : std::max(1, b.h / scale);
@@ -263,6 +271,7 @@ bool SdlHost::open_own_window(const DisplayConfig& o, std::string& error) {
     error = std::string("cannot make a window: ") + SDL_GetError();
     return false;
   }
+  sdl::set_window_icon(window_, o.icon);
   view_ = sdl::Viewport::centred(vw * scale, vh * scale, vw, vh, scale);
   return true;
 }
@@ -685,6 +694,7 @@ void SdlHost::set_cursor_visible(bool visible) {
 }  // namespace
 
 std::unique_ptr<Host> make_sdl_host(const DisplayConfig& options, std::string& error) {
+  if (options.mode == DisplayConfig::Mode::Native) return sdl::make_native_host(options, error);
   auto host = std::make_unique<SdlHost>();
   if (!host->open(options, error)) return nullptr;
   return host;

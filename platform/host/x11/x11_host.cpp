@@ -333,7 +333,7 @@ X11Host::~X11Host() {
 
 bool X11Host::open(const DisplayConfig& c, std::string& error, X11HostFailure& failure) {
   failure = X11HostFailure::Other;
-  if (c.mode == DisplayConfig::Mode::Window) {
+  if (c.mode == DisplayConfig::Mode::Window || c.mode == DisplayConfig::Mode::Native) {
     error = "a window of its own is not the X11 saver host's";
     return false;
   }

@@ -21,11 +21,58 @@ struct InputEvent {
     ButtonDown,  // button, x, y
     ButtonUp,    // button, x, y
     Close,       // the run is to end: WM_CLOSE to every top-level window
+    // From a host with native windows (see NativeWindows), about `window`:
+    WindowMoved,  // the desktop moved or sized it: now at x, y, width x height
+    WindowFocus,  // it has the desktop's focus (window 0: none of ours has)
+    WindowClose,  // the desktop asks to close it
   };
   Kind kind = Kind::Close;
   int vk = 0;  // Windows virtual-key code
   MouseButton button = MouseButton::Left;
   int x = 0, y = 0;
+  int width = 0, height = 0;  // WindowMoved
+  // The native window a mouse or window event happened in (0: the screen).
+  unsigned window = 0;
+};
+
+// An optional capability of a host: every top-level window is a native
+// window of its own (on a desktop, the setup window and its About boxes).
+// The platform then tells the host what happens to its top-level windows
+// and hands it each one's pixels; the host reports what the desktop does to
+// them as InputEvents of kind WindowMoved, WindowFocus and WindowClose,
+// and mouse events with the window they happened in. Windows are named by
+// their HWND. What the platform tells the host never comes back to it as an
+// event, and what the host reports is never told back: each side follows
+// the other without echoes.
+class NativeWindows {
+ public:
+  // Where a press on the window is the desktop's business, in window
+  // coordinates measured from the edge they name: the caption moves the
+  // window, a sizing border of `border` pixels sizes it, the corners
+  // reaching `corner` pixels along each edge.
+  struct Frame {
+    int caption_left = 0, caption_right = 0;  // from the left and the right edge
+    int caption_top = 0, caption_bottom = 0;  // from the top edge; empty: no caption
+    int border = 0;                           // 0: not sizable
+    int corner = 0;
+    int min_width = 0, min_height = 0;  // the smallest size the desktop may give it
+  };
+
+  virtual ~NativeWindows() = default;
+  // A top-level window is shown (the first time, its native window is
+  // made): at `r` on the screen, named `title`, kept above `owner` (0: none).
+  virtual void window_shown(unsigned id, const Rect& r, const std::string& title, unsigned owner,
+                            const Frame& frame) = 0;
+  virtual void window_hidden(unsigned id) = 0;
+  // The platform moved or sized it.
+  virtual void window_moved(unsigned id, const Rect& r) = 0;
+  // The platform made it the active window: it comes to the front and
+  // takes the keyboard.
+  virtual void window_activated(unsigned id) = 0;
+  virtual void window_destroyed(unsigned id) = 0;
+  // Shows the window's pixels (`pixels` is of the window's size); `dirty`
+  // is the part that changed since the last call.
+  virtual void present_window(unsigned id, const Surface& pixels, const Region& dirty) = 0;
 };
 
 // Raised from wait_event when the run can never go on (the program waits
@@ -77,6 +124,10 @@ class Host {
   // 0. Once everything is torn down the loader ends the process by it, so
   // that a parent sees the process ended by that signal.
   virtual int end_signal() const { return 0; }
+
+  // Native windows for the top-level windows, or none: the screen is a
+  // desktop of its own, shown whole by present().
+  virtual NativeWindows* native_windows() { return nullptr; }
 
   // The screen's pixels as the host keeps them for the display (an image
   // in memory shared with the display server), when it can offer them: the

@@ -20,6 +20,9 @@ struct DisplayConfig {
     FullScreen,  // the saver: the whole display, cursor hidden by the program
     Window,      // a window of its own showing the whole screen
     Embedded,    // an existing X window handed over (XScreenSaver)
+    Native,      // every top-level window a native window of its own, on a
+                 // screen of the display's size (the setup on a desktop);
+                 // the host offers NativeWindows
   };
   Mode mode = Mode::Window;
   // The screen's size asked for (--screen); none: the display's (full

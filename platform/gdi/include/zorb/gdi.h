@@ -3,6 +3,7 @@
 // objects behind the handles stay GDI's own.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,17 @@ int gdi_object_count();
 // `clip` (screen coordinates); used by USER for BeginPaint, GetDC and its
 // own drawing. `paint` marks the DC of a BeginPaint, which only EndPaint ends.
 HDC gdi_create_dc(HWND hwnd, int org_x, int org_y, const Region& clip, bool paint = false);
+// A surface of a top-level window's own (each top-level window a native
+// window of its own): what the DCs of it and its children draw on instead of
+// the screen, and what changed on it since it was last shown.
+struct WindowSurface {
+  Surface pixels;
+  Region dirty;
+};
+// A DC as gdi_create_dc makes, on `target`: origin and clip are given in the
+// target's coordinates. The DC keeps the target alive.
+HDC gdi_create_window_surface_dc(HWND hwnd, std::shared_ptr<WindowSurface> target, int org_x,
+                                 int org_y, const Region& clip, bool paint);
 void gdi_delete_dc(HDC hdc);
 bool gdi_dc_alive(HDC hdc);
 bool gdi_dc_is_paint(HDC hdc);
