@@ -1,5 +1,7 @@
 # The setup window on a Wayland compositor (headless sway, as an
-# unprivileged user): `zorb` opens it, it shows, and a click on Ok writes
+# unprivileged user): `zorb` opens it as a window of its own (where the
+# compositor places and sizes it; sway tiles it), `zorb --desktop` shows the
+# whole screen in one window; in both it shows, and a click on Ok writes
 # vozorb.ini and ends the program with exit code 0.
 source "$(dirname "$0")/lib.sh" "$@"
 source "$E2E/wayland_lib.sh"
@@ -7,44 +9,63 @@ source "$E2E/wayland_lib.sh"
 start_sway 1
 start_pointer
 wl_msg 'seat seat0 cursor set 1 1'
-rm -f "$WL_WINDIR/vozorb.ini"
 
-# Where Ok stands on the 800x600 screen, from the trace of the same setup
-# window run headless (a trace is put in place only when the run is over).
+# Where Ok stands on an 800x600 screen and in the setup window, from the
+# trace of the same setup window run headless (a trace is put in place only
+# when the run is over).
 "$ZORB" --headless --screen 800x600 --for 1 --windir "$TMP" --trace "$TMP/setup.trace" /c ||
   fail "the headless setup run failed"
-
-wl_start_zorb setup
-view=""
-for i in $(seq 1 100); do
-  view=$(wl_view)
-  [ -n "$view" ] && break
-  sleep 0.1
-done
-[ -n "$view" ] || fail "no setup window appeared: $(cat "$TMP/setup.err")"
-read -r vx vy vw vh full <<<"$view"
-[ "$full" = 0 ] || fail "the setup window is full screen"
-# The window shows the 800x600 screen centred in it.
-ox=$((vx + (vw - 800) / 2)) oy=$((vy + (vh - 600) / 2))
-f=$(wl_wait_picture setup "$ox" "$oy" $((ox + 800)) $((oy + 600)))
-ok "the setup window shows at $vx,$vy ${vw}x${vh} (looked at: $f)"
-
-# Ok's rectangle (screen x, y, width, height) as the program made it.
-read -r bx by bw bh <<<"$(grep '"call": "CreateWindow", "class": "Button", "title": "Ok"' "$TMP/setup.trace" |
-  sed 's/.*"rect": \[\([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\)\].*/\1 \2 \3 \4/')"
+rect_of() {
+  grep "\"call\": \"CreateWindow\", \"class\": \"$1\"" "$TMP/setup.trace" | head -1 |
+    sed 's/.*"rect": \[\([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\)\].*/\1 \2 \3 \4/'
+}
+read -r bx by bw bh <<<"$(rect_of 'Button", "title": "Ok')"
 [ -n "$bh" ] || fail "no Ok button in the trace"
-cx=$((ox + bx + bw / 2)) cy=$((oy + by + bh / 2))
-# Ok is drawn where the program put it: its face differs from the dialog
-# around it.
-[ "$(pixels distinct "$f" $((ox + bx)) $((oy + by)) $((ox + bx + bw)) $((oy + by + bh)))" -ge 2 ] ||
-  fail "nothing drawn where Ok should be ($cx,$cy)"
-wl_msg "seat seat0 cursor set $cx $cy"
-sleep 0.3
-wl_msg 'seat seat0 cursor press button1'
-wl_msg 'seat seat0 cursor release button1'
-wait_exit "$ZPID" 5
-[ "$RC" = 0 ] || fail "Ok: exit code $RC: $(cat "$TMP/setup.err")"
-[ -s "$WL_WINDIR/vozorb.ini" ] || fail "Ok wrote no vozorb.ini"
-head -c 20 "$WL_WINDIR/vozorb.ini" | grep -q '^\[Screen Saver.Zorb\]' ||
-  fail "vozorb.ini does not begin with its section: $(head -c 40 "$WL_WINDIR/vozorb.ini" | od -c | head -3)"
-ok "a click on Ok at $cx,$cy writes vozorb.ini and ends with 0"
+read -r dx dy dw dh <<<"$(rect_of SSaverDialogClass)"
+[ -n "$dh" ] || fail "no setup window in the trace"
+
+# setup_case NAME TITLE ARGS...: runs the setup, finds its window by title,
+# clicks Ok. Sets OX, OY to where the screen's (or the window's) origin is.
+setup_case() {
+  local name=$1 title=$2 view="" i f cx cy
+  shift 2
+  rm -f "$WL_WINDIR/vozorb.ini"
+  wl_start_zorb "$name" "$@"
+  for i in $(seq 1 100); do
+    view=$(wl_view "$title")
+    [ -n "$view" ] && break
+    sleep 0.1
+  done
+  [ -n "$view" ] || fail "$name: no window titled '$title' appeared: $(cat "$TMP/$name.err")"
+  read -r vx vy vw vh full <<<"$view"
+  [ "$full" = 0 ] || fail "$name: the setup window is full screen"
+  if [ "$name" = desktop ]; then
+    # The window shows the 800x600 screen centred in it.
+    local ox=$((vx + (vw - 800) / 2)) oy=$((vy + (vh - 600) / 2))
+    f=$(wl_wait_picture "$name" "$ox" "$oy" $((ox + 800)) $((oy + 600)))
+    local x0=$((ox + bx)) y0=$((oy + by))
+  else
+    # The window is the setup window itself, where the compositor put it.
+    f=$(wl_wait_picture "$name" "$vx" "$vy" $((vx + vw)) $((vy + vh)))
+    local x0=$((vx + bx - dx)) y0=$((vy + by - dy))
+  fi
+  ok "$name: the setup window shows at $vx,$vy ${vw}x${vh} (looked at: $f)"
+  cx=$((x0 + bw / 2)) cy=$((y0 + bh / 2))
+  # Ok is drawn where the program put it: its face differs from the dialog
+  # around it.
+  [ "$(pixels distinct "$f" "$x0" "$y0" $((x0 + bw)) $((y0 + bh)))" -ge 2 ] ||
+    fail "$name: nothing drawn where Ok should be ($cx,$cy)"
+  wl_msg "seat seat0 cursor set $cx $cy"
+  sleep 0.3
+  wl_msg 'seat seat0 cursor press button1'
+  wl_msg 'seat seat0 cursor release button1'
+  wait_exit "$ZPID" 5
+  [ "$RC" = 0 ] || fail "$name: Ok: exit code $RC: $(cat "$TMP/$name.err")"
+  [ -s "$WL_WINDIR/vozorb.ini" ] || fail "$name: Ok wrote no vozorb.ini"
+  head -c 20 "$WL_WINDIR/vozorb.ini" | grep -q '^\[Screen Saver.Zorb\]' ||
+    fail "$name: vozorb.ini does not begin with its section"
+  ok "$name: a click on Ok at $cx,$cy writes vozorb.ini and ends with 0"
+}
+
+setup_case native "Zorb Screen Saver"
+setup_case desktop Zorb --desktop

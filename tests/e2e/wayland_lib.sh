@@ -97,7 +97,8 @@ for o in json.load(sys.stdin):
     print(o["name"], r["x"], r["y"], r["width"], r["height"])'
 }
 
-# wl_view KEY: the zorb window's geometry "X Y W H" and whether it is full
+# wl_view [TITLE]: the geometry of the window titled TITLE (default "Zorb",
+# the one window of the saver or of --desktop) and whether it is full
 # screen ("X Y W H FULLSCREEN"), or nothing when it has none.
 wl_view() {
   "${CLIENT[@]}" swaymsg -r -t get_tree |
@@ -108,9 +109,9 @@ def walk(n):
     for k in n.get("nodes", []) + n.get("floating_nodes", []):
         yield from walk(k)
 for v in walk(json.load(sys.stdin)):
-    if v.get("name") == "Zorb":
+    if v.get("name") == sys.argv[1]:
         r = v["rect"]
-        print(r["x"], r["y"], r["width"], r["height"], v.get("fullscreen_mode", 0))'
+        print(r["x"], r["y"], r["width"], r["height"], v.get("fullscreen_mode", 0))' "${1:-Zorb}"
 }
 
 # A pointer for the seat (see wlhelper.c), kept until the test ends.
