@@ -139,12 +139,13 @@ bool check_windows_dir(const std::filesystem::path& p, std::string& why) {
   if (S_ISLNK(st.st_mode)) {
     struct stat target;
     if (stat(q.c_str(), &target) != 0) {
+      const int err = errno;
       std::error_code ec;
       const fs::path to = fs::read_symlink(q, ec);
       why = (shown.empty() ? "a symbolic link" : shown.substr(1) + " is a symbolic link") +
             (ec ? std::string() : " to " + printable(to.string(), kPathShown)) +
-            (errno == ENOENT ? ", which does not exist" : ", which cannot be followed (" +
-                                                              std::string(std::strerror(errno)) + ")");
+            (err == ENOENT ? ", which does not exist"
+                           : ", which cannot be followed (" + std::string(std::strerror(err)) + ")");
       return false;
     }
     st = target;
