@@ -236,8 +236,13 @@ const OutputCase kCases[] = {
      "error)\n"},
     {"putting the trace in place fails", with(kThreeArgs, {"--for", "2", "/s"}), kThree,
      rename_fails("t.json"), 1,
-     "zorb: --trace @/t.json: cannot be written (Input/output error)\n",
-     {"r.gif", "s.png"}},  // put in place before the trace's rename failed
+     "zorb: --trace @/t.json: cannot be written (Input/output error)\n"},
+    {"putting a new trace in place fails", with(kThreeArgs, {"--for", "2", "/s"}),
+     {{"r.gif", file(kPrecious)}}, rename_fails("t.json"), 1,
+     "zorb: --trace @/t.json: cannot be written (Input/output error)\n"},
+    {"putting the screenshot in place fails", with(kThreeArgs, {"--for", "2", "/s"}), kThree,
+     rename_fails("s.png"), 1,
+     "zorb: --screenshot @/s.png: cannot be written (Input/output error)\n"},
     {"trace into a full device", {"--for", "60", "--trace", "/dev/full", "/s"}, {}, {}, 1,
      "zorb: --trace /dev/full: cannot be written (No space left on device)\n"},
 
