@@ -282,7 +282,7 @@ bool OutputFile::write(const void* data, size_t n) {
 }
 
 bool OutputFile::finish(std::string& error) {
-  if (state_ == State::Finished) return true;
+  if (state_ == State::Finished || state_ == State::Committed) return true;
   if (state_ == State::Closed) {
     error = cannot_write(path_, EBADF);
     return false;
