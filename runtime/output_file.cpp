@@ -282,7 +282,7 @@ bool OutputFile::write(const void* data, size_t n) {
 }
 
 bool OutputFile::finish(std::string& error) {
-  if (state_ == State::Finished) return true;
+  if (state_ == State::Finished || state_ == State::Committed) return true;
   if (state_ == State::Closed) {
     error = cannot_write(path_, EBADF);
     return false;
@@ -297,20 +297,65 @@ bool OutputFile::finish(std::string& error) {
   return true;
 }
 
-bool OutputFile::commit(std::string& error) {
+bool OutputFile::commit(std::string& error, bool undoable) {
   if (!finish(error)) return false;
   if (!direct_) {
     if (faults::outputs().fail_rename && faulty(path_)) return fail(EIO, error);
-    if (renameat(dir_fd_, temp_.c_str(), dir_fd_, target_.c_str()) != 0) return fail(errno, error);
+    backup_.clear();
+    created_ = false;
+    if (undoable) {
+      struct stat st;
+      if (fstatat(dir_fd_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        created_ = errno == ENOENT;
+      } else {
+        // A second name for the old file; where links cannot be made the
+        // replacement cannot be undone.
+        backup_ = temp_name_for(target_);
+        if (linkat(dir_fd_, target_.c_str(), dir_fd_, backup_.c_str(), 0) != 0) backup_.clear();
+      }
+    }
+    if (renameat(dir_fd_, temp_.c_str(), dir_fd_, target_.c_str()) != 0) {
+      const int e = errno;
+      if (!backup_.empty()) unlinkat(dir_fd_, backup_.c_str(), 0);
+      backup_.clear();
+      return fail(e, error);
+    }
     temp_.clear();
     // The rename has happened; failing to flush the directory cannot undo it.
     fsync(dir_fd_);
+    if (undoable) {
+      state_ = State::Committed;
+      return true;
+    }
   }
   discard();
   return true;
 }
 
+void OutputFile::undo() {
+  if (state_ != State::Committed) return;
+  if (!backup_.empty() &&
+      renameat(dir_fd_, backup_.c_str(), dir_fd_, target_.c_str()) == 0)
+    backup_.clear();
+  else if (created_)
+    unlinkat(dir_fd_, target_.c_str(), 0);
+  fsync(dir_fd_);
+  settle();
+}
+
+void OutputFile::settle() {
+  if (state_ == State::Committed && !backup_.empty()) unlinkat(dir_fd_, backup_.c_str(), 0);
+  backup_.clear();
+  created_ = false;
+  if (state_ == State::Committed) state_ = State::Finished;
+  discard();
+}
+
 void OutputFile::discard() {
+  if (state_ == State::Committed) {
+    settle();
+    return;
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (dir_fd_ >= 0) {

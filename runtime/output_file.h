@@ -38,14 +38,23 @@ class OutputFile {
   // commit(). On failure the file is removed, with a one-line message.
   bool finish(std::string& error);
   // Puts the finished file (finishing it first when needed) in place.
-  bool commit(std::string& error);
-  // Removes the file written aside; the old one stays.
+  // With `undoable`, the old file is kept aside (a hard link) until
+  // settle(), and undo() can put it back: so that several outputs replace
+  // their files together or not at all.
+  bool commit(std::string& error, bool undoable = false);
+  // After an undoable commit: puts the old file back (or removes the new
+  // one, when there was none).
+  void undo();
+  // After an undoable commit: lets the old file go.
+  void settle();
+  // Removes the file written aside; the old one stays. After an undoable
+  // commit, the same as settle().
   void discard();
 
   const std::string& path() const { return path_; }
 
  private:
-  enum class State { Closed, Writing, Finished };
+  enum class State { Closed, Writing, Finished, Committed };
   bool fail(int err, std::string& error);
 
   State state_ = State::Closed;
@@ -55,6 +64,8 @@ class OutputFile {
   std::string path_;    // as given
   std::string target_;  // the name in dir_fd_ it gets
   std::string temp_;    // the name in dir_fd_ it has while written
+  std::string backup_;  // after an undoable commit: the old file's second name
+  bool created_ = false;  // after an undoable commit: there was no old file
   int errno_ = 0;       // the first failure
 };
 

@@ -169,12 +169,13 @@ bool check_windows_dir(const std::filesystem::path& p, std::string& why) {
   if (S_ISLNK(st.st_mode)) {
     struct stat target;
     if (stat(q.c_str(), &target) != 0) {
+      const int err = errno;
       std::error_code ec;
       const fs::path to = fs::read_symlink(q, ec);
       why = (shown.empty() ? "a symbolic link" : shown.substr(1) + " is a symbolic link") +
             (ec ? std::string() : " to " + printable(to.string(), kPathShown)) +
-            (errno == ENOENT ? ", which does not exist" : ", which cannot be followed (" +
-                                                              std::string(std::strerror(errno)) + ")");
+            (err == ENOENT ? ", which does not exist"
+                           : ", which cannot be followed (" + std::string(std::strerror(err)) + ")");
       return false;
     }
     st = target;
@@ -451,14 +452,25 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     trace_buf.drain();
     if (!trace_file.finish(error)) note("--trace " + error);
   }
+  std::vector<std::pair<const char*, OutputFile*>> held;
+  if (time_limit) held = time_limit->held_outputs();
+  held.emplace_back("--trace", &trace_file);
+  std::erase_if(held, [](const auto& h) { return !h.second->is_open(); });
   if (failures.empty() && !abandoned) {
-    if (time_limit && !time_limit->commit_outputs(error)) note(error);
-    if (trace_file.is_open() && !trace_file.commit(error)) note("--trace " + error);
+    // Each replaces its file, the old one kept aside until all have.
+    size_t placed = 0;
+    for (; placed < held.size(); ++placed) {
+      if (!held[placed].second->commit(error, true)) {
+        note(std::string(held[placed].first) + " " + error);
+        break;
+      }
+    }
+    for (size_t i = 0; i < held.size(); ++i) {
+      if (placed < held.size() && i < placed) held[i].second->undo();
+      held[i].second->settle();
+    }
   }
-  if (!failures.empty() || abandoned) {
-    if (time_limit) time_limit->discard_outputs();
-    trace_file.discard();
-  }
+  for (const auto& h : held) h.second->discard();
   if (!failures.empty()) {
     err << "zorb: " << failures << "\n";
     exit_code = kExitCannotRun;

@@ -150,17 +150,8 @@ bool TimeLimitHost::finish(std::string& error) {
   return error_.empty();
 }
 
-bool TimeLimitHost::commit_outputs(std::string& error) {
-  std::string e;
-  if (shot_file_.is_open() && !shot_file_.commit(e)) note("--screenshot " + e);
-  if (recorder_.output().is_open() && !recorder_.output().commit(e)) note("--record " + e);
-  error = error_;
-  return error_.empty();
-}
-
-void TimeLimitHost::discard_outputs() {
-  shot_file_.discard();
-  recorder_.output().discard();
+std::vector<std::pair<const char*, OutputFile*>> TimeLimitHost::held_outputs() {
+  return {{"--screenshot", &shot_file_}, {"--record", &recorder_.output()}};
 }
 
 }  // namespace zorb

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gif_recorder.h"
 #include "zorb/host.h"
@@ -62,9 +64,9 @@ class TimeLimitHost : public Host {
   // first), ends the recording, and reports any failure to write them.
   // Idempotent.
   bool finish(std::string& error);
-  // With hold_outputs: puts the finished files in place, or removes them.
-  bool commit_outputs(std::string& error);
-  void discard_outputs();
+  // With hold_outputs: the files finish() left aside, by option, for the
+  // loader to put in place (or remove).
+  std::vector<std::pair<const char*, OutputFile*>> held_outputs();
 
  private:
   std::optional<uint64_t> next_close() const;

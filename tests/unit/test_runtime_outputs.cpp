@@ -235,8 +235,13 @@ const OutputCase kCases[] = {
      "error)\n"},
     {"putting the trace in place fails", with(kThreeArgs, {"--for", "2", "/s"}), kThree,
      rename_fails("t.json"), 1,
-     "zorb: --trace @/t.json: cannot be written (Input/output error)\n",
-     {"r.gif", "s.png"}},  // put in place before the trace's rename failed
+     "zorb: --trace @/t.json: cannot be written (Input/output error)\n"},
+    {"putting a new trace in place fails", with(kThreeArgs, {"--for", "2", "/s"}),
+     {{"r.gif", file(kPrecious)}}, rename_fails("t.json"), 1,
+     "zorb: --trace @/t.json: cannot be written (Input/output error)\n"},
+    {"putting the screenshot in place fails", with(kThreeArgs, {"--for", "2", "/s"}), kThree,
+     rename_fails("s.png"), 1,
+     "zorb: --screenshot @/s.png: cannot be written (Input/output error)\n"},
     {"trace into a full device", {"--for", "60", "--trace", "/dev/full", "/s"}, {}, {}, 1,
      "zorb: --trace /dev/full: cannot be written (No space left on device)\n"},
 
@@ -586,5 +591,69 @@ TEST(RuntimeOutputFiles, WhatAKilledRunLeftAsideIsRemovedByTheNextNeverWhatALive
   for (const std::string& n : foreign) EXPECT_TRUE(fs::exists(at + "/" + n)) << n;
   EXPECT_NE(read_all(at + "/t.json"), kPrecious);
 }
+
+}  // namespace
+
+namespace {
+
+// The built program, as a shell runs it: what bash hands it (process
+// substitution, a terminal's escape sequences) included.
+struct BinaryCase {
+  const char* what;
+  std::string command;  // "Z" for zorb with its lock and Windows directory, "@" for the directory
+  int exit_code;
+  std::string message;
+  bool precious_kept;  // @/r.gif and @/t.json hold their old bytes
+};
+
+class RuntimeOutputsBinary : public ::testing::TestWithParam<BinaryCase> {};
+
+TEST_P(RuntimeOutputsBinary, AsTheShellRunsIt) {
+  const BinaryCase& c = GetParam();
+  SaverRun run;
+  const std::string at = run.dir.sub("out");
+  zorb_test::write_file(at + "/r.gif", kPrecious);
+  zorb_test::write_file(at + "/t.json", kPrecious);
+  const std::string zorb = std::string("XDG_RUNTIME_DIR='") + run.lockdir + "' '" + ZORB_BINARY +
+                           "' --headless --windir '" + run.windir + "'";
+  std::string cmd = c.command;
+  for (size_t i = 0; (i = cmd.find('Z', i)) != std::string::npos; i += zorb.size())
+    cmd.replace(i, 1, zorb);
+  cmd = place(cmd, at);
+  const std::string script = run.dir.path() + "/cmd.sh";
+  zorb_test::write_file(script, cmd + " 2>'" + run.dir.path() + "/err'\n");
+  const int status = std::system(("bash '" + script + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << cmd;
+  EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << cmd;
+  EXPECT_EQ(read_all(run.dir.path() + "/err"), place(c.message, at)) << cmd;
+  EXPECT_EQ(read_all(at + "/r.gif") == kPrecious && read_all(at + "/t.json") == kPrecious,
+            c.precious_kept)
+      << cmd;
+  EXPECT_EQ(fs::exists(at + "/none.json"), false) << cmd;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuntimeOutputsBinary,
+    ::testing::Values(
+        BinaryCase{"refused run with a recording", "Z --record @/r.gif --windir /etc/passwd /s", 2,
+                   "zorb: bad value '/etc/passwd' for --windir: not a directory\n", true},
+        BinaryCase{"refused run with a new trace", "Z --trace @/none.json --windir /etc/passwd /s",
+                   2, "zorb: bad value '/etc/passwd' for --windir: not a directory\n", true},
+        BinaryCase{"unreadable script", "Z --for 2 --trace @/t.json --input /proc/self/mem /s", 2,
+                   "zorb: --input /proc/self/mem: cannot be read (Input/output error)\n", true},
+        BinaryCase{"endless script", "Z --for 2 --record @/r.gif --input /dev/zero /s", 2,
+                   "zorb: --input /dev/zero: longer than 1048576 bytes (an input script may hold "
+                   "at most 1 MiB)\n",
+                   true},
+        BinaryCase{"script from a process substitution",
+                   "Z --for 10 --trace @/t.json --input <(printf '1500 keydown Space\\n') /s && "
+                   "grep -q '\"t\": 1500' @/t.json",
+                   0, "", false},
+        BinaryCase{"escape sequence in an option", "Z $'--\\e[2J\\e]0;x\\a' /s", 2,
+                   "zorb: unknown option '--\\x1B[2J\\x1B]0;x\\x07' (see zorb --help)\n", true},
+        BinaryCase{"trace into a full device", "Z --for 60 --trace /dev/full /s", 1,
+                   "zorb: --trace /dev/full: cannot be written (No space left on device)\n", true},
+        BinaryCase{"trace through a pipe", "Z --for 2 --trace /dev/stdout /s | grep -c '^{.*}$' >/dev/null",
+                   0, "", true}));
 
 }  // namespace
