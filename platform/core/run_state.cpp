@@ -1,6 +1,8 @@
 // The run's state: the host, the screen and what changed on it.
 #include "zorb/core.h"
 
+#include <algorithm>
+
 namespace zorb {
 
 namespace {
@@ -12,6 +14,7 @@ struct RunState {
   Surface* screen = &own_screen;
   Pixel desktop = 0;
   Region dirty;
+  ScreenSolid solid;
   int cursor_count = 0;
 };
 
@@ -33,6 +36,14 @@ void take_screen(RunState& s, int width, int height) {
     s.screen = &s.own_screen;
   }
   s.dirty = Region(s.screen->bounds());
+  s.solid = ScreenSolid{s.desktop, Rect{}};
+}
+
+Rect hull(const Rect& a, const Rect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
 }
 
 }  // namespace
@@ -77,6 +88,7 @@ void mark_dirty(const Region& r) {
   c.intersect(state().screen->bounds());
   Region& d = state().dirty;
   d.add(c);
+  state().solid.changed = hull(state().solid.changed, c.bounds());
   if (d.rects().size() > kMaxDirtyRects) d = Region(d.bounds());
 }
 
@@ -95,6 +107,10 @@ void present_now() {
 }
 
 uint64_t now_ms() { return state().running ? state().config.host->now_ms() : 0; }
+
+const ScreenSolid& screen_solid() { return state().solid; }
+
+void screen_filled(Pixel p) { state().solid = ScreenSolid{p, Rect{}}; }
 
 int& cursor_counter() { return state().cursor_count; }
 int cursor_count() { return state().cursor_count; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zorb/core.h"
 #include "zorb/platform.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -85,8 +86,19 @@ void mark_changed(const Surface& s, const Rect& r) {
 }
 
 void fill_changed(Surface& s, const Rect& r0, Pixel p) {
-  const Rect r = r0.intersect(s.bounds());
+  Rect r = r0.intersect(s.bounds());
   if (r.empty()) return;
+  const bool on_screen = &s == &screen();
+  const bool whole = on_screen && r == s.bounds();
+  // Outside the box of what was changed since the screen was filled whole
+  // the screen holds one colour: in that colour there is nothing to do.
+  if (on_screen && screen_solid().colour == p) {
+    r = r.intersect(screen_solid().changed);
+    if (r.empty()) {
+      if (whole) screen_filled(p);
+      return;
+    }
+  }
   const int n = r.width();
   int left = n, right = 0, top = -1, bottom = -1;
   for (int y = r.top; y < r.bottom; ++y) {
@@ -101,6 +113,7 @@ void fill_changed(Surface& s, const Rect& r0, Pixel p) {
     bottom = y + 1;
   }
   if (top >= 0) mark_changed(s, Rect{r.left + left, top, r.left + right, bottom});
+  if (whole) screen_filled(p);
 }
 
 void fill_changed(Surface& s, const Region& r, Pixel p) {

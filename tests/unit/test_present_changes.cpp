@@ -4,6 +4,7 @@
 // shows the next picture presents the old and the new picture's places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -272,4 +273,41 @@ TEST(PresentChangesFramebuffer, ThePlatformDrawsIntoTheHostsPixels) {
   EXPECT_EQ(host.memory[0], desk);
   DeleteObject(red);
   zorb::platform_stop();
+}
+
+// A fill of the whole screen looks only where something was drawn since
+// the last such fill; whatever was drawn in between, the screen ends up
+// filled and the host is shown all of it.
+TEST_F(PresentChanges, WholeScreenFillsAfterAnyDrawingLeaveNothingBehind) {
+  HDC dc = GetDC(0);
+  const COLORREF colours[] = {RGB(0, 0, 0), RGB(255, 0, 0), RGB(0, 0, 255), GetSysColor(COLOR_BACKGROUND)};
+  uint32_t seed = 99;
+  auto next = [&](uint32_t n) { return ((seed = seed * 1103515245u + 12345u) >> 16) % n; };
+  for (int round = 0; round < 200; ++round) {
+    const int draws = int(next(4));
+    for (int i = 0; i < draws; ++i) {
+      const COLORREF c = colours[next(4)];
+      const short x = short(int(next(70)) - 3), y = short(int(next(52)) - 3);
+      if (next(2)) {
+        SetPixel(dc, x, y, c);
+      } else {
+        HBRUSH b = CreateSolidBrush(c);
+        RECT r{x, y, short(x + int(next(30))), short(y + int(next(20)))};
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+      }
+      if (next(3) == 0) zorb::present_now();
+    }
+    const COLORREF c = colours[next(4)];
+    HBRUSH b = CreateSolidBrush(c);
+    RECT all{0, 0, 64, 48};
+    FillRect(dc, &all, b);
+    DeleteObject(b);
+    zorb::present_now();
+    const zorb::Pixel want = zorb::make_pixel(GetRValue(c), GetGValue(c), GetBValue(c));
+    ASSERT_EQ(std::count(zorb::screen().pixels.begin(), zorb::screen().pixels.end(), want), 64 * 48)
+        << "round " << round;
+    ASSERT_EQ(headless->frame().pixels, zorb::screen().pixels) << "round " << round;
+  }
+  ReleaseDC(0, dc);
 }

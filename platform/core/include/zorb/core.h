@@ -17,4 +17,16 @@ void stop();
 namespace zorb {
 // The ShowCursor counter, kept with the run's state.
 int& cursor_counter();
+
+// What the screen is known to hold: `colour` everywhere outside `changed`,
+// the box around every pixel marked since the screen was last filled whole.
+// mark_dirty keeps it, as every writer of screen pixels marks what it
+// changed; so a fill in that colour need not look outside the box.
+struct ScreenSolid {
+  Pixel colour = 0;
+  Rect changed;
+};
+const ScreenSolid& screen_solid();
+// The whole screen now holds `p` (call after marking the fill's changes).
+void screen_filled(Pixel p);
 }  // namespace zorb

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "win16.h"
@@ -53,7 +54,9 @@ class HandleTable {
   void clear();
 
  private:
-  std::vector<std::unique_ptr<Object>> slots_;
+  // The live objects by handle: memory for what lives, not for every
+  // number a handle can have.
+  std::unordered_map<HANDLE, std::unique_ptr<Object>> slots_;
   std::set<HANDLE> live_[size_t(ObjKind::Count_)];  // live handles of each kind
   int counts_[size_t(ObjKind::Count_)] = {};
   uint32_t next_ = 0x40;  // below: system colour indices + 1 used as brushes
