@@ -114,7 +114,9 @@ BOOL show_window(HWND h, int cmd);
 // Takes a window off the screen: what it covered is repainted.
 void unmap_window(Window* w);
 // Gives a window a new rectangle (parent client coordinates for a child,
-// screen coordinates otherwise) and sends it WM_SIZE, as MoveWindow does.
+// screen coordinates otherwise), as MoveWindow does: WM_MOVE when its client
+// area's origin moved, then WM_SIZE. Its children keep their places in its
+// client area.
 void set_window_rect(HWND h, const Rect& r, bool repaint);
 // The window's sizing limits: the system's defaults, as the window's
 // WM_GETMINMAXINFO leaves them.

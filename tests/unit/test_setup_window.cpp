@@ -629,3 +629,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MenuWay>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Sizing by the frame
+
+namespace {
+
+TEST(SetupSizing, ControlsStayInTheClientAreaWhenTheFrameIsDragged) {
+  const Pt o = client_origin();
+  const Pt win{o.x - zorb::kFrame, o.y - zorb::kFrame - zorb::kCaption};
+  // The top-left corner dragged up and left by (40, 30): the client area's
+  // origin moves with it, and the controls with the origin.
+  Clicks k;
+  k.lines.push_back(Clicks::ev(k.t, "down left", win.x + 1, win.y + 1));
+  k.lines.push_back(Clicks::ev(k.t + 20, "move", win.x - 20, win.y - 15));
+  k.lines.push_back(Clicks::ev(k.t + 40, "up left", win.x - 39, win.y - 29));
+  k.t += 200;
+  const Pt moved{o.x - 40, o.y - 30};
+  k.screen_click(moved.x + kFloatingSelect.x, moved.y + kFloatingSelect.y);
+  // The bottom-right corner dragged out: nothing inside moves.
+  const int right = win.x + 500 - 1, bottom = win.y + 420 - 1;
+  k.lines.push_back(Clicks::ev(k.t, "down left", right, bottom));
+  k.lines.push_back(Clicks::ev(k.t + 20, "up left", right + 50, bottom + 25));
+  k.t += 200;
+  k.screen_click(moved.x + kOkBut.x, moved.y + kOkBut.y);
+  SetupRun r;
+  r.go(k, 10, ini_text(1, 5, 47, {0}));
+  EXPECT_EQ(r.ini(), ini_text(2, 5, 47, {0})) << "Floating and Ok were where they were";
+  ASSERT_LT(r.setup_end(), 10000) << "Ok ended it";
+
+  // Without the Ok, the screen at the end of the run shows the bigger
+  // window's outline where it was dragged to, and the desktop where it was.
+  Clicks drags;
+  drags.lines.assign(k.lines.begin(), k.lines.begin() + 3);
+  drags.lines.insert(drags.lines.end(), k.lines.begin() + 5, k.lines.begin() + 7);
+  SetupRun shown;
+  shown.go(drags, 3, ini_text(1, 5, 47, {0}));
+  ASSERT_TRUE(shown.result.time_up_screen.has_value());
+  const zorb::Surface& s = *shown.result.time_up_screen;
+  ASSERT_GT(s.width, right + 50);
+  const zorb::Pixel black = zorb::make_pixel(0, 0, 0);
+  EXPECT_EQ(s.at(win.x - 40, win.y + 100), black) << "the left edge";
+  EXPECT_EQ(s.at(right + 50, win.y + 100), black) << "the right edge";
+  EXPECT_EQ(s.at(win.x + 100, bottom + 25), black) << "the bottom edge";
+  EXPECT_EQ(s.at(right + 60, win.y + 100), zorb::make_pixel(0, 128, 128)) << "the desktop";
+}
+
+}  // namespace
