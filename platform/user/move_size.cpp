@@ -13,12 +13,6 @@ namespace {
 
 constexpr int kKeyStep = 8;  // pixels an arrow key moves the window or an edge
 
-bool is_key_message(UINT m) { return m >= WM_KEYDOWN && m <= 0x0108; }
-bool is_mouse_message(UINT m) {
-  return (m >= WM_MOUSEMOVE && m <= WM_MBUTTONDBLCLK) ||
-         (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK);
-}
-
 // Keeps the caption on the screen, so that the window can be caught again.
 Rect keep_caption_on_screen(const Rect& r) {
   const int x = std::clamp(r.left, kCaption - r.width(), screen().width - kCaption);

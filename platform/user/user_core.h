@@ -223,6 +223,13 @@ void menus_reset();
 // system's own tracking. A message for which `filter` returns true is taken
 // by the filter and not dispatched.
 using MessageFilter = std::function<bool(const MSG&)>;
+// What a tracking filter keeps from the program: key messages (WM_KEYDOWN
+// ... WM_SYSDEADCHAR) and mouse messages, client and non-client.
+inline bool is_key_message(UINT m) { return m >= WM_KEYDOWN && m <= 0x0108; }
+inline bool is_mouse_message(UINT m) {
+  return (m >= WM_MOUSEMOVE && m <= WM_MBUTTONDBLCLK) ||
+         (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK);
+}
 void modal_loop(const bool& done, const MessageFilter& filter = {});
 void post_input(const MSG& m);
 // Sends a message whose lParam stands for `data` (MessagePointer gives it

@@ -676,3 +676,27 @@ TEST(SetupSizing, ControlsStayInTheClientAreaWhenTheFrameIsDragged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The end of the run finds the system menu open, or a move or size by the
+// keys under way: the program still ends as closed from outside.
+TEST(SetupSystemMenu, TheEndOfTheRunFindsItOpen) {
+  for (const char* after : {"", "M", "S"}) {
+    Clicks k;
+    k.lines.push_back(std::to_string(k.t) + " keydown Alt");
+    k.lines.push_back(std::to_string(k.t + 20) + " keydown Space");
+    k.lines.push_back(std::to_string(k.t + 40) + " keyup Space");
+    k.lines.push_back(std::to_string(k.t + 60) + " keyup Alt");
+    k.t += 200;
+    if (*after) k.key(after).key("Right");
+    SetupRun r;
+    r.go(k, 3, ini_text(1, 5, 47, {0}));
+    EXPECT_EQ(r.result.exit_code, 0) << after;
+    EXPECT_EQ(r.result.end_ms, 3000u) << after;
+    EXPECT_EQ(r.result.counts.windows, 0) << after;
+    EXPECT_EQ(r.ini(), ini_text(1, 5, 47, {0})) << after;
+  }
+}
+
+}  // namespace
