@@ -40,15 +40,24 @@ void place(HWND h, const Rect& r) {
 }
 
 // Follows the pointer while the left button is held, with the capture;
-// `follow` gets the pointer's offset from the press.
+// `follow` gets the pointer's offset from the press. Escape puts the window
+// back where it was and ends it; the keys are the tracking's meanwhile.
 template <class Follow>
 void track_mouse(HWND h, int start_x, int start_y, Follow follow) {
+  const Rect start = window_screen_rect(h);
   bool done = false;
   SetCapture(h);
   modal_loop(done, [&](const MSG& msg) {
     if (GetCapture() != h || !IsWindow(h)) {
       done = true;
       return false;
+    }
+    if (is_key_message(msg.message)) {
+      if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+        place(h, start);
+        done = true;
+      }
+      return true;
     }
     if (msg.hwnd != h || (msg.message != WM_MOUSEMOVE && msg.message != WM_LBUTTONUP))
       return false;

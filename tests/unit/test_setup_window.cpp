@@ -533,6 +533,12 @@ TEST(SetupTrace, ShowsOnlyTheProgramsOwnCalls) {
   k.lines.push_back(Clicks::ev(k.t + 40, "down left", box_x, box_y));
   k.lines.push_back(Clicks::ev(k.t + 60, "up left", box_x, box_y));
   k.t += 200;
+  // The system menu opened and left: its window is the platform's own.
+  k.lines.push_back(std::to_string(k.t) + " keydown Alt");
+  k.lines.push_back(std::to_string(k.t + 20) + " keydown Space");
+  k.lines.push_back(std::to_string(k.t + 40) + " keyup Alt");
+  k.t += 200;
+  k.key("Escape");
   k.at(kOkBut);
   k.t += 500;
   k.key("Return");  // dismisses the box; the setup window then goes
@@ -542,7 +548,10 @@ TEST(SetupTrace, ShowsOnlyTheProgramsOwnCalls) {
   // The windows the program made, by handle, with their classes.
   std::map<long long, std::string> made;
   for (const Rec& c : r.of("CreateWindow")) made[c.num("hwnd")] = c.str("class");
-  for (const auto& [h, cls] : made) EXPECT_NE(cls, "#32770") << "the message box's own window";
+  for (const auto& [h, cls] : made) {
+    EXPECT_NE(cls, "#32770") << "the message box's own window";
+    EXPECT_NE(cls, "#32768") << "the system menu's window";
+  }
 
   ASSERT_EQ(r.of("MessageBox").size(), 1u);
   EXPECT_EQ(r.of("MessageBox")[0].str("text"), "ERROR OPENING VOZORB.INI");

@@ -191,6 +191,21 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"BottomRight", 297, 197, 0, 0, 30, 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(UiSizing, EscapeDuringADragPutsTheWindowBack) {
+  for (bool by_caption : {false, true}) {
+    const Rect before = zorb::window_screen_rect(win);
+    const int x = by_caption ? before.left + 150 : before.right - 2, y = before.top + (by_caption ? 10 : 100);
+    host.down(x, y);
+    host.move(x + 40, y + 30);
+    host.press(VK_ESCAPE);
+    host.move(x + 50, y + 35);  // no longer followed
+    host.up(x + 50, y + 35);
+    run_for(clock, 50);
+    EXPECT_EQ(zorb::window_screen_rect(win), before) << (by_caption ? "caption" : "frame");
+    EXPECT_EQ(GetCapture(), 0);
+  }
+}
+
 TEST_F(UiSizing, TheSystemsLimitsAndTheWindowsOwn) {
   const Rect before = zorb::window_screen_rect(win);
   // Dragged far in, the right edge stops at the smallest width.
