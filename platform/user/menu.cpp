@@ -236,10 +236,11 @@ MenuChoice track_menu(HWND owner, const std::vector<MenuItem>& items, int x, int
           done = true;  // a press outside leaves the menu, and is spent on it
         }
       } else if (is_release(msg.message)) {
+        const bool was_held = held;
         held = false;
         if (at >= 0 && enabled(m->items[size_t(at)]))
           finish(at);
-        else if (!inside && !on_opener)
+        else if (was_held && !inside && !on_opener)
           done = true;  // dragged off the menu and let go
       }
       return true;
