@@ -303,18 +303,21 @@ using zorb::Pixel;
 using zorb::Rect;
 using zorb::handles;
 
+namespace zorb {
+
+// SetDIBitsToDevice and StretchDIBits, as below, without their trace records;
+// the platform calls these, never the traced functions.
+
 // Copies the source rectangle (XSrc, YSrc, dwWidth, dwHeight) of the DIB, unscaled,
 // with its top-left corner at (XDest, YDest). lpvBits holds the scan lines
 // uStartScan .. uStartScan + cScanLines - 1 in the DIB's storage order; only the
 // part of the rectangle inside that band (and inside the picture) is drawn.
 // Returns the number of scan lines of the band inside the picture, 0 on failure.
-int SetDIBitsToDevice(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD dwHeight, int XSrc,
-                      int YSrc, UINT uStartScan, UINT cScanLines, const void* lpvBits,
-                      const BITMAPINFO* lpbmi, UINT fuColorUse) {
+int set_dib_bits_to_device(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD dwHeight, int XSrc,
+                           int YSrc, UINT uStartScan, UINT cScanLines, const void* lpvBits,
+                           const BITMAPINFO* lpbmi, UINT fuColorUse) {
   DC* dc = handles().get<DC>(hdc);
   if (!dc) return 0;
-  zorb::trace_dib_call("SetDIBitsToDevice", *dc, XDest, YDest, dwWidth, dwHeight, dwWidth,
-                       dwHeight);
   DibInfo d;
   if (!lpvBits || !zorb::read_dib_info(lpbmi, fuColorUse, *dc, d)) return 0;
 
@@ -365,13 +368,11 @@ int SetDIBitsToDevice(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD dwHeig
 // Zero or negative (mirroring) sizes and raster operations other than SRCCOPY
 // draw nothing and return 0. Returns the number of source scan lines inside
 // the picture, 0 on failure.
-int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight, int XSrc,
-                  int YSrc, int nSrcWidth, int nSrcHeight, const void* lpBits,
-                  const BITMAPINFO* lpBitsInfo, UINT iUsage, DWORD dwRop) {
+int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight, int XSrc,
+                     int YSrc, int nSrcWidth, int nSrcHeight, const void* lpBits,
+                     const BITMAPINFO* lpBitsInfo, UINT iUsage, DWORD dwRop) {
   DC* dc = handles().get<DC>(hdc);
   if (!dc) return 0;
-  zorb::trace_dib_call("StretchDIBits", *dc, XDest, YDest, nDestWidth, nDestHeight, nSrcWidth,
-                       nSrcHeight);
   if (dwRop != DWORD(SRCCOPY) || !lpBits) return 0;
   if (nDestWidth <= 0 || nDestHeight <= 0 || nSrcWidth <= 0 || nSrcHeight <= 0) return 0;
   DibInfo d;
@@ -475,4 +476,28 @@ int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight
     zorb::mark_changed(surf, c);
   }
   return int(lines);
+}
+
+}  // namespace zorb
+
+int SetDIBitsToDevice(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD dwHeight, int XSrc,
+                      int YSrc, UINT uStartScan, UINT cScanLines, const void* lpvBits,
+                      const BITMAPINFO* lpbmi, UINT fuColorUse) {
+  const DC* dc = handles().get<DC>(hdc);
+  if (!dc) return 0;
+  zorb::trace_dib_call("SetDIBitsToDevice", *dc, XDest, YDest, dwWidth, dwHeight, dwWidth,
+                       dwHeight);
+  return zorb::set_dib_bits_to_device(hdc, XDest, YDest, dwWidth, dwHeight, XSrc, YSrc,
+                                      uStartScan, cScanLines, lpvBits, lpbmi, fuColorUse);
+}
+
+int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight, int XSrc,
+                  int YSrc, int nSrcWidth, int nSrcHeight, const void* lpBits,
+                  const BITMAPINFO* lpBitsInfo, UINT iUsage, DWORD dwRop) {
+  const DC* dc = handles().get<DC>(hdc);
+  if (!dc) return 0;
+  zorb::trace_dib_call("StretchDIBits", *dc, XDest, YDest, nDestWidth, nDestHeight, nSrcWidth,
+                       nSrcHeight);
+  return zorb::stretch_dib_bits(hdc, XDest, YDest, nDestWidth, nDestHeight, XSrc, YSrc, nSrcWidth,
+                                nSrcHeight, lpBits, lpBitsInfo, iUsage, dwRop);
 }

@@ -138,11 +138,6 @@ int step_highlight(const MenuWindow& m, int from, int step) {
   return from;
 }
 
-bool is_key(UINT msg) { return msg >= WM_KEYDOWN && msg <= 0x0108; }
-bool is_mouse(UINT msg) {
-  return (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK) ||
-         (msg >= WM_NCMOUSEMOVE && msg <= WM_NCMBUTTONDBLCLK);
-}
 bool is_press(UINT msg) {
   return msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN ||
          msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDOWN || msg == WM_MBUTTONDBLCLK;
@@ -223,7 +218,7 @@ MenuChoice track_menu(HWND owner, const std::vector<MenuItem>& items, int x, int
       return false;
     }
     if (GetCapture() != menu) SetCapture(menu);
-    if (is_mouse(msg.message)) {
+    if (is_mouse_message(msg.message)) {
       const int at = item_at(menu, *m, msg.pt);
       const bool inside = window_screen_rect(menu).contains(msg.pt.x, msg.pt.y);
       const bool on_opener = how.opener.contains(msg.pt.x, msg.pt.y);
@@ -241,15 +236,16 @@ MenuChoice track_menu(HWND owner, const std::vector<MenuItem>& items, int x, int
           done = true;  // a press outside leaves the menu, and is spent on it
         }
       } else if (is_release(msg.message)) {
+        const bool was_held = held;
         held = false;
         if (at >= 0 && enabled(m->items[size_t(at)]))
           finish(at);
-        else if (!inside && !on_opener)
+        else if (was_held && !inside && !on_opener)
           done = true;  // dragged off the menu and let go
       }
       return true;
     }
-    if (is_key(msg.message)) {
+    if (is_key_message(msg.message)) {
       if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return true;
       switch (msg.wParam) {
         case VK_UP: set_highlight(menu, *m, step_highlight(*m, m->highlight, -1)); break;

@@ -13,12 +13,6 @@ namespace {
 
 constexpr int kKeyStep = 8;  // pixels an arrow key moves the window or an edge
 
-bool is_key_message(UINT m) { return m >= WM_KEYDOWN && m <= 0x0108; }
-bool is_mouse_message(UINT m) {
-  return (m >= WM_MOUSEMOVE && m <= WM_MBUTTONDBLCLK) ||
-         (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK);
-}
-
 // Keeps the caption on the screen, so that the window can be caught again.
 Rect keep_caption_on_screen(const Rect& r) {
   const int x = std::clamp(r.left, kCaption - r.width(), screen().width - kCaption);
@@ -46,15 +40,24 @@ void place(HWND h, const Rect& r) {
 }
 
 // Follows the pointer while the left button is held, with the capture;
-// `follow` gets the pointer's offset from the press.
+// `follow` gets the pointer's offset from the press. Escape puts the window
+// back where it was and ends it; the keys are the tracking's meanwhile.
 template <class Follow>
 void track_mouse(HWND h, int start_x, int start_y, Follow follow) {
+  const Rect start = window_screen_rect(h);
   bool done = false;
   SetCapture(h);
   modal_loop(done, [&](const MSG& msg) {
     if (GetCapture() != h || !IsWindow(h)) {
       done = true;
       return false;
+    }
+    if (is_key_message(msg.message)) {
+      if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+        place(h, start);
+        done = true;
+      }
+      return true;
     }
     if (msg.hwnd != h || (msg.message != WM_MOUSEMOVE && msg.message != WM_LBUTTONUP))
       return false;

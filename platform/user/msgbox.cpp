@@ -127,13 +127,6 @@ LRESULT msgbox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       // The box passes the focus on to its button.
       if (b->default_button) SetFocus(b->default_button);
       return 0;
-    case WM_LBUTTONDBLCLK: {
-      // A double click on the system-menu box closes the box.
-      const Rect c = client_screen_rect(h);
-      const int sx = c.left + short(LOWORD(lp)), sy = c.top + short(HIWORD(lp));
-      if (nonclient_hit(h, sx, sy) == NcHit::SysMenu) SendMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
-      return 0;
-    }
     case WM_CLOSE:
       if (b->escape_id) finish(*b, b->escape_id);
       return 0;

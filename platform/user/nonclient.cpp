@@ -80,12 +80,27 @@ NcHit nonclient_hit(HWND hwnd, int sx, int sy) {
   return NcHit::Frame;
 }
 
+// Which edge or corner of a sizing frame a point in it falls on. The
+// corners reach as far along the edges as the notches that set them off.
+LRESULT sizing_hit(const Rect& wr, int sx, int sy) {
+  const int x = sx - wr.left, y = sy - wr.top, w = wr.width(), h = wr.height();
+  const int n = kCaption + kFrame;
+  const bool near_left = x < n, near_right = x >= w - n, near_top = y < n, near_bottom = y >= h - n;
+  if (y < kFrame) return near_left ? HTTOPLEFT : near_right ? HTTOPRIGHT : HTTOP;
+  if (y >= h - kFrame) return near_left ? HTBOTTOMLEFT : near_right ? HTBOTTOMRIGHT : HTBOTTOM;
+  if (x < kFrame) return near_top ? HTTOPLEFT : near_bottom ? HTBOTTOMLEFT : HTLEFT;
+  if (x >= w - kFrame) return near_top ? HTTOPRIGHT : near_bottom ? HTBOTTOMRIGHT : HTRIGHT;
+  return HTBORDER;
+}
+
 LRESULT nonclient_hit_code(HWND hwnd, int sx, int sy) {
   switch (nonclient_hit(hwnd, sx, sy)) {
     case NcHit::Client: return HTCLIENT;
     case NcHit::Caption: return HTCAPTION;
     case NcHit::SysMenu: return HTSYSMENU;
-    case NcHit::Frame: return HTBORDER;
+    case NcHit::Frame:
+      if (window_style(hwnd) & WS_THICKFRAME) return sizing_hit(window_screen_rect(hwnd), sx, sy);
+      return HTBORDER;
     case NcHit::Nowhere: return HTNOWHERE;
   }
   return HTNOWHERE;

@@ -115,7 +115,9 @@ BOOL show_window(HWND h, int cmd);
 // Takes a window off the screen: what it covered is repainted.
 void unmap_window(Window* w);
 // Gives a window a new rectangle (parent client coordinates for a child,
-// screen coordinates otherwise) and sends it WM_SIZE, as MoveWindow does.
+// screen coordinates otherwise), as MoveWindow does: WM_MOVE when its client
+// area's origin moved, then WM_SIZE. Its children keep their places in its
+// client area.
 void set_window_rect(HWND h, const Rect& r, bool repaint);
 // The window's sizing limits: the system's defaults, as the window's
 // WM_GETMINMAXINFO leaves them.
@@ -222,6 +224,13 @@ void menus_reset();
 // system's own tracking. A message for which `filter` returns true is taken
 // by the filter and not dispatched.
 using MessageFilter = std::function<bool(const MSG&)>;
+// What a tracking filter keeps from the program: key messages (WM_KEYDOWN
+// ... WM_SYSDEADCHAR) and mouse messages, client and non-client.
+inline bool is_key_message(UINT m) { return m >= WM_KEYDOWN && m <= 0x0108; }
+inline bool is_mouse_message(UINT m) {
+  return (m >= WM_MOUSEMOVE && m <= WM_MBUTTONDBLCLK) ||
+         (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK);
+}
 void modal_loop(const bool& done, const MessageFilter& filter = {});
 void post_input(const MSG& m);
 // Sends a message whose lParam stands for `data` (MessagePointer gives it

@@ -105,7 +105,7 @@ void set_window_rect(HWND hWnd, const Rect& wanted, bool repaint) {
   int ox = 0, oy = 0;
   if (is_child(w))
     if (Window* p = window_of(w->parent)) ox = p->client.left, oy = p->client.top;
-  const Rect old = w->rect;
+  const Rect old = w->rect, old_client = w->client;
   const Rect nr = Rect::xywh(ox + wanted.left, oy + wanted.top, std::max(wanted.width(), 0),
                              std::max(wanted.height(), 0));
   const int dx = nr.left - old.left, dy = nr.top - old.top;
@@ -126,8 +126,12 @@ void set_window_rect(HWND hWnd, const Rect& wanted, bool repaint) {
   }
   native_moved(hWnd);
   if ((w = window_of(hWnd)) == nullptr) return;
-  if (dx || dy) SendMessage(hWnd, WM_MOVE, 0, MAKELPARAM(w->client.left - ox, w->client.top - oy));
-  if ((w = window_of(hWnd)) == nullptr) return;
+  // The client area's origin, in the parent's client area for a child.
+  if (w->client.left != old_client.left || w->client.top != old_client.top) {
+    SendMessage(hWnd, WM_MOVE, 0,
+                MAKELPARAM(WORD(short(w->client.left - ox)), WORD(short(w->client.top - oy))));
+    if ((w = window_of(hWnd)) == nullptr) return;
+  }
   SendMessage(hWnd, WM_SIZE, 0, MAKELPARAM(w->client.width(), w->client.height()));
   check_hover(0);
 }

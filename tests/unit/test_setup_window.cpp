@@ -533,6 +533,12 @@ TEST(SetupTrace, ShowsOnlyTheProgramsOwnCalls) {
   k.lines.push_back(Clicks::ev(k.t + 40, "down left", box_x, box_y));
   k.lines.push_back(Clicks::ev(k.t + 60, "up left", box_x, box_y));
   k.t += 200;
+  // The system menu opened and left: its window is the platform's own.
+  k.lines.push_back(std::to_string(k.t) + " keydown Alt");
+  k.lines.push_back(std::to_string(k.t + 20) + " keydown Space");
+  k.lines.push_back(std::to_string(k.t + 40) + " keyup Alt");
+  k.t += 200;
+  k.key("Escape");
   k.at(kOkBut);
   k.t += 500;
   k.key("Return");  // dismisses the box; the setup window then goes
@@ -542,7 +548,10 @@ TEST(SetupTrace, ShowsOnlyTheProgramsOwnCalls) {
   // The windows the program made, by handle, with their classes.
   std::map<long long, std::string> made;
   for (const Rec& c : r.of("CreateWindow")) made[c.num("hwnd")] = c.str("class");
-  for (const auto& [h, cls] : made) EXPECT_NE(cls, "#32770") << "the message box's own window";
+  for (const auto& [h, cls] : made) {
+    EXPECT_NE(cls, "#32770") << "the message box's own window";
+    EXPECT_NE(cls, "#32768") << "the system menu's window";
+  }
 
   ASSERT_EQ(r.of("MessageBox").size(), 1u);
   EXPECT_EQ(r.of("MessageBox")[0].str("text"), "ERROR OPENING VOZORB.INI");
@@ -627,5 +636,76 @@ INSTANTIATE_TEST_SUITE_P(
                   k.key("Up").key("Up").key("Return");  // round to Switch To, then Close
                 }}),
     [](const ::testing::TestParamInfo<MenuWay>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Sizing by the frame
+
+namespace {
+
+TEST(SetupSizing, ControlsStayInTheClientAreaWhenTheFrameIsDragged) {
+  const Pt o = client_origin();
+  const Pt win{o.x - zorb::kFrame, o.y - zorb::kFrame - zorb::kCaption};
+  // The top-left corner dragged up and left by (40, 30): the client area's
+  // origin moves with it, and the controls with the origin.
+  Clicks k;
+  k.lines.push_back(Clicks::ev(k.t, "down left", win.x + 1, win.y + 1));
+  k.lines.push_back(Clicks::ev(k.t + 20, "move", win.x - 20, win.y - 15));
+  k.lines.push_back(Clicks::ev(k.t + 40, "up left", win.x - 39, win.y - 29));
+  k.t += 200;
+  const Pt moved{o.x - 40, o.y - 30};
+  k.screen_click(moved.x + kFloatingSelect.x, moved.y + kFloatingSelect.y);
+  // The bottom-right corner dragged out: nothing inside moves.
+  const int right = win.x + 500 - 1, bottom = win.y + 420 - 1;
+  k.lines.push_back(Clicks::ev(k.t, "down left", right, bottom));
+  k.lines.push_back(Clicks::ev(k.t + 20, "up left", right + 50, bottom + 25));
+  k.t += 200;
+  k.screen_click(moved.x + kOkBut.x, moved.y + kOkBut.y);
+  SetupRun r;
+  r.go(k, 10, ini_text(1, 5, 47, {0}));
+  EXPECT_EQ(r.ini(), ini_text(2, 5, 47, {0})) << "Floating and Ok were where they were";
+  ASSERT_LT(r.setup_end(), 10000) << "Ok ended it";
+
+  // Without the Ok, the screen at the end of the run shows the bigger
+  // window's outline where it was dragged to, and the desktop where it was.
+  Clicks drags;
+  drags.lines.assign(k.lines.begin(), k.lines.begin() + 3);
+  drags.lines.insert(drags.lines.end(), k.lines.begin() + 5, k.lines.begin() + 7);
+  SetupRun shown;
+  shown.go(drags, 3, ini_text(1, 5, 47, {0}));
+  ASSERT_TRUE(shown.result.time_up_screen.has_value());
+  const zorb::Surface& s = *shown.result.time_up_screen;
+  ASSERT_GT(s.width, right + 50);
+  const zorb::Pixel black = zorb::make_pixel(0, 0, 0);
+  EXPECT_EQ(s.at(win.x - 40, win.y + 100), black) << "the left edge";
+  EXPECT_EQ(s.at(right + 50, win.y + 100), black) << "the right edge";
+  EXPECT_EQ(s.at(win.x + 100, bottom + 25), black) << "the bottom edge";
+  EXPECT_EQ(s.at(right + 60, win.y + 100), zorb::make_pixel(0, 128, 128)) << "the desktop";
+}
+
+}  // namespace
+
+namespace {
+
+// The end of the run finds the system menu open, or a move or size by the
+// keys under way: the program still ends as closed from outside.
+TEST(SetupSystemMenu, TheEndOfTheRunFindsItOpen) {
+  for (const char* after : {"", "M", "S"}) {
+    Clicks k;
+    k.lines.push_back(std::to_string(k.t) + " keydown Alt");
+    k.lines.push_back(std::to_string(k.t + 20) + " keydown Space");
+    k.lines.push_back(std::to_string(k.t + 40) + " keyup Space");
+    k.lines.push_back(std::to_string(k.t + 60) + " keyup Alt");
+    k.t += 200;
+    if (*after) k.key(after).key("Right");
+    SetupRun r;
+    r.go(k, 3, ini_text(1, 5, 47, {0}));
+    EXPECT_EQ(r.result.exit_code, 0) << after;
+    EXPECT_EQ(r.result.end_ms, 3000u) << after;
+    EXPECT_EQ(r.result.counts.windows, 0) << after;
+    EXPECT_EQ(r.ini(), ini_text(1, 5, 47, {0})) << after;
+  }
+}
 
 }  // namespace

@@ -462,6 +462,15 @@ TEST_F(UiMenu, TrackPopupMenuPostsTheChosenCommand) {
     pump();
     EXPECT_EQ(commands(), p.posted);
   }
+  // Opened from a press: the release of that button outside the menu leaves
+  // it open.
+  commands().clear();
+  host.on_idle = nullptr;
+  host.up(300, 300);
+  host.press('T');
+  EXPECT_TRUE(TrackPopupMenu(m, TPM_LEFTALIGN, 100, 100, 0, w, nullptr));
+  pump();
+  EXPECT_EQ(commands(), std::vector<WPARAM>{103});
   // A click on an item, at the place asked for.
   commands().clear();
   host.on_idle = nullptr;

@@ -123,6 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
                [](ui_test::UiHost& h, const Seen& s) {
                  h.click(s.rect.left + 10, s.rect.top + 12);
                  h.click(s.rect.left + 10, s.rect.top + 12);
+               }},
+        Ending{"SystemMenuClose",
+               [](ui_test::UiHost& h, const Seen&) {
+                 h.key(VK_MENU, true);
+                 h.press(VK_SPACE);
+                 h.key(VK_MENU, false);
+                 h.press('C');
                }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -183,8 +183,9 @@ TEST_F(UiScroll, AVerticalBarReportsVerticalScrolling) {
 
 struct ThumbCase {
   const char* name;
-  int length;  // of the horizontal bar, 20 pixels high
+  int length;  // of the bar, 20 pixels thick
   int min, max;
+  bool vertical = false;
   friend void PrintTo(const ThumbCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -193,19 +194,32 @@ class UiScrollThumb : public ui_test::UiTest, public ::testing::WithParamInterfa
   void SetUp() override {
     UiTest::SetUp();
     parent = make_parent(20, 20, 600, 200);
-    bar = make_child("SCROLLBAR", "", SBS_HORZ, 10, 10, GetParam().length, 20, parent, 1);
+    const int len = GetParam().length;
+    bar = GetParam().vertical
+              ? make_child("SCROLLBAR", "", SBS_VERT, 10, 5, 20, len, parent, 1)
+              : make_child("SCROLLBAR", "", SBS_HORZ, 10, 10, len, 20, parent, 1);
     SetScrollRange(bar, SB_CTL, GetParam().min, GetParam().max, FALSE);
     pump();
   }
-  // Where the thumb is drawn for the bar's position: the left edge of its
-  // box, found from the highlight along its top between the 20-pixel arrow
-  // boxes, -1 when there is none.
+  // Where the thumb is drawn for the bar's position: the start of its box
+  // along the bar, found from the highlight along its top (or left) edge
+  // between the 20-pixel arrow boxes, -1 when there is none.
   int drawn_thumb() const {
     const Rect c = zorb::client_screen_rect(bar);
     const zorb::Pixel white = px(RGB(255, 255, 255));
-    for (int x = 20; x < c.width() - 20; ++x)
-      if (at(c.left + x, c.top + 1) == white) return x - 1;
+    const int len = GetParam().length;
+    for (int u = 20; u < len - 20; ++u)
+      if (along(c, u, 1) == white) return u - 1;
     return -1;
+  }
+  // The pixel `u` along the bar and `a` across it.
+  zorb::Pixel along(const Rect& c, int u, int a) const {
+    return GetParam().vertical ? at(c.left + a, c.top + u) : at(c.left + u, c.top + a);
+  }
+  POINT point(int u, int a) const {
+    const Rect c = zorb::client_screen_rect(bar);
+    return GetParam().vertical ? POINT{short(c.left + a), short(c.top + u)}
+                               : POINT{short(c.left + u), short(c.top + a)};
   }
   int drawn_at(int pos) {
     SetScrollPos(bar, SB_CTL, pos, TRUE);
@@ -219,7 +233,7 @@ TEST_P(UiScrollThumb, LetGoWhereAValueIsDrawnItReportsThatValue) {
   const ThumbCase& t = GetParam();
   std::vector<int> place;  // where each value is drawn
   for (int v = t.min; v <= t.max; ++v) place.push_back(drawn_at(v));
-  const Rect c = zorb::client_screen_rect(bar);
+  const UINT msg = t.vertical ? WM_VSCROLL : WM_HSCROLL;
   for (int v = t.min; v <= t.max; ++v) {
     const int want = place[size_t(v - t.min)];
     ASSERT_GE(want, 0) << v;
@@ -227,12 +241,13 @@ TEST_P(UiScrollThumb, LetGoWhereAValueIsDrawnItReportsThatValue) {
     const int from = v - t.min > t.max - v ? t.min : t.max;
     const int start = drawn_at(from);
     notes().clear();
-    host.down(c.left + start + 5, c.top + 10);
-    host.move(c.left + want + 5, c.top + 10);
-    host.up(c.left + want + 5, c.top + 10);
+    const POINT press = point(start + 5, 10), let_go = point(want + 5, 10);
+    host.down(press.x, press.y);
+    host.move(let_go.x, let_go.y);
+    host.up(let_go.x, let_go.y);
     run_for(parent, 20);
     int tracked = from, reported = from;
-    for (const Note& n : notes_of(WM_HSCROLL)) {
+    for (const Note& n : notes_of(msg)) {
       if (n.wp == SB_THUMBTRACK) tracked = short(LOWORD(n.lp));
       if (n.wp == SB_THUMBPOSITION) reported = short(LOWORD(n.lp));
     }
@@ -256,7 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ThumbCase{"Two0To1On120", 120, 0, 1},
                       ThumbCase{"Two0To1On300", 300, 0, 1},
                       ThumbCase{"Negative-20To20On97", 97, -20, 20},
-                      ThumbCase{"WiderThanTheTrack0To300On120", 120, 0, 300}),
+                      ThumbCase{"WiderThanTheTrack0To300On120", 120, 0, 300},
+                      ThumbCase{"Vertical0To30On150", 150, 0, 30, true},
+                      ThumbCase{"VerticalWider0To200On90", 90, 0, 200, true}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (char& ch : n)

@@ -52,6 +52,15 @@ bool gdi_fill(HDC hdc, const Rect& r, COLORREF c);
 // text colour and mode as they were; returns the height drawn.
 int gdi_draw_text(HDC hdc, const Rect& r, const std::string& s, UINT format, COLORREF fg);
 
+// SetDIBitsToDevice and StretchDIBits without their trace records: what the
+// platform calls, should it ever draw a DIB of its own.
+int set_dib_bits_to_device(HDC hdc, int x, int y, DWORD width, DWORD height, int src_x,
+                           int src_y, UINT start_scan, UINT scan_lines, const void* bits,
+                           const BITMAPINFO* info, UINT color_use);
+int stretch_dib_bits(HDC hdc, int x, int y, int width, int height, int src_x, int src_y,
+                     int src_width, int src_height, const void* bits, const BITMAPINFO* info,
+                     UINT usage, DWORD rop);
+
 // How the DIB calls convert 8-bit rows and enlarge rows: AVX2 code (table
 // gathers, 32-byte stores) where the processor has it, otherwise plain
 // table lookups and runs; both give the same pixels. Tests and benchmarks
