@@ -497,13 +497,8 @@ bool SdlHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
   for (;;) {
     if (take_signal(ev) || take(ev)) return true;
     pump();
-    for (Head& h : heads_) {
-      if (!h.wl || !shown_) continue;
-      if (h.wl->waiting())
-        h.wl->put(nullptr, 0);
-      else
-        h.wl->commit();  // applies what SDL acknowledged while it read events
-    }
+    for (Head& h : heads_)
+      if (h.wl && h.wl->waiting() && shown_) h.wl->put(nullptr, 0);
     if (take(ev)) return true;
     const uint64_t now = now_ms();
     if (deadline_ms && now >= *deadline_ms) return false;

@@ -13,10 +13,20 @@ namespace zorb::sdl {
 
 namespace {
 
-void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-  auto** shm = static_cast<wl_shm**>(data);
-  if (!*shm && std::strcmp(interface, wl_shm_interface.name) == 0)
-    *shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+struct Found {
+  wl_shm* shm = nullptr;
+  wl_compositor* compositor = nullptr;
+  wl_subcompositor* subcompositor = nullptr;
+};
+
+void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+  auto* f = static_cast<Found*>(data);
+  if (!f->shm && std::strcmp(interface, wl_shm_interface.name) == 0)
+    f->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+  else if (!f->compositor && std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= 4)
+    f->compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+  else if (!f->subcompositor && std::strcmp(interface, wl_subcompositor_interface.name) == 0)
+    f->subcompositor = static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
 }
 void on_global_remove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {on_global, on_global_remove};
@@ -29,23 +39,32 @@ bool WaylandShmImage::create(wl_display* display, wl_surface* surface, int width
   destroy();
   if (!display || !surface || width <= 0 || height <= 0) return false;
   display_ = display;
-  surface_ = surface;
+  parent_ = surface;
   // Our own queue: SDL dispatches its queue, and ours is taken here.
   queue_ = wl_display_create_queue(display);
   wl_display* wrapped = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapped), queue_);
   wl_registry* registry = wl_display_get_registry(wrapped);
   wl_proxy_wrapper_destroy(wrapped);
-  wl_registry_add_listener(registry, &kRegistryListener, &shm_);
+  Found found;
+  wl_registry_add_listener(registry, &kRegistryListener, &found);
   wl_display_roundtrip_queue(display, queue_);
   wl_registry_destroy(registry);
-  if (!shm_) {
+  globals_ = Globals{found.shm, found.compositor, found.subcompositor};
+  if (!found.shm || !found.compositor || !found.subcompositor) {
     destroy();
     return false;
   }
+  surface_ = wl_compositor_create_surface(globals_.compositor);
+  subsurface_ = wl_subcompositor_get_subsurface(globals_.subcompositor, surface_, parent_);
+  wl_subsurface_set_position(subsurface_, 0, 0);
+  wl_subsurface_set_desync(subsurface_);
+  wl_region* nothing = wl_compositor_create_region(globals_.compositor);
+  wl_surface_set_input_region(surface_, nothing);
+  wl_region_destroy(nothing);
 
   const size_t stride = size_t(width) * 4, one = stride * size_t(height);
-  map_size_ = one * 2;
+  map_size_ = one * 3;  // two buffers for us, a black one for the parent
   const int fd = memfd_create("zorb-frame", MFD_CLOEXEC);
   if (fd < 0 || ftruncate(fd, off_t(map_size_)) != 0) {
     if (fd >= 0) close(fd);
@@ -59,7 +78,7 @@ bool WaylandShmImage::create(wl_display* display, wl_surface* surface, int width
     destroy();
     return false;
   }
-  wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, int32_t(map_size_));
+  wl_shm_pool* pool = wl_shm_create_pool(globals_.shm, fd, int32_t(map_size_));
   close(fd);
   for (int i = 0; i < 2; ++i) {
     Buffer& b = buffers_[i];
@@ -72,7 +91,9 @@ bool WaylandShmImage::create(wl_display* display, wl_surface* surface, int width
     b.all_stale = true;
     b.stale.clear();
   }
+  black_ = wl_shm_pool_create_buffer(pool, int32_t(one * 2), width, height, int32_t(stride), WL_SHM_FORMAT_XRGB8888);
   wl_shm_pool_destroy(pool);
+  parent_done_ = false;
   width_ = width;
   height_ = height;
   backing_.assign(size_t(width) * size_t(height), 0);  // black
@@ -81,16 +102,25 @@ bool WaylandShmImage::create(wl_display* display, wl_surface* surface, int width
 }
 
 void WaylandShmImage::destroy() {
+  if (subsurface_) wl_subsurface_destroy(subsurface_);
+  subsurface_ = nullptr;
+  if (surface_) wl_surface_destroy(surface_);
+  surface_ = nullptr;
   for (Buffer& b : buffers_) {
     if (b.buffer) wl_buffer_destroy(b.buffer);
     b = Buffer{};
   }
+  if (black_) wl_buffer_destroy(black_);
+  black_ = nullptr;
   if (map_) munmap(map_, map_size_);
   map_ = nullptr;
-  if (shm_) wl_shm_destroy(shm_);
-  shm_ = nullptr;
+  if (globals_.shm) wl_shm_destroy(globals_.shm);
+  if (globals_.compositor) wl_compositor_destroy(globals_.compositor);
+  if (globals_.subcompositor) wl_subcompositor_destroy(globals_.subcompositor);
+  globals_ = Globals{};
   if (queue_) wl_event_queue_destroy(queue_);
   queue_ = nullptr;
+  if (display_) wl_display_flush(display_);
   backing_.clear();
   unsent_.clear();
   width_ = height_ = 0;
@@ -99,12 +129,6 @@ void WaylandShmImage::destroy() {
 void WaylandShmImage::take_events() {
   // Releases that SDL's reading of the connection put on our queue.
   wl_display_dispatch_queue_pending(display_, queue_);
-}
-
-void WaylandShmImage::commit() {
-  if (!ok()) return;
-  wl_surface_commit(surface_);
-  wl_display_flush(display_);
 }
 
 bool WaylandShmImage::put(const SDL_Rect* rects, int n) {
@@ -140,6 +164,14 @@ bool WaylandShmImage::put(const SDL_Rect* rects, int n) {
   wl_surface_commit(surface_);
   free->busy = true;
   unsent_.clear();
+  if (!parent_done_) {
+    // SDL's surface shows black under ours, and takes the subsurface's
+    // place (set when the parent commits).
+    wl_surface_attach(parent_, black_, 0, 0);
+    wl_surface_damage_buffer(parent_, 0, 0, width_, height_);
+    wl_surface_commit(parent_);
+    parent_done_ = true;
+  }
   return wl_display_flush(display_) >= 0 || errno == EAGAIN;
 }
 

@@ -4,6 +4,12 @@
 // renderer and send the whole window every time; this sends only what
 // changed, wakes no GL threads and needs nothing beyond libwayland-client.
 //
+// The pixels go on a subsurface of our own over SDL's surface (which gets
+// a black buffer once): SDL 2.26 marks its whole surface damaged after
+// every frame it sees, and a commit of that surface would have the
+// compositor repaint the whole output each tick. The subsurface takes no
+// input, so the pointer still reaches SDL's surface.
+//
 // The compositor reads a buffer until it releases it, so there are two,
 // each brought up to date from a backing store of our own before it is
 // attached again: a frame is never changed while it may be on the screen.
@@ -15,9 +21,12 @@
 #include <SDL2/SDL_rect.h>
 
 struct wl_buffer;
+struct wl_compositor;
 struct wl_display;
 struct wl_event_queue;
 struct wl_shm;
+struct wl_subcompositor;
+struct wl_subsurface;
 struct wl_surface;
 
 namespace zorb::sdl {
@@ -46,11 +55,6 @@ class WaylandShmImage {
   // call (put(nullptr, 0) sends what waits, once a buffer is free).
   bool put(const SDL_Rect* rects, int n);
   bool waiting() const { return !unsent_.empty(); }
-  // Commits the surface as it is. SDL acknowledges the compositor's
-  // configure events (a new state: full screen, another output) but leaves
-  // the commit that applies them to whoever draws, and a compositor may
-  // show a window only once that commit came.
-  void commit();
 
  private:
   struct Buffer {
@@ -63,10 +67,20 @@ class WaylandShmImage {
   static void on_release(void* data, wl_buffer* buffer);
   void take_events();
 
+  struct Globals {
+    wl_shm* shm = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_subcompositor* subcompositor = nullptr;
+  };
+
   wl_display* display_ = nullptr;
-  wl_surface* surface_ = nullptr;
+  wl_surface* parent_ = nullptr;  // SDL's
+  wl_surface* surface_ = nullptr;  // ours, the subsurface
+  wl_subsurface* subsurface_ = nullptr;
   wl_event_queue* queue_ = nullptr;
-  wl_shm* shm_ = nullptr;
+  Globals globals_;
+  wl_buffer* black_ = nullptr;  // the parent's
+  bool parent_done_ = false;
   void* map_ = nullptr;
   size_t map_size_ = 0;
   int width_ = 0, height_ = 0;
