@@ -149,3 +149,15 @@ wait_picture() {
   done
   fail "no picture appeared in $* (last screenshot $f)"
 }
+
+# live_trace FILE [OWNER]: makes FILE.fifo, a FIFO to give --trace so that
+# FILE fills while the run goes on (a trace file of its own is put in place
+# only at the end). OWNER (user:group) is who may write it. Not to be called
+# in a subshell: the reader is one of the test's PIDS.
+live_trace() {
+  local fifo=$1.fifo
+  mkfifo "$fifo"
+  [ -z "${2:-}" ] || chown "$2" "$fifo"
+  cat "$fifo" >"$1" &
+  PIDS+=($!)
+}

@@ -1,7 +1,10 @@
 // The SDL2 host. Three ways to show the screen:
 //  - a window of our own, of the screen's size (the setup window, or the
 //    saver with --window);
-//  - full screen: a borderless desktop-sized window for the saver;
+//  - full screen, for the saver: the screen is the bounding box of every
+//    monitor; on X11 one borderless window covers it (full screen in the
+//    window manager's sense when there is one monitor), on Wayland each
+//    output has a full-screen window that shows its part of the box;
 //  - embedded: an existing X window that XScreenSaver (or anyone) hands us
 //    with -window-id / -root; we draw into it at its size and never map,
 //    move or select input on it.
@@ -15,7 +18,7 @@
 // on the display's connection and a thread turns the signal pipe into an
 // SDL event. A run makes no wake-ups beyond its ticks and what the display
 // sends. Presentation copies only the changed rectangles into the window's
-// framebuffer (our XShm image on X11, SDL's window surface on Wayland),
+// framebuffer (our XShm image on X11, our wl_shm buffers on Wayland),
 // which also serves as the backing store for exposures.
 
 #include "zorb/sdl_host.h"
@@ -32,6 +35,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -43,6 +47,8 @@
 // Xlib last: its macros (None, Bool, Status...) must not meet our headers.
 #include <SDL2/SDL.h>
 #include "x_errors.h"
+#include "wayland_shm.h"
+#include "x_heads.h"
 #include "xshm_image.h"
 #include <SDL2/SDL_syswm.h>
 
@@ -61,8 +67,8 @@ class SdlHost final : public Host {
   ~SdlHost() override;
   bool open(const DisplayConfig& options, std::string& error);
 
-  int screen_width() const override { return view_.virt_w; }
-  int screen_height() const override { return view_.virt_h; }
+  int screen_width() const override { return heads_.front().view.virt_w; }
+  int screen_height() const override { return heads_.front().view.virt_h; }
   uint64_t now_ms() override {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
   }
@@ -78,54 +84,70 @@ class SdlHost final : public Host {
   int end_signal() const override { return signals_.signal_seen(); }
 
  private:
+  // One window and the part of the screen it shows.
+  struct Head {
+    SDL_Window* window = nullptr;
+    SDL_Surface* fb = nullptr;  // SDL's framebuffer, when there is no shared image
+    std::shared_ptr<sdl::WaylandShmImage> wl;  // on Wayland
+    bool wl_failed = false;
+    sdl::Viewport view;
+    // Full screen: this window's place in the box of all monitors (the
+    // window's origin as a layout pixel, relative to the box).
+    int box_x = 0, box_y = 0;
+    bool redraw_all = true;
+  };
+
   bool open_embedded(unsigned long xid, std::string& error);
   bool open_fullscreen(const DisplayConfig& options, std::string& error);
   bool open_own_window(const DisplayConfig& options, std::string& error);
+  bool add_head(const SDL_Rect& place, int box_x, int box_y, Uint32 flags, std::string& error);
   bool finish_open(const std::string& wayland_name, std::string& error);
 
+  Head* head_of(Uint32 window_id);
   bool take(InputEvent& ev);
   bool take_signal(InputEvent& ev);
   void pump();
   void translate(const SDL_Event& e);
   void on_x_event(const XEvent& xe);
-  void on_motion(int event_x, int event_y);
-  void on_window_size_changed();
+  void on_motion(Head& head, int event_x, int event_y);
+  void on_window_size_changed(Head& head);
   void push(InputEvent ev) { pending_.push_back(ev); }
   void show_window();
   void query_pointer();
 
-  // The pixels the window shows: our shared image, or SDL's framebuffer.
+  // The pixels a window shows: our shared image, or SDL's framebuffer.
   struct Frame {
     uint8_t* pixels = nullptr;
     int pitch = 0, w = 0, h = 0;
     Uint32 format = SDL_PIXELFORMAT_ARGB8888;
     int bpp = 4;
   };
-  bool frame(Frame& f);
-  void drop_frame();
-  bool push(const SDL_Rect* rects, int n);
-  void copy_rect(const Frame& f, const Surface& screen, const Rect& v);
-  void refresh_all();
+  bool frame(Head& head, Frame& f);
+  void drop_frame(Head& head);
+  bool push(Head& head, const SDL_Rect* rects, int n);
+  void copy_rect(const Head& head, const Frame& f, const Surface& screen, const Rect& v);
+  void present_head(Head& head, const Surface& screen, const Region& dirty);
+  void refresh_all(Head& head);
 
   Mode mode_ = Mode::OwnWindow;
   bool sdl_up_ = false;
   bool x11_ = false;
-  SDL_Window* window_ = nullptr;
-  SDL_Surface* fb_ = nullptr;  // SDL's framebuffer, when there is no shared image
-  sdl::XShmImage shm_;
+  int scale_ = 1;
+  const Surface* icon_ = nullptr;  // set on every window we make
+  int box_w_ = 0, box_h_ = 0;  // full screen: the box of all monitors, in layout pixels
+  std::vector<Head> heads_{1};  // on X11 always one
+  sdl::XShmImage shm_;          // the first head's, on X11
   bool shm_failed_ = false;
   Display* xdisplay_ = nullptr;
   ::Window xwindow_ = 0;
-  sdl::Viewport view_;
   bool shown_ = false;
-  bool redraw_all_ = true;
   bool resized_ = false;
   bool gone_reported_ = false;
   bool refilling_ = false;
   bool cursor_visible_ = true;
   const Surface* last_screen_ = nullptr;
   int mouse_x_ = 0, mouse_y_ = 0;  // last reported, virtual pixels
-  int root_x_ = INT_MIN, root_y_ = INT_MIN;
+  int root_x_ = INT_MIN, root_y_ = INT_MIN;  // the pointer in layout pixels
   std::deque<InputEvent> pending_;
   Clock::time_point start_ = Clock::now();
   std::string target_;
@@ -146,14 +168,19 @@ SdlHost::~SdlHost() {
     signal_thread_.join();
   }
   shm_.destroy();
-  if (window_) SDL_DestroyWindow(window_);
+  for (Head& h : heads_) {
+    h.wl.reset();  // before SDL closes the connection
+    if (h.window) SDL_DestroyWindow(h.window);
+  }
   if (sdl_up_) SDL_Quit();
   x_errors_.reset();
   sdl::watch_window(0);
 }
 
 bool SdlHost::open(const DisplayConfig& o, std::string& error) {
-  view_.scale = std::max(1, o.scale);
+  scale_ = std::max(1, o.scale);
+  icon_ = o.icon;
+  heads_.front().view.scale = scale_;
   std::optional<unsigned long> xid;
   switch (o.mode) {
     case DisplayConfig::Mode::Embedded:
@@ -228,51 +255,103 @@ bool SdlHost::open_embedded(unsigned long xid, std::string& error) {
     return false;
   }
   sdl::watch_window(xid);
-  window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(uintptr_t(xid)));
-  if (!window_) {
+  Head& h = heads_.front();
+  h.window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(uintptr_t(xid)));
+  if (!h.window) {
     error = std::string("cannot draw into the X window: ") + SDL_GetError();
     return false;
   }
-  int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
-  const int scale = std::max(1, view_.scale);
-  view_ = sdl::Viewport::centred(w, h, std::max(1, w / scale), std::max(1, h / scale), scale);
+  int w = 0, ht = 0;
+  SDL_GetWindowSize(h.window, &w, &ht);
+  h.view = sdl::Viewport::centred(w, ht, std::max(1, w / scale_), std::max(1, ht / scale_), scale_);
   shown_ = true;  // the owner maps it; we never do
   return true;
 }
 
-bool SdlHost::open_fullscreen(const DisplayConfig& o, std::string& error) {
-  SDL_Rect b{};
-  if (SDL_GetDisplayBounds(0, &b) != 0) {
-    error = std::string("cannot read the display's size: ") + SDL_GetError();
-    return false;
-  }
-  window_ = SDL_CreateWindow("Zorb", b.x, b.y, b.w, b.h,
-                             SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
-  if (!window_) {
+// A window at `place` (layout pixels) whose origin is (box_x, box_y) in the
+// box of all monitors; its view shows that part of the centred screen.
+bool SdlHost::add_head(const SDL_Rect& place, int box_x, int box_y, Uint32 flags, std::string& error) {
+  Head h;
+  h.window = SDL_CreateWindow("Zorb", place.x, place.y, place.w, place.h, flags | SDL_WINDOW_HIDDEN);
+  if (!h.window) {
     error = std::string("cannot make a window: ") + SDL_GetError();
     return false;
   }
-  sdl::set_window_icon(window_, o.icon);
-  const int scale = view_.scale;
-  const int vw = o.width ? *o.width : std::max(1, b.w / scale);
-  const int vh = o.height ? *o.height : std::max(1, b.h / scale);
-  view_ = sdl::Viewport::centred(b.w, b.h, vw, vh, scale);
+  sdl::set_window_icon(h.window, icon_);
+  const Head& first = heads_.front();
+  h.box_x = box_x;
+  h.box_y = box_y;
+  h.view = sdl::Viewport::centred(box_w_, box_h_, first.view.virt_w, first.view.virt_h, scale_);
+  h.view.off_x -= box_x;
+  h.view.off_y -= box_y;
+  h.view.win_w = place.w;
+  h.view.win_h = place.h;
+  if (!heads_.front().window)
+    heads_.front() = h;
+  else
+    heads_.push_back(h);
   return true;
 }
 
+bool SdlHost::open_fullscreen(const DisplayConfig& o, std::string& error) {
+  // The monitors, in layout pixels.
+  std::vector<SDL_Rect> monitors;
+  if (x11_) {
+    Display* d = XOpenDisplay(o.display.empty() ? nullptr : o.display.c_str());
+    if (!d) {
+      error = "cannot open the X display";
+      return false;
+    }
+    monitors = sdl::x11_heads(d);
+    XCloseDisplay(d);
+  } else {
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i)
+      if (SDL_Rect b{}; SDL_GetDisplayBounds(i, &b) == 0 && b.w > 0 && b.h > 0) monitors.push_back(b);
+  }
+  if (monitors.empty()) {
+    error = std::string("cannot read the display's size: ") + SDL_GetError();
+    return false;
+  }
+  SDL_Rect box = monitors.front();
+  for (const SDL_Rect& m : monitors) SDL_UnionRect(&box, &m, &box);
+  box_w_ = box.w;
+  box_h_ = box.h;
+  Head& first = heads_.front();
+  first.view.virt_w = o.width ? *o.width : std::max(1, box.w / scale_);
+  first.view.virt_h = o.height ? *o.height : std::max(1, box.h / scale_);
+
+  if (!x11_) {
+    // One full-screen window an output.
+    for (const SDL_Rect& m : monitors)
+      if (!add_head(m, m.x - box.x, m.y - box.y, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS, error))
+        return false;
+    return true;
+  }
+  SDL_Rect sdl_display{};
+  const bool one_monitor = monitors.size() == 1 && SDL_GetDisplayBounds(0, &sdl_display) == 0 &&
+                           SDL_RectEquals(&sdl_display, &box);
+  if (one_monitor)
+    return add_head(box, 0, 0, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS, error);
+  // A window manager makes a window full screen on one monitor only: a
+  // window that covers them all stays out of its hands, as XScreenSaver's do.
+  SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
+  const bool ok = add_head(box, 0, 0, SDL_WINDOW_BORDERLESS, error);
+  SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "0");
+  return ok;
+}
+
 bool SdlHost::open_own_window(const DisplayConfig& o, std::string& error) {
-  const int scale = view_.scale;
   const int vw = o.width ? *o.width : kDefaultWindowWidth;
   const int vh = o.height ? *o.height : kDefaultWindowHeight;
-  window_ = SDL_CreateWindow("Zorb", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vw * scale,
-                             vh * scale, SDL_WINDOW_HIDDEN);
-  if (!window_) {
+  Head& h = heads_.front();
+  h.window = SDL_CreateWindow("Zorb", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vw * scale_, vh * scale_,
+                              SDL_WINDOW_HIDDEN);
+  if (!h.window) {
     error = std::string("cannot make a window: ") + SDL_GetError();
     return false;
   }
-  sdl::set_window_icon(window_, o.icon);
-  view_ = sdl::Viewport::centred(vw * scale, vh * scale, vw, vh, scale);
+  sdl::set_window_icon(h.window, icon_);
+  h.view = sdl::Viewport::centred(vw * scale_, vh * scale_, vw, vh, scale_);
   return true;
 }
 
@@ -281,7 +360,7 @@ bool SdlHost::finish_open(const std::string& wayland_name, std::string& error) {
   if (x11_) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) {
+    if (!SDL_GetWindowWMInfo(heads_.front().window, &info) || info.subsystem != SDL_SYSWM_X11) {
       error = std::string("cannot reach the X window: ") + SDL_GetError();
       return false;
     }
@@ -330,7 +409,7 @@ bool SdlHost::finish_open(const std::string& wayland_name, std::string& error) {
     });
   }
 
-  if (Frame f; !frame(f) && mode_ == Mode::Embedded) {
+  if (Frame f; !frame(heads_.front(), f) && mode_ == Mode::Embedded) {
     error = std::string("cannot draw into the X window: ") + SDL_GetError();
     return false;
   }
@@ -343,22 +422,25 @@ bool SdlHost::finish_open(const std::string& wayland_name, std::string& error) {
 void SdlHost::show_window() {
   if (shown_) return;
   shown_ = true;
-  SDL_ShowWindow(window_);
+  for (Head& h : heads_) SDL_ShowWindow(h.window);
   if (mode_ == Mode::FullScreen) {
-    SDL_RaiseWindow(window_);
+    for (Head& h : heads_) SDL_RaiseWindow(h.window);
     if (x11_) {
       // The saver takes the keys wherever the pointer is.
       XSetInputFocus(xdisplay_, xwindow_, RevertToParent, CurrentTime);
       XFlush(xdisplay_);
     }
   }
-  on_window_size_changed();
-  refresh_all();
+  for (Head& h : heads_) {
+    on_window_size_changed(h);
+    refresh_all(h);
+  }
   query_pointer();
 }
 
 void SdlHost::query_pointer() {
   int wx = 0, wy = 0;
+  Head* head = &heads_.front();
   if (x11_) {
     ::Window root, child;
     int rx = 0, ry = 0;
@@ -367,11 +449,19 @@ void SdlHost::query_pointer() {
     root_x_ = rx;
     root_y_ = ry;
   } else {
-    // Known only once the pointer is over our window (see on_motion).
-    if (SDL_GetMouseFocus() != window_ || root_x_ == INT_MIN) return;
+    // Known only once the pointer is over one of our windows (see on_motion).
+    SDL_Window* focus = SDL_GetMouseFocus();
+    head = focus ? head_of(SDL_GetWindowID(focus)) : nullptr;
+    if (!head || root_x_ == INT_MIN) return;
     SDL_GetMouseState(&wx, &wy);
   }
-  view_.to_virtual(wx, wy, mouse_x_, mouse_y_);
+  head->view.to_virtual(wx, wy, mouse_x_, mouse_y_);
+}
+
+SdlHost::Head* SdlHost::head_of(Uint32 window_id) {
+  for (Head& h : heads_)
+    if (h.window && SDL_GetWindowID(h.window) == window_id) return &h;
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -419,6 +509,8 @@ bool SdlHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
   for (;;) {
     if (take_signal(ev) || take(ev)) return true;
     pump();
+    for (Head& h : heads_)
+      if (h.wl && h.wl->waiting() && shown_) h.wl->put(nullptr, 0);
     if (take(ev)) return true;
     const uint64_t now = now_ms();
     if (deadline_ms && now >= *deadline_ms) return false;
@@ -437,6 +529,16 @@ bool SdlHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
 void SdlHost::translate(const SDL_Event& e) {
   const bool input = mode_ != Mode::Embedded;  // an embedded window's input is its owner's
   InputEvent ev;
+  Head* head = nullptr;
+  switch (e.type) {
+    case SDL_WINDOWEVENT: head = head_of(e.window.windowID); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: head = head_of(e.key.windowID); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: head = head_of(e.button.windowID); break;
+    case SDL_MOUSEMOTION: head = head_of(e.motion.windowID); break;
+    default: break;
+  }
   switch (e.type) {
     case SDL_QUIT:
       ev.kind = InputEvent::Kind::Close;
@@ -448,9 +550,13 @@ void SdlHost::translate(const SDL_Event& e) {
           ev.kind = InputEvent::Kind::Close;
           push(ev);
           break;
-        case SDL_WINDOWEVENT_EXPOSED: refresh_all(); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          if (head) refresh_all(*head);
+          break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESIZED: on_window_size_changed(); break;
+        case SDL_WINDOWEVENT_RESIZED:
+          if (head) on_window_size_changed(*head);
+          break;
         default: break;
       }
       break;
@@ -463,7 +569,7 @@ void SdlHost::translate(const SDL_Event& e) {
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      if (!input || e.button.which == SDL_TOUCH_MOUSEID) break;
+      if (!input || !head || e.button.which == SDL_TOUCH_MOUSEID) break;
       if (e.button.button == SDL_BUTTON_LEFT)
         ev.button = MouseButton::Left;
       else if (e.button.button == SDL_BUTTON_RIGHT)
@@ -473,15 +579,15 @@ void SdlHost::translate(const SDL_Event& e) {
       else
         break;
       ev.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
-      view_.to_virtual(e.button.x, e.button.y, ev.x, ev.y);
+      head->view.to_virtual(e.button.x, e.button.y, ev.x, ev.y);
       mouse_x_ = ev.x;
       mouse_y_ = ev.y;
       push(ev);
       break;
     }
     case SDL_MOUSEMOTION:
-      if (!input || e.motion.which == SDL_TOUCH_MOUSEID) break;
-      on_motion(e.motion.x, e.motion.y);
+      if (!input || !head || e.motion.which == SDL_TOUCH_MOUSEID) break;
+      on_motion(*head, e.motion.x, e.motion.y);
       break;
     case SDL_SYSWMEVENT:
       if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) on_x_event(e.syswm.msg->msg.x11.event);
@@ -505,16 +611,16 @@ void SdlHost::on_x_event(const XEvent& xe) {
 // of its surfaces, and a window stays where the compositor put it: the
 // first motion (the pointer found over the new window) tells where it is
 // and is no move; later ones are moves in window pixels.
-void SdlHost::on_motion(int event_x, int event_y) {
+void SdlHost::on_motion(Head& head, int event_x, int event_y) {
   int wx = event_x, wy = event_y;
-  int rx = event_x, ry = event_y;
+  int rx = head.box_x + event_x, ry = head.box_y + event_y;
   if (x11_) {
     ::Window root, child;
     unsigned int mask = 0;
     if (!XQueryPointer(xdisplay_, xwindow_, &root, &child, &rx, &ry, &wx, &wy, &mask)) return;
   }
   int vx, vy;
-  view_.to_virtual(wx, wy, vx, vy);
+  head.view.to_virtual(wx, wy, vx, vy);
   if (!x11_ && root_x_ == INT_MIN) {
     root_x_ = rx;
     root_y_ = ry;
@@ -536,84 +642,114 @@ void SdlHost::on_motion(int event_x, int event_y) {
   push(ev);
 }
 
-void SdlHost::on_window_size_changed() {
+void SdlHost::on_window_size_changed(Head& head) {
   int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
-  if (w <= 0 || h <= 0 || (w == view_.win_w && h == view_.win_h)) return;
-  const int scale = view_.scale;
+  SDL_GetWindowSize(head.window, &w, &h);
+  sdl::Viewport& v = head.view;
+  if (w <= 0 || h <= 0) return;
+  if (w == v.win_w && h == v.win_h) return;
   if (mode_ == Mode::Embedded) {
-    const int vw = std::max(1, w / scale), vh = std::max(1, h / scale);
-    if (vw != view_.virt_w || vh != view_.virt_h) resized_ = true;
-    view_ = sdl::Viewport::centred(w, h, vw, vh, scale);
+    const int vw = std::max(1, w / scale_), vh = std::max(1, h / scale_);
+    if (vw != v.virt_w || vh != v.virt_h) resized_ = true;
+    v = sdl::Viewport::centred(w, h, vw, vh, scale_);
+  } else if (mode_ == Mode::FullScreen) {
+    // The screen stays centred in the box of all monitors.
+    v = sdl::Viewport::centred(box_w_, box_h_, v.virt_w, v.virt_h, scale_);
+    v.off_x -= head.box_x;
+    v.off_y -= head.box_y;
+    v.win_w = w;
+    v.win_h = h;
   } else {
-    view_ = sdl::Viewport::centred(w, h, view_.virt_w, view_.virt_h, scale);
+    v = sdl::Viewport::centred(w, h, v.virt_w, v.virt_h, scale_);
   }
-  drop_frame();  // a new one for the new size
-  redraw_all_ = true;
-  if (shown_) refresh_all();
+  drop_frame(head);  // a new one for the new size
+  if (shown_) refresh_all(head);
 }
 
 bool SdlHost::screen_resized(int& w, int& h) {
   if (!resized_) return false;
   resized_ = false;
-  w = view_.virt_w;
-  h = view_.virt_h;
+  w = heads_.front().view.virt_w;
+  h = heads_.front().view.virt_h;
   return true;
 }
 
 // ---------------------------------------------------------------------------
 // Presentation
 
-bool SdlHost::frame(Frame& f) {
-  if (x11_ && !shm_.ok() && !shm_failed_ && !fb_) {
-    if (shm_.create(xdisplay_, xwindow_, view_.win_w, view_.win_h))
-      redraw_all_ = true;
+bool SdlHost::frame(Head& head, Frame& f) {
+  const bool first = &head == &heads_.front();
+  if (x11_ && first && !shm_.ok() && !shm_failed_ && !head.fb) {
+    if (shm_.create(xdisplay_, xwindow_, head.view.win_w, head.view.win_h))
+      head.redraw_all = true;
     else
       shm_failed_ = true;
   }
-  if (shm_.ok()) {
+  if (first && shm_.ok()) {
     f = Frame{shm_.pixels(), shm_.pitch(), shm_.width(), shm_.height(), SDL_PIXELFORMAT_ARGB8888, 4};
     return true;
   }
-  if (!fb_) {
-    fb_ = SDL_GetWindowSurface(window_);
-    if (!fb_) return false;
-    SDL_FillRect(fb_, nullptr, SDL_MapRGB(fb_->format, 0, 0, 0));
-    redraw_all_ = true;
+  if (!x11_ && !head.wl && !head.wl_failed && !head.fb) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    auto image = std::make_shared<sdl::WaylandShmImage>();
+    if (SDL_GetWindowWMInfo(head.window, &info) && info.subsystem == SDL_SYSWM_WAYLAND &&
+        image->create(info.info.wl.display, info.info.wl.surface, head.view.win_w, head.view.win_h)) {
+      head.wl = std::move(image);
+      head.redraw_all = true;
+    } else {
+      head.wl_failed = true;
+    }
   }
-  f = Frame{static_cast<uint8_t*>(fb_->pixels), fb_->pitch, fb_->w, fb_->h, fb_->format->format,
-            fb_->format->BytesPerPixel};
+  if (head.wl) {
+    f = Frame{head.wl->pixels(), head.wl->pitch(), head.wl->width(), head.wl->height(), SDL_PIXELFORMAT_ARGB8888, 4};
+    return true;
+  }
+  if (!head.fb) {
+    head.fb = SDL_GetWindowSurface(head.window);
+    if (!head.fb) return false;
+    SDL_FillRect(head.fb, nullptr, SDL_MapRGB(head.fb->format, 0, 0, 0));
+    head.redraw_all = true;
+  }
+  f = Frame{static_cast<uint8_t*>(head.fb->pixels), head.fb->pitch, head.fb->w, head.fb->h,
+            head.fb->format->format, head.fb->format->BytesPerPixel};
   return true;
 }
 
-void SdlHost::drop_frame() {
-  shm_.destroy();
-  shm_failed_ = false;
-  fb_ = nullptr;
-  redraw_all_ = true;
+void SdlHost::drop_frame(Head& head) {
+  if (&head == &heads_.front()) {
+    shm_.destroy();
+    shm_failed_ = false;
+  }
+  head.wl.reset();
+  head.wl_failed = false;
+  head.fb = nullptr;
+  head.redraw_all = true;
 }
 
-bool SdlHost::push(const SDL_Rect* rects, int n) {
+bool SdlHost::push(Head& head, const SDL_Rect* rects, int n) {
   if (n <= 0) return true;
-  if (shm_.ok()) {
+  if (&head == &heads_.front() && shm_.ok()) {
     shm_.put(rects, n);
     return true;
   }
-  if (SDL_UpdateWindowSurfaceRects(window_, rects, n) == 0) return true;
+  if (head.wl) return head.wl->put(rects, n);
+  if (SDL_UpdateWindowSurfaceRects(head.window, rects, n) == 0) return true;
   // SDL let go of its framebuffer (on Wayland it does when the window is
   // first shown): take a new one and show the whole screen in it.
-  drop_frame();
+  drop_frame(head);
   if (refilling_) return false;
   refilling_ = true;
-  refresh_all();
+  refresh_all(head);
   refilling_ = false;
   return false;
 }
 
 // Copies a virtual rectangle of the screen (already inside both the screen
 // and the virtual screen) into the frame, each pixel scale x scale.
-void SdlHost::copy_rect(const Frame& f, const Surface& screen, const Rect& v) {
-  const Rect w = view_.to_window(v);
+void SdlHost::copy_rect(const Head& head, const Frame& f, const Surface& screen, const Rect& v) {
+  const sdl::Viewport& view = head.view;
+  const Rect w = view.to_window(v);
   const Rect out{std::max(w.left, 0), std::max(w.top, 0), std::min(w.right, f.w), std::min(w.bottom, f.h)};
   if (w.empty() || out.empty()) return;
   const bool direct = f.format == SDL_PIXELFORMAT_RGB888 || f.format == SDL_PIXELFORMAT_ARGB8888;
@@ -621,14 +757,14 @@ void SdlHost::copy_rect(const Frame& f, const Surface& screen, const Rect& v) {
   row_.resize(size_t(width));
   int built_for = INT_MIN;
   for (int wy = out.top; wy < out.bottom; ++wy) {
-    const int vy = sdl::floor_div(wy - view_.off_y, view_.scale);
+    const int vy = sdl::floor_div(wy - view.off_y, view.scale);
     const Pixel* src;
-    if (view_.scale == 1) {
-      src = screen.row(vy) + (out.left - view_.off_x);
+    if (view.scale == 1) {
+      src = screen.row(vy) + (out.left - view.off_x);
     } else {
       if (vy != built_for) {
         const Pixel* line = screen.row(vy);
-        for (int i = 0; i < width; ++i) row_[size_t(i)] = line[sdl::floor_div(out.left + i - view_.off_x, view_.scale)];
+        for (int i = 0; i < width; ++i) row_[size_t(i)] = line[sdl::floor_div(out.left + i - view.off_x, view.scale)];
         built_for = vy;
       }
       src = row_.data();
@@ -643,12 +779,18 @@ void SdlHost::copy_rect(const Frame& f, const Surface& screen, const Rect& v) {
 
 void SdlHost::present(const Surface& screen, const Region& dirty) {
   last_screen_ = &screen;
-  if (!window_ || sdl::watched_window_gone()) return;
+  if (sdl::watched_window_gone()) return;
+  for (Head& h : heads_) present_head(h, screen, dirty);
+}
+
+void SdlHost::present_head(Head& head, const Surface& screen, const Region& dirty) {
+  if (!head.window) return;
   Frame f;
-  if (!frame(f)) return;
-  const Rect limit{0, 0, std::min(screen.width, view_.virt_w), std::min(screen.height, view_.virt_h)};
+  if (!frame(head, f)) return;
+  const sdl::Viewport& view = head.view;
+  const Rect limit{0, 0, std::min(screen.width, view.virt_w), std::min(screen.height, view.virt_h)};
   std::vector<Rect> parts;
-  if (redraw_all_)
+  if (head.redraw_all)
     parts.push_back(limit);
   else
     parts = dirty.rects();
@@ -657,38 +799,39 @@ void SdlHost::present(const Surface& screen, const Region& dirty) {
     const Rect v{std::max(r.left, limit.left), std::max(r.top, limit.top), std::min(r.right, limit.right),
                  std::min(r.bottom, limit.bottom)};
     if (v.empty()) continue;
-    copy_rect(f, screen, v);
-    const Rect w = view_.to_window(v);
-    if (!w.empty()) rects.push_back(SDL_Rect{w.left, w.top, w.width(), w.height()});
+    const Rect w = view.to_window(v);
+    if (w.empty()) continue;  // on another monitor
+    copy_rect(head, f, screen, v);
+    rects.push_back(SDL_Rect{w.left, w.top, w.width(), w.height()});
   }
-  if (redraw_all_) {
-    redraw_all_ = false;
+  if (head.redraw_all) {
+    head.redraw_all = false;
     rects.assign(1, SDL_Rect{0, 0, f.w, f.h});  // the border round a centred screen too
   }
   if (!shown_) return;  // shown (and pushed whole) at the first wait
-  push(rects.data(), int(rects.size()));
+  push(head, rects.data(), int(rects.size()));
 }
 
 // Pushes the whole frame again (after an exposure or a new size), refilling
 // it from the last screen first when it was remade.
-void SdlHost::refresh_all() {
-  if (!window_ || sdl::watched_window_gone()) return;
+void SdlHost::refresh_all(Head& head) {
+  if (!head.window || sdl::watched_window_gone()) return;
   Frame f;
-  if (!frame(f)) return;
-  if (redraw_all_ && last_screen_) {
+  if (!frame(head, f)) return;
+  if (head.redraw_all && last_screen_) {
     const Surface& s = *last_screen_;
-    const Rect limit{0, 0, std::min(s.width, view_.virt_w), std::min(s.height, view_.virt_h)};
-    if (!limit.empty()) copy_rect(f, s, limit);
-    redraw_all_ = false;
+    const Rect limit{0, 0, std::min(s.width, head.view.virt_w), std::min(s.height, head.view.virt_h)};
+    if (!limit.empty()) copy_rect(head, f, s, limit);
+    head.redraw_all = false;
   }
   const SDL_Rect all{0, 0, f.w, f.h};
-  push(&all, 1);
+  push(head, &all, 1);
 }
 
 void SdlHost::set_cursor_visible(bool visible) {
   cursor_visible_ = visible;
   // The cursor over an embedded window is its owner's to set.
-  if (mode_ != Mode::Embedded && window_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+  if (mode_ != Mode::Embedded && heads_.front().window) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
 }  // namespace
