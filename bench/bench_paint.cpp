@@ -289,14 +289,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     std::printf("\nRatios (this run, real time):\n");
     ratio("paintexpbmp 199% / pixman nearest", "BM_paintexpbmp_199/vector:1",
-          "BM_pixman_nearest_199", " (goal <= 0.6)");
+          "BM_pixman_nearest_199", " (goal <= 0.45)");
     ratio("  same, plain row code", "BM_paintexpbmp_199/vector:0", "BM_pixman_nearest_199", "");
     ratio("StretchDIBits 199% / pixman nearest", "BM_stretchdibits_199",
           "BM_pixman_nearest_199", "");
     ratio("paintexpbmp 199% / memset floor", "BM_paintexpbmp_199/vector:1", "BM_memset_199", "");
     ratio("pixman nearest / memset floor", "BM_pixman_nearest_199", "BM_memset_199", "");
     ratio("paintbmp 100% / SDL blit", "BM_paintbmp_100/vector:1", "BM_sdl_blit_100",
-          " (goal <= 1.0)");
+          " (goal <= 0.7)");
     ratio("  same, plain row code", "BM_paintbmp_100/vector:0", "BM_sdl_blit_100", "");
     ratio("SetDIBitsToDevice 100% / SDL blit", "BM_setdibitstodevice_100", "BM_sdl_blit_100",
           "");

@@ -1,17 +1,89 @@
 #include "instance_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 
 namespace zorb {
+
+namespace {
+
+// FNV-1a: a stable 64-bit digest for names too long to write out.
+uint64_t digest(const std::string& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::string hex(uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+// Every character outside [A-Za-z0-9.:-] written as _XX.
+std::string escaped(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+        c == ':' || c == '-') {
+      out += char(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "_%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+bool all_digits(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The number without leading zeros ("082" -> "82").
+std::string plain_number(const std::string& s) {
+  const size_t i = s.find_first_not_of('0');
+  return i == std::string::npos ? "0" : s.substr(i);
+}
+
+// An X display name, [PROTOCOL/][HOST]:DISPLAY[.SCREEN], as ":D.S" when
+// the host is this machine (the local socket, "unix", "localhost", the
+// loopback address or this host's own name), else "HOST:D.S". Empty when
+// it is not a display name.
+std::string canonical_display(std::string name) {
+  const size_t slash = name.find('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  const size_t colon = name.rfind(':');
+  if (colon == std::string::npos) return {};
+  std::string host = name.substr(0, colon);
+  std::string rest = name.substr(colon + 1);
+  if (!host.empty() && host.back() == ':') host.pop_back();  // DECnet "host::0"
+  const size_t dot = rest.find('.');
+  std::string display = rest.substr(0, dot);
+  std::string screen = dot == std::string::npos ? "0" : rest.substr(dot + 1);
+  if (!all_digits(display) || !all_digits(screen)) return {};
+  char self[256] = {};
+  const bool own_name = gethostname(self, sizeof self - 1) == 0 && host == self;
+  if (host == "unix" || host == "localhost" || host == "127.0.0.1" || host == "::1" ||
+      host == "[::1]" || own_name)
+    host.clear();
+  return host + ":" + plain_number(display) + "." + plain_number(screen);
+}
+
+}  // namespace
 
 std::string InstanceLock::default_dir() {
   for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
@@ -21,66 +93,89 @@ std::string InstanceLock::default_dir() {
   return "/tmp";
 }
 
-std::string InstanceLock::file_name(const std::string& target) {
-  std::string name;
-  for (unsigned char c : target) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-        c == '-') {
-      name += char(c);
-    } else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "_%02X", c);
-      name += buf;
-    }
-  }
-  // Keep within the length a file name may have; a hash keeps long names apart.
-  if (name.size() > 160) {
-    char buf[20];
-    std::snprintf(buf, sizeof buf, "_%016zx", std::hash<std::string>{}(target));
-    name = name.substr(0, 140) + buf;
-  }
-  return "zorb-" + std::to_string(unsigned(getuid())) + "-" + name + ".lock";
+std::string InstanceLock::canonical_target(const std::string& target) {
+  // "x11-DISPLAY-WHAT", WHAT being "screen" or a window id (no '-' in it).
+  if (target.rfind("x11-", 0) != 0) return target;
+  const size_t last = target.rfind('-');
+  if (last <= 3) return target;
+  const std::string display = canonical_display(target.substr(4, last - 4));
+  if (display.empty()) return target;
+  return "x11-" + display + target.substr(last);
+}
+
+std::string InstanceLock::socket_name(const std::string& dir, const std::string& target) {
+  std::string name = "zorb-" + std::to_string(unsigned(geteuid())) + "-" + hex(digest(dir)) + "-";
+  const std::string t = escaped(canonical_target(target));
+  // sun_path holds 108 bytes, the leading NUL among them.
+  constexpr size_t kMax = sizeof(sockaddr_un::sun_path) - 1;
+  if (name.size() + t.size() <= kMax) return name + t;
+  const std::string tail = "-" + hex(digest(t));
+  return name + t.substr(0, kMax - name.size() - tail.size()) + tail;
 }
 
 InstanceLock::State InstanceLock::acquire(const std::string& dir, const std::string& target) {
   release();
   error_.clear();
-  path_ = dir + "/" + file_name(target);
-  // Never follow a link or open anything but a plain file: the directory
-  // may be shared with other users.
-  int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  const std::string name = socket_name(dir, target);
+  path_ = "@" + name;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());
+  const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     error_ = path_ + ": " + std::strerror(errno);
     return state_ = State::Failed;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error_ = path_ + ": not a plain file";
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0) {
+    // Listening, so that a second instance can ask who holds it.
+    if (::listen(fd, SOMAXCONN) != 0) {
+      error_ = path_ + ": " + std::strerror(errno);
+      ::close(fd);
+      return state_ = State::Failed;
+    }
+    fd_ = fd;
+    return state_ = State::Acquired;
+  }
+  const int bind_error = errno;
+  ::close(fd);
+  if (bind_error != EADDRINUSE) {
+    error_ = path_ + ": " + std::strerror(bind_error);
     return state_ = State::Failed;
   }
-  // A lock file someone else made (in a shared directory) proves nothing
-  // about our own savers.
-  if (st.st_uid != geteuid()) {
-    ::close(fd);
-    error_ = path_ + ": belongs to another user";
+
+  // Taken: by one of our own programs, or planted by someone else?
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (probe < 0) {
+    error_ = path_ + ": " + std::strerror(errno);
     return state_ = State::Failed;
   }
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    const int e = errno;
-    ::close(fd);
-    if (e == EWOULDBLOCK) return state_ = State::HeldElsewhere;
-    error_ = path_ + ": " + std::strerror(e);
+  int r;
+  do r = ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), len);
+  while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    error_ = path_ + ": taken, and its holder cannot be asked (" + std::strerror(errno) + ")";
+    ::close(probe);
     return state_ = State::Failed;
   }
-  fd_ = fd;
-  return state_ = State::Acquired;
+  ucred cred{};
+  socklen_t cred_len = sizeof cred;
+  const bool known = ::getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &cred, &cred_len) == 0;
+  ::close(probe);
+  if (!known) {
+    error_ = path_ + ": taken, and its holder cannot be asked (" + std::strerror(errno) + ")";
+    return state_ = State::Failed;
+  }
+  if (cred.uid != geteuid()) {
+    error_ = path_ + ": held by another user (uid " + std::to_string(cred.uid) + ")";
+    return state_ = State::Failed;
+  }
+  return state_ = State::HeldElsewhere;
 }
 
 void InstanceLock::release() {
-  // The file stays: removing it would let a third process lock a new file
-  // while a second still holds the old one.
+  // Closing the socket frees its name; nothing is left behind.
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (state_ != State::Failed) state_ = State::None;

@@ -48,20 +48,20 @@ bool parse_seconds(const std::string& s, double& out) {
   return true;
 }
 
-// Reads `text` as `spec`'s kind of value.
-bool parse_value(const OptionSpec& spec, const std::string& text, OptionValue& v) {
-  switch (spec.kind) {
+// Reads `text` as `row`'s kind of value.
+bool parse_value(const OptionRow& row, const std::string& text, OptionValue& v) {
+  switch (row.kind) {
     case OptionKind::Flag:
       return true;
     case OptionKind::Number:
-      return parse_number(text, spec.high, v.number) && v.number >= spec.low;
+      return parse_number(text, row.high, v.number) && v.number >= row.low;
     case OptionKind::Seconds:
-      return parse_seconds(text, v.seconds) && v.seconds > 0 && v.seconds <= double(spec.high);
+      return parse_seconds(text, v.seconds) && v.seconds > 0 && v.seconds <= double(row.high);
     case OptionKind::Size: {
       const size_t x = text.find_first_of("xX");
       uint64_t w = 0, h = 0;
-      if (x == std::string::npos || !parse_number(text.substr(0, x), spec.high, w) ||
-          !parse_number(text.substr(x + 1), spec.high, h) || w < spec.low || h < spec.low)
+      if (x == std::string::npos || !parse_number(text.substr(0, x), row.high, w) ||
+          !parse_number(text.substr(x + 1), row.high, h) || w < row.low || h < row.low)
         return false;
       v.width = int(w);
       v.height = int(h);
@@ -77,7 +77,7 @@ bool parse_value(const OptionSpec& spec, const std::string& text, OptionValue& v
       v.text = text;
       return true;
     case OptionKind::Custom:
-      return spec.parse(text, v);
+      return row.parse(text, v);
   }
   return false;
 }
@@ -132,11 +132,25 @@ bool parse_cats(const std::string& text, OptionValue& v) {
   return v.list.size() <= 2;
 }
 
+// A file name with the given ending (in any case) and something before it.
+template <const char* Ending>
+bool parse_file_with(const std::string& text, OptionValue& v) {
+  const size_t n = std::char_traits<char>::length(Ending);
+  if (text.size() <= n || text[text.size() - n - 1] == '/') return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != Ending[i])
+      return false;
+  v.text = text;
+  return true;
+}
+constexpr char kPng[] = ".png";
+constexpr char kGif[] = ".gif";
+
 // Each row: the spellings, the value (name, kind, range, what a bad one is
 // told), the hosts that take it, where --help lists it and what it says,
 // and where the value goes.
 // clang-format off
-const std::vector<OptionSpec> kOptions = {
+const std::vector<OptionRow> kOptions = {
   {.names = {"--headless"}, .kind = K::Flag, .hosts = kHeadlessHost, .section = kDisplay,
    .help = "run without a display (the default when DISPLAY and WAYLAND_DISPLAY are both unset)",
    .store = [](RunOptions& o, const OptionValue&) { o.headless = true; }},
@@ -193,8 +207,7 @@ const std::vector<OptionSpec> kOptions = {
    .expected = "one or two of sushi (0) and fluffy (1), separated by a comma",
    .hosts = kEveryHost, .section = kSettings,
    .help = "the pictures to show, by name or number: sushi (0), fluffy (1), or both "
-           "(sushi,fluffy). Any of these four starts the saver with the settings of vozorb.ini "
-           "(or the defaults) and these in their place, for this run only",
+           "(sushi,fluffy)",
    .store = [](RunOptions& o, const OptionValue& v) { o.settings.cats = v.list; },
    .parse = parse_cats},
 
@@ -214,29 +227,40 @@ const std::vector<OptionSpec> kOptions = {
            "headless, default 60; on a display, in real time; without it the run lasts until "
            "the program ends)",
    .store = [](RunOptions& o, const OptionValue& v) { o.for_seconds = v.seconds; }},
-  {.names = {"--screenshot"}, .value_name = "FILE.png", .kind = K::Text, .hosts = kEveryHost,
-   .section = kLength,
+  {.names = {"--screenshot"}, .value_name = "FILE.png", .kind = K::Custom,
+   .expected = "a file name ending in .png", .hosts = kEveryHost, .section = kLength,
    .help = "save the screen as it is when the time is up, before the windows are closed",
-   .store = [](RunOptions& o, const OptionValue& v) { o.screenshot_file = v.text; }},
+   .store = [](RunOptions& o, const OptionValue& v) { o.screenshot_file = v.text; },
+   .parse = parse_file_with<kPng>},
   {.names = {"--clock"}, .value_name = "SECONDS", .kind = K::Number, .high = 253402300799ull,
    .expected = "seconds since 1970 (a whole number)", .hosts = kHeadlessHost, .section = kLength,
    .help = "the calendar time at start, in seconds since 1970 (default now)",
    .store = [](RunOptions& o, const OptionValue& v) { o.clock_seconds = int64_t(v.number); }},
   {.names = {"--input"}, .value_name = "FILE", .kind = K::Text, .hosts = kHeadlessHost,
-   .section = kLength, .help = "scripted input, one event a line (see below)",
+   .section = kLength, .help = "scripted input, one event a line (see below); a file, a pipe or a FIFO, at "
+           "most 1 MiB, lines at most 4096 bytes",
    .store = [](RunOptions& o, const OptionValue& v) { o.input_file = v.text; }},
-  {.names = {"--record"}, .value_name = "FILE.gif", .kind = K::Text, .hosts = kHeadlessHost,
-   .section = kLength, .help = "save every presented frame as an animated GIF",
-   .store = [](RunOptions& o, const OptionValue& v) { o.record_file = v.text; }},
+  {.names = {"--record"}, .value_name = "FILE.gif", .kind = K::Custom,
+   .expected = "a file name ending in .gif", .hosts = kHeadlessHost, .section = kLength,
+   .help = "save every presented frame as an animated GIF",
+   .store = [](RunOptions& o, const OptionValue& v) { o.record_file = v.text; },
+   .parse = parse_file_with<kGif>},
 
-  {.names = {"--help"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
+  {.names = {"-h", "--help"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
    .help = "show this text",
    .store = [](RunOptions& o, const OptionValue&) { o.help = true; }},
   {.names = {"--version"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
-   .help = "show the program's module name and description",
+   .help = "show zorb's name and version, and the program's module name and description",
    .store = [](RunOptions& o, const OptionValue&) { o.version = true; }},
 };
 // clang-format on
+
+// What --help says under a heading before its options.
+const std::pair<const char*, const char*> kSectionNotes[] = {
+    {kSettings,
+     "Any of these runs the saver with the settings that vozorb.ini holds (or the defaults) "
+     "and these in their place, for this run only; not with the setup window."},
+};
 
 // `arg` is `name`, or `name=` and a value.
 bool spelled(const std::string& arg, const char* name) {
@@ -245,12 +269,12 @@ bool spelled(const std::string& arg, const char* name) {
 }
 
 // The row and spelling that `arg` names, or null.
-const OptionSpec* find_option(const std::string& arg, const char*& name) {
-  for (const OptionSpec& spec : kOptions)
-    for (const char* n : spec.names)
+const OptionRow* find_option(const std::string& arg, const char*& name) {
+  for (const OptionRow& row : kOptions)
+    for (const char* n : row.names)
       if (spelled(arg, n)) {
         name = n;
-        return &spec;
+        return &row;
       }
   return nullptr;
 }
@@ -283,7 +307,23 @@ void wrap(std::string& out, const std::string& text, size_t column, size_t inden
 
 }  // namespace
 
-const std::vector<OptionSpec>& option_table() { return kOptions; }
+const std::vector<OptionRow>& option_table() { return kOptions; }
+
+const std::vector<ExitCodeInfo>& exit_codes() {
+  static const std::vector<ExitCodeInfo> codes = {
+      {kExitRan, "the program ran and ended normally (or --help, --version)"},
+      {kExitCannotRun,
+       "it could not run or finish: a named display cannot be opened, the window given cannot "
+       "be drawn into, the program did "
+       "not end when its time was up, the screenshot or recording could not be written, or "
+       "a file of zorb's own could not be made"},
+      {kExitUsage,
+       "a bad command line: a bad option or value, or a file named on it that cannot be "
+       "used (an input script that cannot be read or has a bad line, an output file that "
+       "cannot be written); reported in one line before anything runs"},
+  };
+  return codes;
+}
 
 const std::vector<const char*>& cat_names() {
   static const std::vector<const char*> names = {"Sushi", "Fluffy"};
@@ -302,19 +342,24 @@ std::string help_text() {
       "spaces, is the program's own command line: empty, or beginning with /c or -c,\n"
       "opens the setup window; anything else (such as /s) starts the saver.\n";
   const char* section = nullptr;
-  for (const OptionSpec& spec : kOptions) {
-    if (!section || std::string(section) != spec.section) {
-      section = spec.section;
+  for (const OptionRow& row : kOptions) {
+    if (!section || std::string(section) != row.section) {
+      section = row.section;
       s += std::string("\n") + section + ":\n";
+      for (const auto& [heading, note] : kSectionNotes)
+        if (std::string(heading) == section) {
+          s += "  ";
+          wrap(s, note, 2, 2, kWidth);
+        }
     }
     std::string label = "  ";
-    for (size_t k = 0; k < spec.names.size(); ++k) {
+    for (size_t k = 0; k < row.names.size(); ++k) {
       if (k) label += ", ";
-      label += spec.names[k];
-      if (spec.value_name) label += std::string(" ") + spec.value_name;
+      label += row.names[k];
+      if (row.value_name) label += std::string(" ") + row.value_name;
     }
-    std::string help = spec.help;
-    if (spec.hosts == kHeadlessHost && spec.kind != OptionKind::Flag)
+    std::string help = row.help;
+    if (row.hosts == kHeadlessHost && row.kind != OptionKind::Flag)
       help += "; headless only (chooses the headless host)";
     s += label;
     if (label.size() + 2 <= kIndent) {
@@ -336,9 +381,16 @@ Key names: A-Z, 0-9, Escape, Return (Enter), Space, Tab, Backspace, F1-F12,
 Alt, Shift, Control (Ctrl), Left, Right, Up, Down, Home, End, PageUp,
 PageDown, Insert, Delete. The headless cursor starts at the screen's centre.
 
-A bad option or value, or a bad line in the input script, is reported in one
-line and ends zorb with exit code 2 before anything runs.
+The trace, the screenshot and the recording replace their files only once
+they are written whole, at the end of the run; a run that is refused or
+fails leaves every file it was given as it was.
+
+Exit codes:
 )";
+  for (const ExitCodeInfo& e : exit_codes()) {
+    s += "  " + std::to_string(int(e.code)) + "  ";
+    wrap(s, e.meaning, 5, 5, kWidth);
+  }
   return s;
 }
 
@@ -362,11 +414,13 @@ bool parse_run_options(const std::vector<std::string>& args,
                        std::string& error) {
   RunOptions o;
   std::string setting;  // the first of the saver's settings given
+  bool dashes = false;  // "--" ended the options
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
       ++i;
+      dashes = true;
       break;
     }
     if (a.empty() || a[0] != '-') break;  // the program's command line begins
@@ -377,13 +431,13 @@ bool parse_run_options(const std::vector<std::string>& args,
       break;
 
     const char* name = nullptr;
-    const OptionSpec* spec = find_option(a, name);
-    if (!spec) {
+    const OptionRow* row = find_option(a, name);
+    if (!row) {
       error = "unknown option '" + printable(a) + "' (see zorb --help)";
       return false;
     }
     OptionValue v;
-    if (spec->kind == OptionKind::Flag) {
+    if (row->kind == OptionKind::Flag) {
       if (a != name) {
         error = "option '" + std::string(name) + "' takes no value";
         return false;
@@ -404,14 +458,14 @@ bool parse_run_options(const std::vector<std::string>& args,
         error = "option '" + std::string(name) + "' needs a value";
         return false;
       }
-      if (!parse_value(*spec, text, v)) {
-        error = "bad value '" + printable(text) + "' for " + name + ": expected " + spec->expected;
+      if (!parse_value(*row, text, v)) {
+        error = "bad value '" + printable(text) + "' for " + name + ": expected " + row->expected;
         return false;
       }
     }
-    spec->store(o, v);
-    if (spec->hosts == kHeadlessHost && o.headless_only.empty()) o.headless_only = name;
-    if (spec->section == kSettings && setting.empty()) setting = name;
+    row->store(o, v);
+    if (row->hosts == kHeadlessHost && o.headless_only.empty()) o.headless_only = name;
+    if (row->section == kSettings && setting.empty()) setting = name;
   }
 
   // XScreenSaver hands over the window through the environment with -root.
@@ -448,6 +502,17 @@ bool parse_run_options(const std::vector<std::string>& args,
   for (size_t k = i; k < args.size(); ++k) {
     if (k > i) cmd += ' ';
     cmd += args[k];
+  }
+  // Options written after the program's command line are the program's;
+  // that is seldom what was meant. After "--" it is.
+  for (size_t k = i + 1; k < args.size() && !dashes; ++k) {
+    const char* n = nullptr;
+    if (find_option(args[k], n) || args[k].rfind("--", 0) == 0) {
+      o.warnings.push_back("'" + args[k] + "' follows the program's command line '" + args[i] +
+                           "' and is " + (xss ? "ignored" : "passed to the program") +
+                           "; put zorb's options before it");
+      break;
+    }
   }
   // Under XScreenSaver the program always runs as the saver.
   o.command_line = xss ? "/s" : cmd;

@@ -15,6 +15,19 @@
 
 namespace zorb {
 
+// How zorb ends, the same in --help, the manual page and the documents.
+enum ExitCode : int {
+  kExitRan = 0,        // the program ran and ended normally (or --help, --version)
+  kExitCannotRun = 1,  // it could not run or finish: display, window, files
+  kExitUsage = 2,      // a bad command line; nothing ran
+};
+
+struct ExitCodeInfo {
+  ExitCode code;
+  const char* meaning;  // for --help
+};
+const std::vector<ExitCodeInfo>& exit_codes();
+
 // The saver's settings given on the command line; each replaces the stored
 // one for this run.
 struct SettingsChoice {
@@ -56,6 +69,7 @@ struct RunOptions {
   std::string headless_only;
 
   std::string command_line;  // what follows the options, joined with single spaces
+  std::vector<std::string> warnings;  // for standard error, one line each
 };
 
 // The hosts an option works on.
@@ -87,7 +101,7 @@ struct OptionValue {
   std::vector<DisplayConfig::Driver> drivers;
 };
 
-struct OptionSpec {
+struct OptionRow {
   // Every spelling, as --help shows them; a message names the one used.
   std::vector<const char*> names;
   const char* value_name = nullptr;  // the value in --help ("N", "FILE.png"); none for a flag
@@ -102,7 +116,7 @@ struct OptionSpec {
 };
 
 // Every option, in the order of --help.
-const std::vector<OptionSpec>& option_table();
+const std::vector<OptionRow>& option_table();
 
 // The pictures that --cats can name, by catalogue index: the two the
 // program carries.

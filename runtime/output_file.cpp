@@ -1,6 +1,8 @@
 #include "output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "printable.h"
 #include "zorb/faults.h"
@@ -116,14 +120,74 @@ bool faulty(const std::string& path) {
          (path.size() >= only.size() && path.compare(path.size() - only.size(), only.size(), only) == 0);
 }
 
+// The hidden name of a file written aside: "." BASE ".part-" PID "-" and 8
+// letters or digits (BASE cut to 200 bytes, short enough for any file
+// system's longest name).
+std::string temp_prefix(const std::string& base) { return "." + base.substr(0, 200) + ".part-"; }
+
 std::string temp_name_for(const std::string& base) {
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device rd;
   std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
-  // Short enough for any file system's longest name.
-  std::string name = "." + base.substr(0, 200) + ".part-";
+  std::string name = temp_prefix(base) + std::to_string(getpid()) + "-";
   for (int i = 0; i < 8; ++i) name += kChars[pick(rd)];
   return name;
+}
+
+// The writer's process id when `name` is a file written aside for `base`.
+bool is_temp_of(const std::string& name, const std::string& base, pid_t& pid) {
+  const std::string prefix = temp_prefix(base);
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string rest = name.substr(prefix.size());
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 9 || rest.size() != dash + 9) return false;
+  long long p = 0;
+  for (size_t i = 0; i < dash; ++i) {
+    if (rest[i] < '0' || rest[i] > '9') return false;
+    p = p * 10 + (rest[i] - '0');
+  }
+  for (size_t i = dash + 1; i < rest.size(); ++i)
+    if (!((rest[i] >= 'a' && rest[i] <= 'z') || (rest[i] >= '0' && rest[i] <= '9'))) return false;
+  if (p <= 0 || p > INT_MAX) return false;
+  pid = pid_t(p);
+  return true;
+}
+
+bool lock_whole(int fd, short type) {
+  struct flock fl{};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Removes what runs that were killed left of `base` written aside: files of
+// the pattern above, ours, that nobody holds a lock on and whose writer is
+// gone (between making its file and locking it, a writer holds no lock).
+void remove_abandoned(int dir_fd, const std::string& base, const std::string& own) {
+  const int scan_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (scan_fd < 0) return;
+  DIR* d = fdopendir(scan_fd);
+  if (!d) {
+    ::close(scan_fd);
+    return;
+  }
+  std::vector<std::pair<std::string, pid_t>> found;
+  while (dirent* e = readdir(d)) {
+    pid_t pid = 0;
+    if (e->d_name != own && is_temp_of(e->d_name, base, pid)) found.emplace_back(e->d_name, pid);
+  }
+  closedir(d);
+  for (const auto& [name, pid] : found) {
+    const int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st, now;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        lock_whole(fd, F_RDLCK) && kill(pid, 0) != 0 && errno == ESRCH &&
+        fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+      unlinkat(dir_fd, name.c_str(), 0);
+    ::close(fd);
+  }
 }
 
 }  // namespace
@@ -178,7 +242,11 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     temp_.clear();
     return fail(e, error);
   }
+  // Held while the file is written: a file aside that nobody holds was left
+  // by a run that was killed, and the next run removes it.
+  lock_whole(fd_, F_WRLCK);
   if (place.replacing) fchmod(fd_, place.mode);
+  remove_abandoned(dir_fd_, place.base, temp_);
   target_ = place.base;
   direct_ = false;
   state_ = State::Writing;

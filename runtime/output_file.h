@@ -3,7 +3,9 @@
 // place by a rename only once it is whole and on the disk: a run that fails
 // leaves the old file exactly as it was. A device, a pipe or a FIFO, and the
 // names of open files (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/...), have
-// no place to put a file aside and are written directly.
+// no place to put a file aside and are written directly. A file written
+// aside is locked while it is written; what a killed run left aside is
+// removed by the next run that writes the same file.
 #pragma once
 
 #include <cstddef>

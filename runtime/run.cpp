@@ -190,6 +190,20 @@ bool check_windows_dir(const std::filesystem::path& p, std::string& why) {
   return true;
 }
 
+// Whether two names are one regular file (or would be, once made).
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  const bool a_is = stat(a.c_str(), &sa) == 0, b_is = stat(b.c_str(), &sb) == 0;
+  if (a_is && b_is)
+    return S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+  if (a_is || b_is) return false;
+  std::error_code e1, e2;
+  const auto ca = std::filesystem::weakly_canonical(a, e1);
+  const auto cb = std::filesystem::weakly_canonical(b, e2);
+  return !e1 && !e2 && ca == cb;
+}
+
 // The Windows directory, as an absolute path, checked before anything is
 // made and made (when it does not exist yet) once the run goes ahead.
 bool windows_dir(const std::string& dir, bool given, bool make, std::string& resolved,
@@ -223,16 +237,17 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   std::string error;
   if (!parse_run_options(args, opts, error)) {
     err << "zorb: " << error << "\n";
-    return 2;
+    return kExitUsage;
   }
   if (opts.help) {
     out << help_text();
-    return 0;
+    return kExitRan;
   }
   if (opts.version) {
-    out << version_text(program.module_image()) << "\n";
-    return 0;
+    out << "zorb " << ZORB_VERSION << "\n" << version_text(program.module_image()) << "\n";
+    return kExitRan;
   }
+  for (const std::string& w : opts.warnings) err << "zorb: warning: " << w << "\n";
 
   const bool display_mode = opts.window || opts.desktop || opts.root || opts.window_id;
   const bool embedded = opts.root || opts.window_id;
@@ -243,7 +258,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     display_plan = plan_display(DisplayEnv::from_environment(), opts.display_drivers, embedded);
     if (!display_plan.error.empty()) {
       err << "zorb: " << display_plan.error << "\n";
-      return 1;
+      return kExitCannotRun;
     }
     headless = display_plan.headless;
     if (display_mode && headless)
@@ -263,7 +278,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   if (!opts.input_file.empty() &&
       !load_input_script(opts.input_file, hc.width, hc.height, hc.script, error)) {
     err << "zorb: --input " << error << "\n";
-    return 2;
+    return kExitUsage;
   }
 
   // Everything is checked before any file is opened, and the outputs are
@@ -278,27 +293,27 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     windir = std::filesystem::absolute(windir_given, ec).string();
   } else if (!windows_dir(windir_given, !opts.windir.empty(), false, windir, error)) {
     err << "zorb: " << error << "\n";
-    return 2;
+    return kExitUsage;
   }
-  const std::pair<const char*, const std::string*> output_options[] = {
+  const std::pair<const char*, const std::string*> files[] = {
+      {"--input", &opts.input_file},
       {"--trace", &opts.trace_file},
       {"--screenshot", &opts.screenshot_file},
       {"--record", &opts.record_file}};
-  for (size_t i = 0; i < std::size(output_options); ++i) {
-    const auto& [name, path] = output_options[i];
+  for (size_t i = 1; i < std::size(files); ++i) {
+    const auto& [name, path] = files[i];
     if (path->empty()) continue;
     if (!OutputFile::check(*path, error)) {
       err << "zorb: " << name << " " << error << "\n";
-      return 2;
+      return kExitUsage;
     }
+    // An output would replace the script, or another output.
     for (size_t j = 0; j < i; ++j) {
-      const auto& [other, other_path] = output_options[j];
-      std::error_code e1, e2;
-      if (!other_path->empty() && std::filesystem::weakly_canonical(*path, e1) ==
-                                      std::filesystem::weakly_canonical(*other_path, e2)) {
+      const auto& [other, other_path] = files[j];
+      if (!other_path->empty() && same_file(*path, *other_path)) {
         err << "zorb: " << other << " and " << name << " name the same file "
             << printable(*path, kPathShown) << "\n";
-        return 2;
+        return kExitUsage;
       }
     }
   }
@@ -334,7 +349,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     time_limit = TimeLimitHost::create(*owned_host, outputs, error);
     if (!time_limit) {
       err << "zorb: " << error << "\n";
-      return 2;
+      return kExitUsage;
     }
   }
   Host* host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
@@ -342,11 +357,11 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   OutputFile trace_file;
   if (!opts.trace_file.empty() && !trace_file.open(opts.trace_file, error)) {
     err << "zorb: --trace " << error << "\n";
-    return 2;
+    return kExitUsage;
   }
   if (!own_settings && !windows_dir(windir_given, !opts.windir.empty(), true, windir, error)) {
     err << "zorb: " << error << "\n";
-    return 2;
+    return opts.windir.empty() ? kExitCannotRun : kExitUsage;
   }
   // Settings given on the command line: the program gets a Windows
   // directory of its own with a settings file made from the stored one and
@@ -355,7 +370,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   if (own_settings) {
     if (!run_settings.make(with_choices(stored_settings(windir), opts.settings), error)) {
       err << "zorb: " << error << "\n";
-      return 1;
+      return kExitCannotRun;
     }
     windir = run_settings.path();
   }
@@ -406,7 +421,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     exit_code = program.win_main(hInstance, hPrevInstance, cmdline.data(), SW_SHOWNORMAL) & 0xFF;
   } catch (const RunAbandoned& e) {
     err << "zorb: " << e.what() << "; the run's files are left as they were\n";
-    exit_code = 1;
+    exit_code = kExitCannotRun;
     abandoned = true;
   } catch (...) {
     platform_stop();
@@ -446,7 +461,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   }
   if (!failures.empty()) {
     err << "zorb: " << failures << "\n";
-    exit_code = 1;
+    exit_code = kExitCannotRun;
   }
   result.trace = trace_text.str();
   return exit_code;
@@ -490,7 +505,7 @@ int run_main(int argc, char** argv, const Program& program) {
     code = run(program, args, hooks, result, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "zorb: " << e.what() << "\n";
-    return 1;
+    return kExitCannotRun;
   }
   // Ended by a signal: the screen is restored and every file closed; the
   // process now ends by that signal's default action.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace zorb {
 
@@ -81,6 +82,22 @@ std::string find_settings_file(const std::string& dir) {
   }
   closedir(d);
   return best;
+}
+
+// The run directories not yet removed. A display host that loses its X
+// server ends the process with exit(), past every destructor; what is left
+// here is removed then.
+std::vector<std::string>& live_dirs() {
+  static auto* dirs = new std::vector<std::string>;  // outlives every destructor
+  return *dirs;
+}
+
+void remove_live_dirs() {
+  for (const std::string& d : live_dirs()) {
+    std::error_code ec;
+    std::filesystem::remove_all(d, ec);
+  }
+  live_dirs().clear();
 }
 
 }  // namespace
@@ -188,6 +205,9 @@ bool RunSettingsDir::make(const IniSettings& s, std::string& error) {
     return false;
   }
   path_ = tmpl;
+  static const bool at_exit = std::atexit(remove_live_dirs) == 0;
+  (void)at_exit;
+  live_dirs().push_back(path_);
   const std::string file = path_ + "/" + kFileName;
   const std::string text = settings_file_text(s);
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -212,6 +232,7 @@ RunSettingsDir::~RunSettingsDir() {
   if (path_.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+  std::erase(live_dirs(), path_);
 }
 
 }  // namespace zorb

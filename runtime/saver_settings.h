@@ -39,7 +39,7 @@ IniSettings stored_settings(const std::string& windir);
 IniSettings with_choices(IniSettings stored, const SettingsChoice& choice);
 
 // A private Windows directory holding one settings file, removed with
-// everything in it when this goes.
+// everything in it when this goes, or at exit() if that comes first.
 class RunSettingsDir {
  public:
   RunSettingsDir() = default;

@@ -21,7 +21,6 @@ std::unique_ptr<TimeLimitHost> TimeLimitHost::create(Host& inner, const RunOutpu
     error = "--screenshot " + error;
     return nullptr;
   }
-  if (host->keeps_frame()) host->frame_ = Surface(inner.screen_width(), inner.screen_height());
   return host;
 }
 
@@ -30,7 +29,20 @@ TimeLimitHost::TimeLimitHost(Host& inner, std::optional<uint64_t> end_ms,
     : TimeLimitHost(inner, RunOutputs{end_ms, std::move(screenshot_path), {}}) {}
 
 TimeLimitHost::TimeLimitHost(Host& inner, const RunOutputs& outputs) : inner_(inner), out_(outputs) {
-  if (keeps_frame()) frame_ = Surface(inner.screen_width(), inner.screen_height());
+  if (copies_frames()) frame_ = Surface(inner.screen_width(), inner.screen_height());
+}
+
+// What was presented last: our copy, else the screen itself, which the
+// program presents before every wait (so at a wait, when the time comes
+// up, it holds what was presented); black before the first present.
+const Surface& TimeLimitHost::presented() {
+  if (copies_frames() || !last_screen_) {
+    if (!copies_frames() &&
+        (frame_.width != inner_.screen_width() || frame_.height != inner_.screen_height()))
+      frame_ = Surface(inner_.screen_width(), inner_.screen_height());
+    return frame_;
+  }
+  return *last_screen_;
 }
 
 void TimeLimitHost::note(const std::string& e) {
@@ -42,11 +54,11 @@ std::optional<uint64_t> TimeLimitHost::next_close() const {
   return *out_.end_ms + uint64_t(close_requests_) * 1000;
 }
 
-void TimeLimitHost::take_screenshot() {
+void TimeLimitHost::take_screenshot(const Surface& shot) {
   shot_taken_ = true;
   std::string e;
   std::vector<uint8_t> png;
-  if (!encode_png(frame_, png, e)) {
+  if (!encode_png(shot, png, e)) {
     shot_file_.discard();
     note("--screenshot " + printable(out_.screenshot_path, kPathShown) + ": " + e);
     return;
@@ -68,8 +80,9 @@ void TimeLimitHost::end_recording() {
 
 void TimeLimitHost::on_time_up() {
   time_up_ = true;
-  if (keeps_frame()) time_up_frame_ = frame_;
-  if (!out_.screenshot_path.empty()) take_screenshot();
+  const Surface& now = presented();
+  if (out_.keep_time_up_frame || copies_frames()) time_up_frame_ = now;
+  if (!out_.screenshot_path.empty()) take_screenshot(now);
   end_recording();
 }
 
@@ -104,30 +117,33 @@ bool TimeLimitHost::poll_event(InputEvent& ev) {
 }
 
 void TimeLimitHost::present(const Surface& screen, const Region& dirty) {
-  if (keeps_frame() && !time_up_) {
-    if (frame_.width != screen.width || frame_.height != screen.height)
-      frame_ = Surface(screen.width, screen.height);
-    for (const Rect& r0 : dirty.rects()) {
-      const Rect r = r0.intersect(frame_.bounds());
-      for (int y = r.top; y < r.bottom; ++y)
-        std::memcpy(frame_.row(y) + r.left, screen.row(y) + r.left,
-                    size_t(std::max(0, r.width())) * sizeof(Pixel));
+  if (!time_up_) {
+    last_screen_ = &screen;
+    if (copies_frames()) {
+      if (frame_.width != screen.width || frame_.height != screen.height)
+        frame_ = Surface(screen.width, screen.height);
+      for (const Rect& r0 : dirty.rects()) {
+        const Rect r = r0.intersect(frame_.bounds());
+        for (int y = r.top; y < r.bottom; ++y)
+          std::memcpy(frame_.row(y) + r.left, screen.row(y) + r.left,
+                      size_t(std::max(0, r.width())) * sizeof(Pixel));
+      }
     }
-    if (recorder_.is_open()) recorder_.frame(frame_, dirty, inner_.now_ms());
+    if (recorder_.is_open()) recorder_.frame(screen, dirty, inner_.now_ms());
   }
   inner_.present(screen, dirty);
 }
 
 bool TimeLimitHost::screen_resized(int& w, int& h) {
   if (!inner_.screen_resized(w, h)) return false;
-  if (keeps_frame() && !time_up_) frame_ = Surface(w, h);
+  if (copies_frames() && !time_up_) frame_ = Surface(w, h);
   return true;
 }
 
 bool TimeLimitHost::finish(std::string& error) {
   if (!finished_) {
     finished_ = true;
-    if (!shot_taken_ && !out_.screenshot_path.empty()) take_screenshot();
+    if (!shot_taken_ && !out_.screenshot_path.empty()) take_screenshot(frame_);
     end_recording();
   }
   error = error_;

@@ -71,15 +71,18 @@ class TimeLimitHost : public Host {
   bool close_due(InputEvent& ev);
   void on_time_up();
   void note(const std::string& e);
-  void take_screenshot();
+  void take_screenshot(const Surface& shot);
   void end_recording();
-  bool keeps_frame() const {
-    return !out_.screenshot_path.empty() || recorder_.is_open() || out_.keep_time_up_frame;
-  }
+  // A screenshot may be written after the program ended, when its screen
+  // is gone: then every present is copied. Otherwise the screen itself is
+  // read when the time is up, and the recording keeps its own copy.
+  bool copies_frames() const { return !out_.screenshot_path.empty(); }
+  const Surface& presented();
 
   Host& inner_;
   RunOutputs out_;
-  Surface frame_;  // what was presented, kept for the screenshot and the recording
+  Surface frame_;  // what was presented, kept for a screenshot
+  const Surface* last_screen_ = nullptr;  // the screen of the last present
   std::optional<Surface> time_up_frame_;
   bool time_up_ = false;
   bool shot_taken_ = false;

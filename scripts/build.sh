@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds Zorb: scripts/build.sh [BUILD_DIR] [extra cmake options...]
+# The tests are built only with -DZORB_TESTS=ON among the options.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build"}

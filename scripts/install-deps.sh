@@ -6,13 +6,14 @@ set -euo pipefail
 packages=(
   build-essential g++ clang cmake git pkg-config ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsdl2-dev libpng-dev libgif-dev libx11-dev libxext-dev libxfixes-dev
+  libsdl2-dev libpng-dev libgif-dev libx11-dev libxext-dev libxfixes-dev libxinerama-dev
+  libxdamage-dev libx11-xcb-dev libxcb-shm0-dev
   libpixman-1-dev
   libclang-rt-14-dev
   python3 python3-pil fonts-dejavu-core
   xvfb xdotool x11-apps x11-utils imagemagick openbox
   xscreensaver xscreensaver-data
-  libxml2-utils man-db
+  libxml2-utils man-db mandoc desktop-file-utils
   libxinerama-dev libxrandr-dev
   sway swayidle grim wtype libwayland-dev wayland-protocols libwayland-bin
 )

@@ -4,14 +4,56 @@
 
 #include "zorb/platform.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZORB_CHANGES_AVX2 1
+#endif
+
 namespace zorb {
 
 namespace {
 
-// Index of the first of n pixels that is not p (n when all are), eight at a
-// time so that the compiler can compare them as vectors.
+#ifdef ZORB_CHANGES_AVX2
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+
+// The whole 32-pixel blocks from the start of the row that hold only p.
+__attribute__((target("avx2"))) int same_blocks_from_start(const Pixel* row, int n, Pixel p) {
+  const __m256i v = _mm256_set1_epi32(int(p));
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i* q = reinterpret_cast<const __m256i*>(row + i);
+    const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_loadu_si256(q), v),
+                                       _mm256_cmpeq_epi32(_mm256_loadu_si256(q + 1), v));
+    const __m256i b = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_loadu_si256(q + 2), v),
+                                       _mm256_cmpeq_epi32(_mm256_loadu_si256(q + 3), v));
+    if (_mm256_movemask_epi8(_mm256_and_si256(a, b)) != -1) break;
+  }
+  return i;
+}
+
+// The whole 32-pixel blocks at the end of the row that hold only p.
+__attribute__((target("avx2"))) int same_blocks_from_end(const Pixel* row, int n, Pixel p) {
+  const __m256i v = _mm256_set1_epi32(int(p));
+  int i = n;
+  for (; i >= 32; i -= 32) {
+    const __m256i* q = reinterpret_cast<const __m256i*>(row + i - 32);
+    const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_loadu_si256(q), v),
+                                       _mm256_cmpeq_epi32(_mm256_loadu_si256(q + 1), v));
+    const __m256i b = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_loadu_si256(q + 2), v),
+                                       _mm256_cmpeq_epi32(_mm256_loadu_si256(q + 3), v));
+    if (_mm256_movemask_epi8(_mm256_and_si256(a, b)) != -1) break;
+  }
+  return n - i;
+}
+#endif
+
+// Index of the first of n pixels that is not p (n when all are), a block
+// at a time first.
 int first_other(const Pixel* row, int n, Pixel p) {
   int i = 0;
+#ifdef ZORB_CHANGES_AVX2
+  if (g_avx2) i = same_blocks_from_start(row, n, p);
+#endif
   for (; i + 8 <= n; i += 8) {
     Pixel diff = 0;
     for (int k = 0; k < 8; ++k) diff |= row[i + k] ^ p;
@@ -24,6 +66,9 @@ int first_other(const Pixel* row, int n, Pixel p) {
 // One past the last of n pixels that is not p (0 when all are p).
 int last_other(const Pixel* row, int n, Pixel p) {
   int i = n;
+#ifdef ZORB_CHANGES_AVX2
+  if (g_avx2) i = n - same_blocks_from_end(row, n, p);
+#endif
   for (; i >= 8; i -= 8) {
     Pixel diff = 0;
     for (int k = 1; k <= 8; ++k) diff |= row[i - k] ^ p;

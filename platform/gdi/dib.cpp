@@ -36,7 +36,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#define ZORB_DIB_VBMI 1
+#define ZORB_DIB_AVX2 1
 #endif
 
 namespace zorb {
@@ -51,13 +51,12 @@ struct DibInfo {
   int bits = 0;
   int64_t stride = 0;  // bytes per stored row
   Pixel lut[256];      // index -> screen pixel (1, 4 and 8 bits)
-  // The blue, green and red bytes of lut, one table each (8 bits, for the
-  // vector conversion).
-  alignas(64) uint8_t planes[3][256];
 };
 
-#ifdef ZORB_DIB_VBMI
-bool g_vector_rows = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+// Rows are converted and enlarged with AVX2 where the processor has it;
+// the plain code does the same everywhere else (and when a test asks).
+#ifdef ZORB_DIB_AVX2
+bool g_vector_rows = __builtin_cpu_supports("avx2");
 #else
 bool g_vector_rows = false;
 #endif
@@ -105,13 +104,6 @@ bool read_dib_info(const BITMAPINFO* bmi, UINT usage, const DC& dc, DibInfo& d) 
       }
     }
   }
-  if (d.bits == 8 && g_vector_rows) {
-    for (int i = 0; i < 256; ++i) {
-      d.planes[0][i] = pixel_b(d.lut[i]);
-      d.planes[1][i] = pixel_g(d.lut[i]);
-      d.planes[2][i] = pixel_r(d.lut[i]);
-    }
-  }
   return true;
 }
 
@@ -131,53 +123,54 @@ inline Pixel pixel_at(const DibInfo& d, const uint8_t* row, int64_t x) {
   }
 }
 
-#ifdef ZORB_DIB_VBMI
-// 8-bit rows with AVX-512 VBMI, 64 pixels a step: the indices are looked up
-// in the three byte tables (two 128-entry byte permutes and a blend on the
-// top index bit per table), and the blue, green, red and alpha bytes are
-// interleaved into pixels. The interleaving works within 128-bit lanes, so
-// the indices are first reordered to make the pixels come out in order.
-// Masked loads and stores handle the last, partial step: nothing outside
-// the n indices is read and nothing outside the n pixels is written.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void convert8_vbmi(
-    const uint8_t* s, int n, const uint8_t (*planes)[256], Pixel* out) {
-  // After the unpacks, lane k of output vector m holds input bytes
-  // 16k + 4m .. 16k + 4m + 3; so input byte 16m + 4k + t is moved there.
-  alignas(64) static const uint8_t kOrder[64] = {
-      0, 1, 2,  3,  16, 17, 18, 19, 32, 33, 34, 35, 48, 49, 50, 51,
-      4, 5, 6,  7,  20, 21, 22, 23, 36, 37, 38, 39, 52, 53, 54, 55,
-      8, 9, 10, 11, 24, 25, 26, 27, 40, 41, 42, 43, 56, 57, 58, 59,
-      12, 13, 14, 15, 28, 29, 30, 31, 44, 45, 46, 47, 60, 61, 62, 63};
-  const __m512i order = _mm512_load_si512(kOrder);
-  __m512i table[3][4];
-  for (int p = 0; p < 3; ++p)
-    for (int q = 0; q < 4; ++q) table[p][q] = _mm512_load_si512(planes[p] + 64 * q);
-  const __m512i alpha = _mm512_set1_epi8(char(0xFF));
-  for (int i = 0; i < n; i += 64) {
-    const int left = n - i;
-    const __mmask64 in = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
-    const __m512i idx =
-        _mm512_maskz_permutexvar_epi8(~__mmask64(0), order, _mm512_maskz_loadu_epi8(in, s + i));
-    const __mmask64 upper = _mm512_movepi8_mask(idx);  // index >= 128
-    __m512i c[3];
-    for (int p = 0; p < 3; ++p) {
-      const __m512i lo = _mm512_permutex2var_epi8(table[p][0], idx, table[p][1]);
-      const __m512i hi = _mm512_permutex2var_epi8(table[p][2], idx, table[p][3]);
-      c[p] = _mm512_mask_blend_epi8(upper, lo, hi);
-    }
-    const __m512i bg_lo = _mm512_unpacklo_epi8(c[0], c[1]);
-    const __m512i bg_hi = _mm512_unpackhi_epi8(c[0], c[1]);
-    const __m512i ra_lo = _mm512_unpacklo_epi8(c[2], alpha);
-    const __m512i ra_hi = _mm512_unpackhi_epi8(c[2], alpha);
-    const __m512i px[4] = {
-        _mm512_unpacklo_epi16(bg_lo, ra_lo), _mm512_unpackhi_epi16(bg_lo, ra_lo),
-        _mm512_unpacklo_epi16(bg_hi, ra_hi), _mm512_unpackhi_epi16(bg_hi, ra_hi)};
-    for (int m = 0; m < 4 && left > 16 * m; ++m) {
-      const int l = left - 16 * m;
-      const __mmask16 outm = l >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << l) - 1);
-      _mm512_mask_storeu_epi32(out + i + 16 * m, outm, px[m]);
-    }
+#ifdef ZORB_DIB_AVX2
+// 8-bit rows with AVX2, eight pixels a step: the eight table entries are
+// loaded one by one (a gather is slower on many processors) and stored at
+// once. The last, partial step is done one pixel at a time, so nothing
+// outside the n indices is read and nothing outside the n pixels written.
+__attribute__((target("avx2"))) void convert8_avx2(const uint8_t* s, int n, const Pixel* lut,
+                                                   Pixel* out) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i px = _mm256_setr_epi32(int(lut[s[i]]), int(lut[s[i + 1]]), int(lut[s[i + 2]]),
+                                         int(lut[s[i + 3]]), int(lut[s[i + 4]]), int(lut[s[i + 5]]),
+                                         int(lut[s[i + 6]]), int(lut[s[i + 7]]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
   }
+  for (; i < n; ++i) out[i] = lut[s[i]];
+}
+
+// An enlarged row from its converted source pixels: destination pixel k
+// shows src[pick[k]], where pick never falls and grows by at most one from
+// one pixel to the next. So the eight destination pixels from k on come
+// from the eight source pixels from pick[k] on: one load, one permute and
+// one 32-byte store for eight pixels, in place of a store per pixel. `src`
+// must be readable for 7 pixels past its last picked one.
+__attribute__((target("avx2"))) void pick_avx2(const Pixel* src, const int32_t* pick, int n,
+                                               Pixel* out) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pick + i));
+    const __m256i from = _mm256_sub_epi32(k, _mm256_set1_epi32(pick[i]));
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + pick[i]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permutevar8x32_epi32(px, from));
+  }
+  for (; i < n; ++i) out[i] = src[pick[i]];
+}
+
+// A shrunk 8-bit row: destination pixel k shows the table entry of index
+// s[pick[k]]; eight pixels looked up one by one and stored at once.
+__attribute__((target("avx2"))) void shrink8_avx2(const uint8_t* s, const int32_t* pick, int n,
+                                                  const Pixel* lut, Pixel* out) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const int32_t* p = pick + i;
+    const __m256i px = _mm256_setr_epi32(int(lut[s[p[0]]]), int(lut[s[p[1]]]), int(lut[s[p[2]]]),
+                                         int(lut[s[p[3]]]), int(lut[s[p[4]]]), int(lut[s[p[5]]]),
+                                         int(lut[s[p[6]]]), int(lut[s[p[7]]]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
+  }
+  for (; i < n; ++i) out[i] = lut[s[pick[i]]];
 }
 #endif
 
@@ -185,9 +178,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void convert8_vbmi(
 void convert_row(const DibInfo& d, const uint8_t* row, int64_t x, int n, Pixel* out) {
   if (d.bits == 8) {
     const uint8_t* s = row + x;
-#ifdef ZORB_DIB_VBMI
+#ifdef ZORB_DIB_AVX2
     if (g_vector_rows) {
-      convert8_vbmi(s, n, d.planes, out);
+      convert8_avx2(s, n, d.lut, out);
       return;
     }
 #endif
@@ -291,8 +284,8 @@ void trace_dib_call(const char* call, const DC& dc, int x, int y, long long w, l
 }  // namespace
 
 bool dib_vector_rows_available() {
-#ifdef ZORB_DIB_VBMI
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+#ifdef ZORB_DIB_AVX2
+  return __builtin_cpu_supports("avx2");
 #else
   return false;
 #endif
@@ -419,6 +412,7 @@ int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight
   const uint8_t* bits = static_cast<const uint8_t*>(lpBits);
   thread_local std::vector<Pixel> rowbuf;
   thread_local std::vector<int32_t> runs;
+  thread_local std::vector<int32_t> pick;  // vector rows: source pixel of each destination pixel
   for (const Rect& r : dc->clip.rects()) {
     const Rect c = r.intersect(valid);
     if (c.empty()) continue;
@@ -430,7 +424,12 @@ int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight
     // A shrunk row picks its pixels directly.
     const bool enlarged = span <= n;
     int max_run = 0;
-    if (enlarged) {
+    const bool wide = zorb::g_vector_rows && (enlarged || d.bits == 8);
+    if (wide) {
+      pick.resize(size_t(n));
+      for (int i = 0; i < n; ++i) pick[size_t(i)] = int32_t(xs[i] - lo);
+      if (enlarged) rowbuf.resize(size_t(span) + 8);  // pick_avx2 reads up to 7 pixels on
+    } else if (enlarged) {
       runs.assign(size_t(span), 0);
       for (int i = 0; i < n; ++i) ++runs[size_t(xs[i] - lo)];
       max_run = *std::max_element(runs.begin(), runs.end());
@@ -442,11 +441,22 @@ int StretchDIBits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHeight
       const int64_t stored = ymap[size_t(y - area.top)];
       if (stored == prev) {
         // Same source row as the destination row above: copy that.
-        std::memcpy(out, out - surf.width, size_t(n) * sizeof(Pixel));
+        std::memcpy(out, surf.row(y - 1) + c.left, size_t(n) * sizeof(Pixel));
         continue;
       }
       prev = stored;
       const uint8_t* row = bits + stored * d.stride;
+#ifdef ZORB_DIB_AVX2
+      if (wide && enlarged) {
+        zorb::convert_row(d, row, lo, int(span), rowbuf.data());
+        zorb::pick_avx2(rowbuf.data(), pick.data(), n, out);
+        continue;
+      }
+      if (wide) {
+        zorb::shrink8_avx2(row + lo, pick.data(), n, d.lut, out);
+        continue;
+      }
+#endif
       if (enlarged && d.bits == 8) {
         const uint8_t* src = row + lo;
         const Pixel* lut = d.lut;

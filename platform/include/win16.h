@@ -136,6 +136,16 @@ struct PAINTSTRUCT {
   BYTE rgbReserved[16];
 };
 
+// WM_GETMINMAXINFO: lParam stands for one, filled with the system's
+// defaults; MessagePointer(lParam) gives it (see there).
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;       // a maximized window's size
+  POINT ptMaxPosition;   // and its top-left corner
+  POINT ptMinTrackSize;  // the smallest size sizing gives
+  POINT ptMaxTrackSize;  // the largest
+};
+
 struct CREATESTRUCT {
   LPVOID lpCreateParams;
   HINSTANCE hInstance;
@@ -236,6 +246,7 @@ struct OFSTRUCT {
 #define WM_QUIT 0x0012
 #define WM_ERASEBKGND 0x0014
 #define WM_SHOWWINDOW 0x0018
+#define WM_GETMINMAXINFO 0x0024
 #define WM_ACTIVATEAPP 0x001C
 #define WM_SETCURSOR 0x0020
 #define WM_MOUSEACTIVATE 0x0021
@@ -261,6 +272,8 @@ struct OFSTRUCT {
 #define WM_SYSKEYUP 0x0105
 #define WM_SYSCHAR 0x0106
 #define WM_COMMAND 0x0111
+#define WM_INITMENU 0x0116
+#define WM_INITMENUPOPUP 0x0117
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
 #define WM_HSCROLL 0x0114
@@ -284,10 +297,53 @@ struct OFSTRUCT {
 #define HTCLIENT 1
 #define HTCAPTION 2
 #define HTSYSMENU 3
+#define HTGROWBOX 4
+#define HTSIZE HTGROWBOX
+#define HTMENU 5
+#define HTHSCROLL 6
+#define HTVSCROLL 7
+#define HTMINBUTTON 8
+#define HTMAXBUTTON 9
+#define HTLEFT 10
+#define HTRIGHT 11
+#define HTTOP 12
+#define HTTOPLEFT 13
+#define HTTOPRIGHT 14
+#define HTBOTTOM 15
+#define HTBOTTOMLEFT 16
+#define HTBOTTOMRIGHT 17
 #define HTBORDER 18
 
-// WM_SYSCOMMAND codes.
+// WM_SYSCOMMAND codes. The low four bits are the system's own: SC_SIZE
+// carries which edge is dragged (1 left ... 8 bottom right, in the order of
+// HTLEFT ... HTBOTTOMRIGHT), SC_MOVE 2 for a drag by the caption.
+#define SC_SIZE 0xF000
+#define SC_MOVE 0xF010
+#define SC_MINIMIZE 0xF020
+#define SC_MAXIMIZE 0xF030
+#define SC_NEXTWINDOW 0xF040
+#define SC_PREVWINDOW 0xF050
 #define SC_CLOSE 0xF060
+#define SC_MOUSEMENU 0xF090
+#define SC_KEYMENU 0xF100
+#define SC_RESTORE 0xF120
+#define SC_TASKLIST 0xF130
+
+// Menu item flags (AppendMenu, EnableMenuItem).
+#define MF_STRING 0x0000
+#define MF_ENABLED 0x0000
+#define MF_GRAYED 0x0001
+#define MF_DISABLED 0x0002
+#define MF_BYCOMMAND 0x0000
+#define MF_BYPOSITION 0x0400
+#define MF_SEPARATOR 0x0800
+
+// TrackPopupMenu flags.
+#define TPM_LEFTBUTTON 0x0000
+#define TPM_RIGHTBUTTON 0x0002
+#define TPM_LEFTALIGN 0x0000
+#define TPM_CENTERALIGN 0x0004
+#define TPM_RIGHTALIGN 0x0008
 
 // Mouse key state in wParam of mouse messages.
 #define MK_LBUTTON 0x0001
@@ -449,6 +505,8 @@ struct OFSTRUCT {
 #define SM_CXHSCROLL 21
 #define SM_CXFRAME 32
 #define SM_CYFRAME 33
+#define SM_CXMINTRACK 34
+#define SM_CYMINTRACK 35
 
 // System colours.
 #define COLOR_SCROLLBAR 0
@@ -600,6 +658,10 @@ BOOL TranslateMessage(const MSG* lpMsg);
 LONG DispatchMessage(const MSG* lpMsg);
 LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The structure that a message's lParam stands for while the message is
+// being sent (WM_GETMINMAXINFO): a 32-bit lParam cannot hold a pointer of
+// this machine, so it carries a token for it. Null for anything else.
+LPVOID MessagePointer(LPARAM lParam);
 void PostQuitMessage(int nExitCode);
 
 UINT SetTimer(HWND hWnd, UINT nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
@@ -632,6 +694,17 @@ int GetScrollPos(HWND hWnd, int nBar);
 void SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw);
 void GetScrollRange(HWND hWnd, int nBar, int* lpMinPos, int* lpMaxPos);
 void ShowScrollBar(HWND hWnd, int wBar, BOOL bShow);
+
+HMENU CreatePopupMenu(void);
+BOOL AppendMenu(HMENU hMenu, UINT fuFlags, UINT idNewItem, LPCSTR lpNewItem);
+// Returns the item's previous MF_GRAYED / MF_DISABLED state, -1 when it has
+// no such item.
+int EnableMenuItem(HMENU hMenu, UINT idEnableItem, UINT uEnable);
+BOOL DestroyMenu(HMENU hMenu);
+// Shows the menu at (x, y) on the screen and tracks it until an item is
+// chosen (WM_COMMAND with its id to hWnd) or the menu is left.
+BOOL TrackPopupMenu(HMENU hMenu, UINT fuFlags, int x, int y, int nReserved, HWND hWnd,
+                    const RECT* lprc);
 
 // ---------------------------------------------------------------------------
 // GDI functions.

@@ -35,6 +35,7 @@ void register_system_classes() {
   register_one(kStaticClass, static_proc, 0, 0);
   register_one(kScrollBarClass, scrollbar_proc, 0, 0);
   register_one(kMessageBoxClass, msgbox_proc, CS_DBLCLKS, HBRUSH(COLOR_WINDOW + 1));
+  register_one(kMenuClass, menu_proc, 0, 0);
 }
 
 bool control_paint_message(HWND h, UINT msg, ControlPainter paint, LRESULT& result) {

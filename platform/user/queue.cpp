@@ -4,6 +4,8 @@
 // the queue presents the screen and sleeps in the host until the next input
 // or the next timer deadline.
 #include <deque>
+#include <utility>
+#include <vector>
 
 #include "user_core.h"
 #include "zorb/platform.h"
@@ -63,7 +65,29 @@ bool next_message(MSG& out, HWND h, UINT lo, UINT hi, bool remove) {
   return false;
 }
 
+// Structures lent to a message that is being sent, by token. The tokens are
+// positive and never 0, and die when the send returns.
+struct LentPointers {
+  std::vector<std::pair<LPARAM, void*>> lent;
+  uint32_t next = 0;
+};
+
+LentPointers& lent_pointers() {
+  static LentPointers l;
+  return l;
+}
+
 }  // namespace
+
+LRESULT send_with_pointer(HWND h, UINT msg, WPARAM wp, void* data) {
+  LentPointers& l = lent_pointers();
+  l.next = (l.next + 1) & 0x00FFFFFF;
+  const LPARAM token = LPARAM(0x5A000000u | l.next);
+  l.lent.emplace_back(token, data);
+  const LRESULT r = SendMessage(h, msg, wp, token);
+  std::erase_if(lent_pointers().lent, [&](const auto& e) { return e.first == token; });
+  return r;
+}
 
 MSG make_msg(HWND h, UINT m, WPARAM w, LPARAM l) {
   MSG msg{};
@@ -80,7 +104,10 @@ void post_input(const MSG& m) { message_queue().messages.push_back(m); }
 
 bool queue_empty() { return message_queue().messages.empty(); }
 
-void queue_reset() { message_queue() = MessageQueue{}; }
+void queue_reset() {
+  message_queue() = MessageQueue{};
+  lent_pointers().lent.clear();
+}
 
 void modal_loop(const bool& done, const MessageFilter& filter) {
   MSG msg;
@@ -151,6 +178,12 @@ BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (hWnd && !window_of(hWnd)) return FALSE;
   message_queue().messages.push_back(make_msg(hWnd, msg, wParam, lParam));
   return TRUE;
+}
+
+LPVOID MessagePointer(LPARAM lParam) {
+  for (const auto& [token, p] : lent_pointers().lent)
+    if (token == lParam) return p;
+  return nullptr;
 }
 
 void PostQuitMessage(int nExitCode) {

@@ -1,7 +1,6 @@
 // The "SCROLLBAR" class: horizontal and vertical scroll-bar controls with
 // arrows, a thumb, paging and thumb dragging, and the SB_CTL functions.
 #include <algorithm>
-#include <cmath>
 
 #include "ui_draw.h"
 #include "ui_internal.h"
@@ -43,15 +42,27 @@ struct Geometry {
   int thumb = 0;                     // thumb box size; 0 when there is none
   int thumb_min = 0, thumb_max = 0;  // range of the thumb box's start
 
+  // The one mapping between positions and the thumb's place: position p of
+  // min..max puts the thumb's box at
+  //   thumb_min + floor((thumb_max - thumb_min) * (p - min) / (max - min)),
+  // and a thumb dragged to a place stands for the position drawn nearest to
+  // it. So a thumb let go where a position is drawn stands for that position
+  // (where several positions share a place, for the last of them) and stays
+  // where it was let go.
   int thumb_start(int pos, int min, int max) const {
     if (max <= min) return thumb_min;
     const long long span = thumb_max - thumb_min;
-    return thumb_min + int(span * (pos - min) / (max - min));
+    return thumb_min + int(span * (std::clamp(pos, min, max) - min) / (max - min));
   }
   int pos_for(int start, int min, int max) const {
     if (max <= min || thumb_max <= thumb_min) return min;
-    const double f = double(start - thumb_min) / double(thumb_max - thumb_min);
-    return min + int(std::lround(f * (max - min)));
+    const long long span = thumb_max - thumb_min, range = (long long)max - min;
+    const long long off = std::clamp<long long>(start - thumb_min, 0, span);
+    // The last position whose thumb starts at or before `off` ...
+    long long k = std::min(((off + 1) * range - 1) / span, range);
+    // ... or the next one, when its thumb starts nearer.
+    if (k < range && span * (k + 1) / range - off < off - span * k / range) ++k;
+    return int(min + k);
   }
 };
 

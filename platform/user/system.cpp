@@ -55,6 +55,9 @@ int GetSystemMetrics(int nIndex) {
     case SM_CXHSCROLL: return 17;
     case SM_CXFRAME: return kFrame;
     case SM_CYFRAME: return kFrame;
+    // The smallest window sizing gives: its frame and caption stay whole.
+    case SM_CXMINTRACK: return 102;
+    case SM_CYMINTRACK: return kCaption + 2 * kFrame;
     default: return 0;
   }
 }

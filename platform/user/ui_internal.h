@@ -16,12 +16,14 @@ inline constexpr const char* kButtonClass = "Button";
 inline constexpr const char* kStaticClass = "STATIC";
 inline constexpr const char* kScrollBarClass = "SCROLLBAR";
 inline constexpr const char* kMessageBoxClass = "#32770";
+inline constexpr const char* kMenuClass = "#32768";
 
 // Window procedures of the system classes.
 LRESULT button_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT static_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT scrollbar_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT msgbox_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT menu_proc(HWND, UINT, WPARAM, LPARAM);
 
 // ---------------------------------------------------------------------------
 // What every control's drawing starts from (controls.cpp), as one update

@@ -10,7 +10,8 @@
 //   painting.cpp     update regions, WM_PAINT, DCs of windows
 //   defwnd.cpp       DefWindowProc
 //   nonclient.cpp    the frame: its parts and their painting
-//   move_size.cpp    moving a window by its caption
+//   move_size.cpp    moving and sizing a window with the mouse or the keys
+//   menu.cpp         popup menus and the system menu
 //   queue.cpp        the message queue and the modal loop
 //   timer.cpp        timers
 //   input.cpp        turning the host's input into messages
@@ -85,9 +86,9 @@ inline bool is_child(const Window* w) { return (w->style & WS_CHILD) != 0 && w->
 // Whether the window and all its ancestors are visible.
 bool really_visible(const Window* w);
 HWND top_level_of(HWND h);
-// The top-level windows, topmost first; z_order() is the list itself.
+// The top-level windows, topmost first (top_level_windows() in zorb/user.h
+// copies it).
 std::vector<HWND>& z_order();
-std::vector<HWND> top_level_windows();
 bool window_input_enabled(HWND h);  // it and all its ancestors enabled
 HWND window_from_point(int x, int y);
 void window_tree_reset();
@@ -116,6 +117,9 @@ void unmap_window(Window* w);
 // Gives a window a new rectangle (parent client coordinates for a child,
 // screen coordinates otherwise) and sends it WM_SIZE, as MoveWindow does.
 void set_window_rect(HWND h, const Rect& r, bool repaint);
+// The window's sizing limits: the system's defaults, as the window's
+// WM_GETMINMAXINFO leaves them.
+MINMAXINFO min_max_info(HWND h);
 // After the screen changed size: windows that covered it cover it again and
 // everything is repainted.
 void follow_screen_size(const Rect& old_screen);
@@ -170,6 +174,45 @@ LRESULT nonclient_hit_code(HWND hwnd, int screen_x, int screen_y);
 // Moves a top-level window with the mouse while the left button is held down
 // on its caption, from the press at (x, y) on the screen.
 void drag_by_caption(HWND h, int x, int y);
+// Sizes a window with the mouse while the left button is held down on its
+// sizing frame at `hit` (HTLEFT ... HTBOTTOMRIGHT), from the press at (x, y).
+void drag_by_frame(HWND h, int hit, int x, int y);
+// Moves (or, with `size`, sizes) a window with the arrow keys, as the system
+// menu's Move and Size do: Enter keeps the new place, Escape goes back.
+void move_size_by_keys(HWND h, bool size);
+
+// ---------------------------------------------------------------------------
+// Popup menus and the system menu (menu.cpp)
+
+struct MenuItem {
+  std::string text;  // '&' marks the mnemonic; a tab sets off the accelerator
+  UINT id = 0;
+  UINT flags = 0;  // MF_GRAYED, MF_DISABLED, MF_SEPARATOR
+};
+struct MenuTracking {
+  bool keyboard = false;     // opened from the keyboard: the first item is lit
+  bool button_held = false;  // opened by a press that is still held
+  // What opened it (the system-menu box), on the screen: letting go there
+  // leaves the menu open, and a second press there within the double-click
+  // time after `opened_at` is a double click on it.
+  Rect opener;
+  uint64_t opened_at = 0;
+};
+struct MenuChoice {
+  UINT id = 0;  // 0: nothing was chosen
+  bool opener_double_click = false;
+};
+// Shows a popup menu with its top-left corner at (x, y) on the screen, owned
+// by `owner`'s top-level window, and tracks it in the modal loop, which it
+// keeps all input from, until an item is chosen or the menu is left.
+MenuChoice track_menu(HWND owner, const std::vector<MenuItem>& items, int x, int y,
+                      const MenuTracking& how);
+// The items of a window's system menu, enabled or greyed for its style.
+std::vector<MenuItem> system_menu_items(HWND h);
+// Opens the system menu of `h`'s top-level window under its system-menu box
+// and sends the choice as WM_SYSCOMMAND (a double click on the box: SC_CLOSE).
+void track_system_menu(HWND h, bool keyboard, uint64_t opened_at);
+void menus_reset();
 
 // ---------------------------------------------------------------------------
 // The queue (queue.cpp)
@@ -181,6 +224,9 @@ void drag_by_caption(HWND h, int x, int y);
 using MessageFilter = std::function<bool(const MSG&)>;
 void modal_loop(const bool& done, const MessageFilter& filter = {});
 void post_input(const MSG& m);
+// Sends a message whose lParam stands for `data` (MessagePointer gives it
+// back to the window procedure while the message is being sent).
+LRESULT send_with_pointer(HWND h, UINT msg, WPARAM wp, void* data);
 bool queue_empty();  // no posted or input message waits
 MSG make_msg(HWND h, UINT m, WPARAM w, LPARAM l);
 void queue_reset();

@@ -10,6 +10,7 @@ void reset_all() {
   window_tree_reset();
   focus_reset();
   classes_reset();
+  menus_reset();
   timers_reset();
   queue_reset();
   input_reset();

@@ -132,6 +132,24 @@ void set_window_rect(HWND hWnd, const Rect& wanted, bool repaint) {
   check_hover(0);
 }
 
+MINMAXINFO min_max_info(HWND h) {
+  const DWORD style = window_style(h);
+  const int f = (style & WS_THICKFRAME) ? kFrame
+                : (style & WS_DLGFRAME)  ? kDlgFrame
+                : (style & WS_BORDER)    ? kBorder
+                                         : 0;
+  const int w = screen().width, ht = screen().height;
+  MINMAXINFO mmi{};
+  // Maximized, the frame lies just off the screen.
+  mmi.ptMaxSize = POINT{short(w + 2 * f), short(ht + 2 * f)};
+  mmi.ptMaxPosition = POINT{short(-f), short(-f)};
+  mmi.ptMinTrackSize = POINT{short(GetSystemMetrics(SM_CXMINTRACK)),
+                             short(GetSystemMetrics(SM_CYMINTRACK))};
+  mmi.ptMaxTrackSize = POINT{short(w + 2 * f), short(ht + 2 * f)};
+  send_with_pointer(h, WM_GETMINMAXINFO, 0, &mmi);
+  return mmi;
+}
+
 void follow_screen_size(const Rect& old_screen) {
   for (HWND h : top_level_windows()) {
     Window* w = window_of(h);

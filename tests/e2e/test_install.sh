@@ -1,19 +1,38 @@
 # Installed into a temporary prefix, every file lands where it belongs:
-# the binary in bin/ and in XScreenSaver's hack directory, a well-formed
-# settings description named "zorb", the desktop entry that opens the setup
-# window, and a manual page that man can show.
+# the binary in bin/ (stripped with --strip), XScreenSaver's hack as a
+# relative link to it, a well-formed settings description named "zorb", the
+# desktop entry that opens the setup window and the screen-saver entry
+# (both clean for desktop-file-validate), and a manual page that man shows,
+# mandoc finds no fault in and whose options are those of --help. A plain
+# configure needs no test library and builds a release.
 source "$(dirname "$0")/lib.sh" "$@"
+
+for tool in mandoc desktop-file-validate readelf; do
+  command -v "$tool" >/dev/null || { echo "skip: $tool is not installed (scripts/install-deps.sh)"; exit 77; }
+done
 
 prefix=$TMP/prefix
 cmake --install "$BUILD" --prefix "$prefix" >"$TMP/install.log" 2>&1 || fail "cmake --install: $(cat "$TMP/install.log")"
 
 libexec=$(sed -n 's/^CMAKE_INSTALL_LIBEXECDIR:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
-for exe in bin/zorb "${libexec:-libexec}/xscreensaver/zorb"; do
+hack=${libexec:-libexec}/xscreensaver/zorb
+for exe in bin/zorb "$hack"; do
   [ -x "$prefix/$exe" ] || fail "$exe is not installed"
   cmp -s "$prefix/$exe" "$ZORB" || fail "$exe is not the built zorb"
 done
+[ -L "$prefix/$hack" ] || fail "$hack is a copy, not a link to bin/zorb"
+link=$(readlink "$prefix/$hack")
+case $link in /*) fail "$hack links to the absolute $link" ;; esac
+[ "$(readlink -f "$prefix/$hack")" = "$(readlink -f "$prefix/bin/zorb")" ] || fail "$hack -> $link is not bin/zorb"
 "$prefix/bin/zorb" --version >/dev/null || fail "the installed zorb does not run"
-ok "bin/zorb and ${libexec:-libexec}/xscreensaver/zorb"
+ok "bin/zorb and $hack -> $link"
+
+stripped=$TMP/stripped
+cmake --install "$BUILD" --prefix "$stripped" --strip >"$TMP/strip.log" 2>&1 || fail "cmake --install --strip: $(cat "$TMP/strip.log")"
+readelf -S "$stripped/bin/zorb" | grep -q '\.symtab' && fail "--strip left the symbol table in bin/zorb"
+"$stripped/bin/zorb" --version >/dev/null || fail "the stripped zorb does not run"
+[ -L "$stripped/$hack" ] || fail "--strip: $hack is not a link"
+ok "cmake --install --strip: bin/zorb has no symbol table and runs"
 
 # The SDL host module, found by both installed executables from where they
 # are: each shows a window of its own (the SDL host's) and ends cleanly.
@@ -40,16 +59,49 @@ arg=$(xmllint --xpath 'string(/screensaver/command/@arg)' "$xml")
 case $arg in -root | --root) ;; *) fail "zorb.xml: the command is '$arg', not -root" ;; esac
 ok "share/xscreensaver/config/zorb.xml"
 
+# Hints are not faults: Debian's own screen-saver entries get the one about
+# their category, which the desktops that read them look for.
 desktop=$prefix/share/applications/zorb.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 grep -qx 'Type=Application' "$desktop" || fail "the desktop entry is not an application"
 [ "$(sed -n '1,/^\[Desktop Action/s/^Exec=//p' "$desktop")" = "zorb /c" ] || fail "the desktop entry does not open the setup window"
+out=$(desktop-file-validate --no-hints "$desktop" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate: $out"
 ok "share/applications/zorb.desktop"
+
+saver=$prefix/share/applications/screensavers/zorb.desktop
+[ -f "$saver" ] || fail "no screen-saver entry"
+out=$(desktop-file-validate --no-hints "$saver" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate: $out"
+grep -qx 'Categories=Screensaver;' "$saver" || fail "the screen-saver entry is not in the Screensaver category"
+[ "$(sed -n 's/^Exec=//p' "$saver")" = "$prefix/$hack --root" ] || fail "the screen-saver entry runs $(sed -n 's/^Exec=//p' "$saver")"
+[ "$(sed -n 's/^TryExec=//p' "$saver")" = "$prefix/$hack" ] || fail "the screen-saver entry's TryExec is not the hack"
+ok "share/applications/screensavers/zorb.desktop runs $prefix/$hack --root"
 
 page=$(find "$prefix/share/man" -name 'zorb.[0-9]*' | head -n1)
 [ -n "$page" ] || fail "no manual page"
 text=$(MANWIDTH=80 man -l "$page" 2>/dev/null) || fail "man cannot show $page"
-for word in XSCREENSAVER_WINDOW vozorb.ini --window-id --scale programs: SIGTERM; do
+for word in XSCREENSAVER_WINDOW vozorb.ini --window-id --scale --option --cats programs: SIGTERM; do
   grep -qF -- "$word" <<<"$text" || fail "the manual page does not mention $word"
 done
-ok "manual page ${page#"$prefix"/}"
+lint=$(mandoc -Tlint "$page" 2>&1) || fail "mandoc -Tlint: $lint"
+[ -z "$lint" ] || fail "mandoc -Tlint: $lint"
+version=$("$prefix/bin/zorb" --version | head -n1)
+head -n1 "$page" | grep -qF "\"Zorb ${version#zorb }\"" || fail "the manual page is not of $version: $(head -n1 "$page")"
+# Exit codes 0, 1 and 2 are listed.
+codes=$(sed -n '/^\.SH "EXIT STATUS"/,/^\.SH /{/^\.TP/{n;s/^\.B //p}}' "$page" | tr '\n' ' ')
+[ "$codes" = "0 1 2 " ] || fail "the manual page lists the exit codes '$codes'"
+# Its OPTIONS are those of --help.
+man_opts=$(sed -n '/^\.SH OPTIONS/,/^\.SH /{/^\.TP/{n;p}}' "$page" | sed 's/\\-/-/g' |
+  grep -oE '(^|[ "])--?[a-z][a-z0-9-]*' | tr -d ' "' | sort -u)
+help_opts=$("$prefix/bin/zorb" --help | grep -E '^  -' | sed -E 's/  +[^-].*$//; s/^  //' |
+  grep -oE '(^|[ ,])--?[a-z][a-z0-9-]*' | tr -d ' ,' | sort -u)
+[ -n "$man_opts" ] && [ "$man_opts" = "$help_opts" ] ||
+  fail "the manual page's options differ from --help: $(diff <(echo "$man_opts") <(echo "$help_opts") | tr '\n' ' ')"
+ok "manual page ${page#"$prefix"/}: mandoc -Tlint clean, $version, exit codes $codes, $(echo "$man_opts" | wc -l) options as in --help"
+
+# A plain configure asks for no test or benchmark library and builds a release.
+plain=$TMP/plain
+cmake -S "$SRC" -B "$plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >"$TMP/plain.log" 2>&1 || fail "plain configure: $(tail -5 "$TMP/plain.log")"
+grep -qx 'ZORB_TESTS:BOOL=OFF' "$plain/CMakeCache.txt" || fail "a plain configure builds the tests"
+grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$plain/CMakeCache.txt" || fail "a plain configure is not a release build"
+ok "a plain configure needs no GoogleTest and builds a release"

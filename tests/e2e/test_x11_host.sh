@@ -20,6 +20,7 @@ wait_exit "$ZPID"
 ok "zorb /s on X11 runs without SDL"
 
 # The setup window is SDL's, and so is the saver when asked for.
+if grep -q '^ZORB_SDL:BOOL=ON' "$BUILD/CMakeCache.txt"; then
 start_zorb setup /c
 sleep 1.5
 alive "$ZPID" || fail "the setup window ended: $(cat "$TMP/setup.err")"
@@ -32,6 +33,9 @@ wait_picture forced 0 0 800 600 >/dev/null
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
 ok "the setup window and ZORB_DISPLAY_HOST=sdl run on SDL"
+else
+  echo "not checked: the setup window on SDL (this build has no SDL host)"
+fi
 
 # A display no server answers on: one line, exit code 1.
 for n in $(seq 150 169); do

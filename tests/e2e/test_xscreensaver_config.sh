@@ -30,20 +30,20 @@ for el in root:
 
 def args_for(choice):
     out = [command]
-    for kind, wid, spec, extra in widgets:
+    for kind, wid, arg, extra in widgets:
         if kind == "select":
-            a = spec[choice.get(wid, extra)]
+            a = arg[choice.get(wid, extra)]
             if a: out.append(a)
         else:
             v = choice.get(wid, extra[2])
-            if v != extra[2]: out.append(spec.replace("%", str(v)))
+            if v != extra[2]: out.append(arg.replace("%", str(v)))
     return " ".join(out)
 
 # Each widget at each of its values, with every choice of the first
 # widget (the display option, which decides which speed counts).
 def values(w):
-    kind, wid, spec, extra = w
-    return range(len(spec)) if kind == "select" else extra
+    kind, wid, arg, extra = w
+    return range(len(arg)) if kind == "select" else extra
 
 first = widgets[0]
 lines = set()

@@ -490,43 +490,59 @@ TEST_F(DibTest, PaletteIndicesPickFromTheSelectedPalette) {
 // --- vector and plain row conversion ---------------------------------------------
 
 TEST_F(DibTest, VectorAndPlainRowsGiveTheSamePixels) {
-  if (!zorb::dib_vector_rows_available()) GTEST_SKIP() << "no vector row code on this processor";
+  if (!zorb::dib_vector_rows_available()) GTEST_SKIP() << "no AVX2 on this processor: only the plain row code runs";
   struct Restore {
     ~Restore() { zorb::dib_use_vector_rows(true); }
   } restore;
+  // The switch really chooses the code.
+  zorb::dib_use_vector_rows(false);
+  EXPECT_FALSE(zorb::dib_vector_rows());
+  zorb::dib_use_vector_rows(true);
+  EXPECT_TRUE(zorb::dib_vector_rows());
   uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
-  for (uint32_t clr_used : {0u, 100u}) {
-    DibSpec s;
-    s.width = 333;
-    s.height = 7;
-    s.clr_used = clr_used;
-    for (int i = 0; i < 256; ++i)
-      s.colours.push_back(RGBQUAD{BYTE(next()), BYTE(next()), BYTE(next()), BYTE(next())});
-    std::vector<uint8_t> index(333 * 7);
-    for (auto& v : index) v = uint8_t(next());
-    s.pixel = [&](int x, int y) { return uint32_t(index[size_t(y * 333 + x)]); };
-    const Dib d = build(s);
-    struct Call {
-      int x_src, width, stretch_to;  // stretch_to 0: SetDIBitsToDevice
-    };
-    for (const Call& c : {Call{0, 333, 0}, Call{1, 1, 0}, Call{5, 15, 0}, Call{63, 16, 0},
-                          Call{64, 17, 0}, Call{65, 64, 0}, Call{3, 65, 0}, Call{100, 200, 0},
-                          Call{0, 333, 700}, Call{7, 64, 97}}) {
-      std::vector<Pixel> got[2];
-      for (int vector = 0; vector < 2; ++vector) {
-        zorb::dib_use_vector_rows(vector == 1);
-        zorb::screen().fill(zorb::screen().bounds(), kMarker);
-        if (c.stretch_to)
-          StretchDIBits(dc(), 3, 1, c.stretch_to, 9, c.x_src, 0, c.width, 7, d.bits(), d.info(),
-                        DIB_RGB_COLORS, SRCCOPY);
-        else
-          SetDIBitsToDevice(dc(), 3, 1, DWORD(c.width), 7, c.x_src, 0, 0, 7, d.bits(), d.info(),
-                            DIB_RGB_COLORS);
-        got[vector] = scr().pixels;
+  for (int bits : {8, 4, 24}) {
+    for (uint32_t clr_used : {0u, 10u}) {
+      if (bits == 24 && clr_used) continue;
+      DibSpec s;
+      s.bit_count = bits;
+      s.width = 333;
+      s.height = 7;
+      s.clr_used = clr_used;
+      const int colours = bits == 24 ? 0 : 1 << bits;
+      for (int i = 0; i < colours; ++i)
+        s.colours.push_back(RGBQUAD{BYTE(next()), BYTE(next()), BYTE(next()), BYTE(next())});
+      std::vector<uint32_t> index(333 * 7);
+      for (auto& v : index) v = bits == 24 ? (next() << 8 | next()) & 0xFFFFFF : next() % uint32_t(colours);
+      s.pixel = [&](int x, int y) { return index[size_t(y * 333 + x)]; };
+      const Dib d = build(s);
+      struct Call {
+        int x_src, width, stretch_to, stretch_h;  // stretch_to 0: SetDIBitsToDevice
+      };
+      for (const Call& c : {Call{0, 333, 0, 0}, Call{1, 1, 0, 0}, Call{5, 15, 0, 0}, Call{63, 16, 0, 0},
+                            Call{64, 17, 0, 0}, Call{65, 64, 0, 0}, Call{3, 65, 0, 0},
+                            Call{100, 200, 0, 0}, Call{0, 333, 700, 9}, Call{7, 64, 97, 13},
+                            Call{0, 333, 333, 7}, Call{0, 333, 334, 14}, Call{2, 300, 599, 3},
+                            Call{0, 333, 663, 7}, Call{1, 9, 9, 7}, Call{1, 3, 1000, 20},
+                            Call{0, 333, 100, 5}, Call{10, 100, 7, 2}}) {
+        std::vector<Pixel> got[2];
+        for (int vector = 0; vector < 2; ++vector) {
+          zorb::dib_use_vector_rows(vector == 1);
+          zorb::screen().fill(zorb::screen().bounds(), kMarker);
+          if (c.stretch_to)
+            StretchDIBits(dc(), 3, 1, c.stretch_to, c.stretch_h, c.x_src, 0, c.width, 7, d.bits(),
+                          d.info(), DIB_RGB_COLORS, SRCCOPY);
+          else
+            SetDIBitsToDevice(dc(), 3, 1, DWORD(c.width), 7, c.x_src, 0, 0, 7, d.bits(), d.info(),
+                              DIB_RGB_COLORS);
+          got[vector] = scr().pixels;
+        }
+        EXPECT_TRUE(got[0] == got[1]) << bits << " bits, x " << c.x_src << " width " << c.width
+                                      << " stretched to " << c.stretch_to << "x" << c.stretch_h
+                                      << " colours " << clr_used;
+        // And something was drawn.
+        EXPECT_NE(std::count(got[1].begin(), got[1].end(), kMarker), long(got[1].size()));
       }
-      EXPECT_TRUE(got[0] == got[1]) << "x " << c.x_src << " width " << c.width << " stretched to "
-                                    << c.stretch_to << " colours " << clr_used;
     }
   }
 }

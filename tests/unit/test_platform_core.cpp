@@ -415,13 +415,18 @@ TEST_F(CoreTest, FrameClicksAreNonClientAndTheSystemBoxCloses) {
             (std::vector<K>{{WM_NCMOUSEMOVE, HTCAPTION}, {WM_NCLBUTTONDOWN, HTCAPTION},
                             {WM_NCLBUTTONUP, HTCAPTION}, {WM_MOUSEMOVE, 0},
                             {WM_LBUTTONDOWN, MK_LBUTTON}}));
-  // One click on the system-menu box does nothing; a double click closes.
+  // One click on the system-menu box opens the system menu, which Escape
+  // closes again; a double click on the box closes the window.
   host.events = {mouse(E::ButtonUp, 100, 60), mouse(E::ButtonDown, 8, 10),
-                 mouse(E::ButtonUp, 8, 10)};
+                 mouse(E::ButtonUp, 8, 10), key(true, VK_ESCAPE), key(false, VK_ESCAPE)};
   MSG m;
   while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   EXPECT_TRUE(IsWindow(w));
-  host.events = {mouse(E::ButtonDown, 8, 10)};
+  EXPECT_TRUE(host.events.empty());
+  EXPECT_EQ(zorb::object_counts().windows, 1) << "the menu is gone";
+  host.now += 1000;
+  host.events = {mouse(E::ButtonDown, 8, 10), mouse(E::ButtonUp, 8, 10),
+                 mouse(E::ButtonDown, 8, 10)};
   while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   EXPECT_FALSE(IsWindow(w));
 }

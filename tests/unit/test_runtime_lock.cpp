@@ -1,11 +1,17 @@
-// The instance lock that keeps one program per screen.
+// The instance lock that keeps one program per screen: one per display
+// however it is spelt, nothing left behind, no trust in another user's.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "instance_lock.h"
@@ -80,40 +86,70 @@ TEST_F(RuntimeLock, HeldByAnotherProcessUntilItExits) {
   for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) close(fd);
 }
 
-TEST_F(RuntimeLock, NamesAreEscapedSoTheyStayInTheDirectory) {
-  const std::string n = InstanceLock::file_name("../x/:0 \x01");
-  EXPECT_EQ(n.find('/'), std::string::npos);
-  EXPECT_NE(n.find("-.._2Fx_2F_3A0_20_01.lock"), std::string::npos) << n;
-  // Escaping keeps different names apart.
-  EXPECT_NE(InstanceLock::file_name("a/b"), InstanceLock::file_name("a_b"));
-  EXPECT_LE(InstanceLock::file_name(std::string(1000, 'q')).size(), 200u);
-  EXPECT_NE(InstanceLock::file_name(std::string(1000, 'q')),
-            InstanceLock::file_name(std::string(1001, 'q')));
+TEST_F(RuntimeLock, NamesArePrintableBoundedAndKeepScreensApart) {
+  const std::string n = InstanceLock::socket_name(dir_, "../x/:0 \x01");
+  for (unsigned char c : n) EXPECT_TRUE(c > ' ' && c < 127) << n;
+  EXPECT_NE(n.find("-.._2Fx_2F:0_20_01"), std::string::npos) << n;
+  EXPECT_EQ(n.rfind("zorb-" + std::to_string(geteuid()) + "-", 0), 0u) << n;
+  // Escaping keeps different names apart; so do scopes and long names.
+  EXPECT_NE(InstanceLock::socket_name(dir_, "a/b"), InstanceLock::socket_name(dir_, "a_b"));
+  EXPECT_NE(InstanceLock::socket_name(dir_, "headless"),
+            InstanceLock::socket_name(dir_ + "/other", "headless"));
+  EXPECT_LE(InstanceLock::socket_name(dir_, std::string(1000, 'q')).size(), 107u);
+  EXPECT_NE(InstanceLock::socket_name(dir_, std::string(1000, 'q')),
+            InstanceLock::socket_name(dir_, std::string(1001, 'q')));
 }
 
-TEST_F(RuntimeLock, ALinkInPlaceOfTheFileIsNotFollowed) {
-  InstanceLock probe;
-  probe.acquire(dir_, "headless");
-  const std::string path = probe.path();
-  probe.release();
-  std::filesystem::remove(path);
-  const std::string target = dir_ + "/elsewhere";
-  std::filesystem::create_symlink(target, path);
-  InstanceLock l;
-  EXPECT_EQ(l.acquire(dir_, "headless"), State::Failed);
-  EXPECT_FALSE(l.error().empty());
-  EXPECT_FALSE(std::filesystem::exists(target));
+TEST_F(RuntimeLock, OneLockPerDisplayWhateverItsSpelling) {
+  struct Case {
+    const char* target;
+    const char* canonical;
+  };
+  const Case cases[] = {
+      {"x11-:82-screen", "x11-:82.0-screen"},
+      {"x11-:82.0-screen", "x11-:82.0-screen"},
+      {"x11-unix:82-screen", "x11-:82.0-screen"},
+      {"x11-unix:82.0-screen", "x11-:82.0-screen"},
+      {"x11-localhost:82-screen", "x11-:82.0-screen"},
+      {"x11-127.0.0.1:82.0-screen", "x11-:82.0-screen"},
+      {"x11-unix/:082-screen", "x11-:82.0-screen"},
+      {"x11-localhost:82-0x2a00005", "x11-:82.0-0x2a00005"},
+      // Other displays, screens and hosts stay apart.
+      {"x11-:83-screen", "x11-:83.0-screen"},
+      {"x11-:82.1-screen", "x11-:82.1-screen"},
+      {"x11-far.example-net.org:82-screen", "x11-far.example-net.org:82.0-screen"},
+      // What is not an X display is left as it is.
+      {"headless", "headless"},
+      {"wayland-wayland-0-screen", "wayland-wayland-0-screen"},
+      {"x11-nonsense-screen", "x11-nonsense-screen"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InstanceLock::canonical_target(c.target), c.canonical) << c.target;
+
+  // Spelt four ways, one display has one lock.
+  InstanceLock first;
+  ASSERT_EQ(first.acquire(dir_, "x11-:82-screen"), State::Acquired);
+  for (const char* other : {"x11-unix:82-screen", "x11-:82.0-screen", "x11-localhost:82-screen"}) {
+    InstanceLock second;
+    EXPECT_EQ(second.acquire(dir_, other), State::HeldElsewhere) << other;
+  }
+  InstanceLock elsewhere;
+  EXPECT_EQ(elsewhere.acquire(dir_, "x11-:83-screen"), State::Acquired);
 }
 
-TEST_F(RuntimeLock, AFileOfAnotherUserCannotStandForOurSaver) {
+TEST_F(RuntimeLock, LeavesNothingBehind) {
+  for (const char* target : {"headless", "x11-:0-screen", "x11-:0-0x2a00005"}) {
+    InstanceLock l;
+    ASSERT_EQ(l.acquire(dir_, target), State::Acquired);
+    InstanceLock again;
+    EXPECT_EQ(again.acquire(dir_, target), State::HeldElsewhere);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+TEST_F(RuntimeLock, ALockOfAnotherUserCannotStandForOurSaver) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  InstanceLock probe;
-  probe.acquire(dir_, "headless");
-  const std::string path = probe.path();
-  probe.release();
-  std::filesystem::remove(path);
-  std::filesystem::permissions(dir_, std::filesystem::perms::all);
-  // Another user makes our lock file in the shared directory and holds it.
+  const std::string name = InstanceLock::socket_name(dir_, "headless");
+  // Another user takes our lock's name and listens on it.
   int ready[2], done[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(done), 0);
@@ -121,8 +157,13 @@ TEST_F(RuntimeLock, AFileOfAnotherUserCannotStandForOurSaver) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
-    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(4);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, 4) != 0)
+      _exit(4);
     char c = 1;
     if (write(ready[1], &c, 1) != 1) _exit(5);
     if (read(done[0], &c, 1) != 1) _exit(6);
@@ -132,12 +173,48 @@ TEST_F(RuntimeLock, AFileOfAnotherUserCannotStandForOurSaver) {
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   InstanceLock l;
   EXPECT_EQ(l.acquire(dir_, "headless"), State::Failed);  // not "held elsewhere"
-  EXPECT_NE(l.error().find("another user"), std::string::npos);
+  EXPECT_NE(l.error().find("another user"), std::string::npos) << l.error();
   c = 1;
   ASSERT_EQ(write(done[1], &c, 1), 1);
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+TEST_F(RuntimeLock, ANameTakenButNotListenedOnDoesNotStopOurSaver) {
+  // Bound by someone (here: us) without listening: its holder cannot be
+  // asked, so the lock fails and the saver runs rather than hide.
+  const std::string name = InstanceLock::socket_name(dir_, "headless");
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr),
+                 socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
+            0);
+  InstanceLock l;
+  EXPECT_EQ(l.acquire(dir_, "headless"), State::Failed);
+  EXPECT_NE(l.error().find("cannot be asked"), std::string::npos) << l.error();
+  close(fd);
+  EXPECT_EQ(l.acquire(dir_, "headless"), State::Acquired);
+}
+
+TEST_F(RuntimeLock, AHolderThatDiedLeavesNoStaleLock) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    InstanceLock held;
+    if (held.acquire(dir_, "headless") != State::Acquired) _exit(1);
+    kill(getpid(), SIGKILL);  // dies without any cleanup
+    _exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  InstanceLock mine;
+  EXPECT_EQ(mine.acquire(dir_, "headless"), State::Acquired);
 }
 
 TEST(RuntimeLockDir, RuntimeDirectoryThenTemporaryDirectory) {

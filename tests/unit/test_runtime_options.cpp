@@ -2,6 +2,7 @@
 // the program's own command line begins.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -310,8 +311,8 @@ Names markdown_options(const std::string& doc) {
 
 Names table_options() {
   Names out;
-  for (const zorb::OptionSpec& spec : zorb::option_table())
-    for (const char* n : spec.names) out.insert(n);
+  for (const zorb::OptionRow& row : zorb::option_table())
+    for (const char* n : row.names) out.insert(n);
   return out;
 }
 
@@ -319,18 +320,18 @@ Names table_options() {
 
 TEST(OptionsTable, EverySpellingIsParsedAndListedInTheHelp) {
   const std::string help = zorb::help_text();
-  for (const zorb::OptionSpec& spec : zorb::option_table()) {
-    for (const char* n : spec.names) {
+  for (const zorb::OptionRow& row : zorb::option_table()) {
+    for (const char* n : row.names) {
       // Listed at the start of a line or after another spelling.
       const std::regex listed("(^|\\n  |, )" + std::string(n) + "[ ,\\n]");
       EXPECT_TRUE(std::regex_search(help, listed)) << n;
       Args args = {n};
-      if (spec.kind != zorb::OptionKind::Flag) args.push_back("");
+      if (row.kind != zorb::OptionKind::Flag) args.push_back("");
       RunOptions o;
       std::string error;
       // A flag is taken; an option with a value asks for it by the name used.
       const bool ok = zorb::parse_run_options(args, std::nullopt, o, error);
-      EXPECT_EQ(ok, spec.kind == zorb::OptionKind::Flag) << n;
+      EXPECT_EQ(ok, row.kind == zorb::OptionKind::Flag) << n;
       if (!ok) {
         EXPECT_EQ(error, "option '" + std::string(n) + "' needs a value");
       }
@@ -346,4 +347,100 @@ TEST(OptionsTable, ManualPageAndCommandLineDocumentListTheSameOptions) {
   const Names table = table_options();
   EXPECT_EQ(man_page_options(read_source("packaging/zorb.6")), table);
   EXPECT_EQ(markdown_options(read_source("docs/command-line.md")), table);
+}
+
+namespace {
+
+// The codes listed under a heading: the manual page's .TP tags under
+// EXIT STATUS, the first column of the exit-code table of the document.
+std::set<int> man_page_exit_codes(const std::string& page) {
+  std::istringstream in(page);
+  std::string line;
+  bool in_section = false, tag = false;
+  std::set<int> out;
+  while (std::getline(in, line)) {
+    if (line.rfind(".SH", 0) == 0) in_section = line == ".SH \"EXIT STATUS\"";
+    if (in_section && tag && line.rfind(".B ", 0) == 0) out.insert(std::stoi(line.substr(3)));
+    tag = line == ".TP";
+  }
+  return out;
+}
+
+std::set<int> markdown_exit_codes(const std::string& doc) {
+  std::istringstream in(doc);
+  std::string line;
+  bool in_table = false;
+  std::set<int> out;
+  while (std::getline(in, line)) {
+    if (line.rfind("| Exit code |", 0) == 0) in_table = true;
+    else if (line.rfind("|", 0) != 0) in_table = false;
+    else if (in_table && line.size() > 2 && std::isdigit(static_cast<unsigned char>(line[2])))
+      out.insert(std::stoi(line.substr(2)));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(OptionsTable, ExitCodesAreTheSameInTheHelpAndTheDocuments) {
+  std::set<int> codes;
+  const std::string help = zorb::help_text();
+  for (const zorb::ExitCodeInfo& e : zorb::exit_codes()) {
+    codes.insert(e.code);
+    EXPECT_NE(help.find("\n  " + std::to_string(int(e.code)) + "  "), std::string::npos) << e.code;
+  }
+  EXPECT_EQ(codes, (std::set<int>{0, 1, 2}));
+  EXPECT_EQ(man_page_exit_codes(read_source("packaging/zorb.6")), codes);
+  EXPECT_EQ(markdown_exit_codes(read_source("docs/command-line.md")), codes);
+}
+
+struct WarningCase {
+  Args args;
+  std::string command_line;
+  bool warned;
+};
+
+class OptionsAfterTheCommandLine : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(OptionsAfterTheCommandLine, AreThePrograms) {
+  const RunOptions o = parse_ok(GetParam().args);
+  EXPECT_EQ(o.command_line, GetParam().command_line);
+  ASSERT_EQ(o.warnings.size(), GetParam().warned ? 1u : 0u);
+  if (GetParam().warned) {
+    EXPECT_NE(o.warnings[0].find("follows the program's command line"), std::string::npos);
+    EXPECT_EQ(o.warnings[0].find('\n'), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionsAfterTheCommandLine,
+    ::testing::Values(WarningCase{{"/s", "--window"}, "/s --window", true},
+                      WarningCase{{"/s", "-root"}, "/s -root", true},
+                      WarningCase{{"/c", "--for=5"}, "/c --for=5", true},
+                      WarningCase{{"/s", "--whatever"}, "/s --whatever", true},
+                      WarningCase{{"/s"}, "/s", false},
+                      WarningCase{{"/c", "a", "b"}, "/c a b", false},
+                      WarningCase{{"/s", "-x"}, "/s -x", false},
+                      // After "--" it is what was meant.
+                      WarningCase{{"--", "/s", "--window"}, "/s --window", false}));
+
+TEST(OptionsTable, TheProgramsLinesOfTheXScreenSaverDocumentAreGoodCommandLines) {
+  // "  "NAME"  zorb ARGS \n\" lines of the programs: examples.
+  std::istringstream in(read_source("docs/xscreensaver.md"));
+  std::string line;
+  int entries = 0;
+  const std::regex entry(R"re(^\s*"[^"]*"\s+zorb\s+(.*?)\s*\\n\\$)re");
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, entry)) continue;
+    Args args;
+    std::istringstream words(m[1].str());
+    for (std::string w; words >> w;) args.push_back(w);
+    RunOptions o;
+    std::string error;
+    EXPECT_TRUE(zorb::parse_run_options(args, std::nullopt, o, error)) << line << ": " << error;
+    EXPECT_TRUE(o.warnings.empty()) << line;
+    ++entries;
+  }
+  EXPECT_GE(entries, 3);  // the plain entry and two configured ones
 }

@@ -7,14 +7,17 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
 
+#include "output_file.h"
 #include "printable.h"
 #include "run.h"
 #include "saver_harness.h"
@@ -169,15 +172,21 @@ const OutputCase kCases[] = {
     {"trace in a missing directory", {"--record", "@/r.gif", "--trace", "@/no/t.json", "/s"},
      {{"r.gif", file(kPrecious)}}, {}, 2,
      "zorb: --trace @/no/t.json: cannot be written (No such file or directory)\n"},
-    {"screenshot is a directory", {"--trace", "@/t.json", "--screenshot", "@/d", "/s"},
-     {{"t.json", file(kPrecious)}, {"d", dir()}}, {}, 2,
-     "zorb: --screenshot @/d: cannot be written (Is a directory)\n"},
+    {"screenshot is a directory", {"--trace", "@/t.json", "--screenshot", "@/d.png", "/s"},
+     {{"t.json", file(kPrecious)}, {"d.png", dir()}}, {}, 2,
+     "zorb: --screenshot @/d.png: cannot be written (Is a directory)\n"},
     {"trace a dangling link", {"--record", "@/r.gif", "--trace", "@/t.json", "/s"},
      {{"r.gif", file(kPrecious)}, {"t.json", link("gone.json")}}, {}, 2,
      "zorb: --trace @/t.json: cannot be written (a symbolic link to a file that does not "
      "exist)\n"},
-    {"one file for two outputs", {"--trace", "@/x", "--record", "@/./x", "/s"},
-     {{"x", file(kPrecious)}}, {}, 2, "zorb: --trace and --record name the same file @/./x\n"},
+    {"one file for two outputs", {"--trace", "@/x.gif", "--record", "@/./x.gif", "/s"},
+     {{"x.gif", file(kPrecious)}}, {}, 2, "zorb: --trace and --record name the same file @/./x.gif\n"},
+    {"one new file for two outputs", {"--trace", "@/x.png", "--screenshot", "@/d/../x.png", "/s"},
+     {{"d", dir()}}, {}, 2, "zorb: --trace and --screenshot name the same file @/d/../x.png\n"},
+    {"an output over the script", {"--input", "@/in.txt", "--trace", "@/link", "/s"},
+     {{"in.txt", file("10 move 1 1\n")}, {"link", link("in.txt")}}, {}, 2,
+     "zorb: --input and --trace name the same file @/link\n"},
+    {"a device as the trace", {"--for", "1", "--trace", "/dev/null", "/s"}, {}, {}, 0, ""},
     {"no free inode beside the trace", with(kThreeArgs, {"/s"}), kThree, no_inode(), 2,
      "zorb: --record @/r.gif: cannot be written (No space left on device)\n"},
     {"unreadable script", with(kThreeArgs, {"--input", "/proc/self/mem", "/s"}), kThree, {}, 2,
@@ -461,12 +470,121 @@ TEST_F(RuntimeOutputsTmpfs, NoFreeInodeBesideTheTrace) {
 
 TEST_F(RuntimeOutputsTmpfs, ReadOnlyPlace) {
   Report r;
-  if (!run_on_tmpfs("size=1m", true, {"--for", "1", "--record", "@/t.json", "/s"}, r))
+  if (!run_on_tmpfs("size=1m", true, {"--for", "1", "--trace", "@/t.json", "/s"}, r))
     GTEST_SKIP() << "cannot mount a tmpfs here (needs root and a mount namespace of its own)";
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "zorb: --record " + at_ + "/t.json: cannot be written (Read-only file system)\n");
+  EXPECT_EQ(r.err, "zorb: --trace " + at_ + "/t.json: cannot be written (Read-only file system)\n");
   EXPECT_TRUE(r.old_kept);
   EXPECT_TRUE(r.only_old);
+}
+
+}  // namespace
+
+namespace {
+
+// A program that never ends: it takes every message and lets none end it.
+int PASCAL stubborn_main(HINSTANCE, HINSTANCE, LPSTR, int) {
+  MSG msg;
+  for (;;) {
+    if (!GetMessage(&msg, 0, 0, 0)) continue;
+    DispatchMessage(&msg);
+  }
+}
+
+TEST(RuntimeOutputFiles, AbandonedRunLeavesEveryOutputAsItWas) {
+  const zorb::Program stubborn = {zorb::linked_program.module_image, &stubborn_main,
+                                  zorb::linked_program.new_instance};
+  SaverRun run;
+  const std::string at = run.dir.sub("out");
+  make(at, kThree);
+  const Tree old = snapshot(at);
+  zorb::RunHooks hooks;
+  hooks.lock_dir = run.lockdir;
+  const zorb::RunResult r = zorb::run_program(
+      stubborn, with({"--headless", "--windir", run.windir, "--for", "1"},
+                     {"--trace", at + "/t.json", "--record", at + "/r.gif", "--screenshot",
+                      at + "/s.png", "/s"}),
+      hooks);
+  EXPECT_TRUE(r.ran);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "zorb: the program was asked to close 10 times and did not end; the run's files are "
+            "left as they were\n");
+  EXPECT_EQ(snapshot(at), old) << show(snapshot(at));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> parts_of(const std::string& dir, const std::string& base) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("." + base + ".part-", 0) == 0) out.push_back(n);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(RuntimeOutputFiles, WhatAKilledRunLeftAsideIsRemovedByTheNextNeverWhatALiveOneWrites) {
+  SaverRun run;
+  const std::string at = run.dir.sub("out");
+  zorb_test::write_file(at + "/t.json", kPrecious);
+  // Not of the pattern (or not a file): never removed.
+  const std::vector<std::string> foreign = {".t.json.part-1-ABCDEFGH", ".t.json.part-abcdefgh",
+                                            ".t.json.part-1-abcdefg", ".u.json.part-1-abcdefgh"};
+  for (const std::string& n : foreign) zorb_test::write_file(at + "/" + n, "x");
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(ready[0]);
+    zorb::OutputFile f;
+    std::string error;
+    if (!f.open(at + "/t.json", error) || !f.write("{\"t\": 0", 8)) _exit(3);
+    const char c = 1;
+    if (write(ready[1], &c, 1) != 1) _exit(4);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  // Whatever fails below, the writer does not outlive the test.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+  } reaper{writer};
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  std::vector<std::string> its;
+  for (const std::string& n : parts_of(at, "t.json"))
+    if (std::find(foreign.begin(), foreign.end(), n) == foreign.end()) its.push_back(n);
+  ASSERT_EQ(its.size(), 1u) << "the writer's file aside";
+  const std::string its_name = its[0];
+
+  // A run while it writes: its file aside stays.
+  const std::vector<std::string> args = {"--for", "1", "--trace", at + "/t.json", "/s"};
+  EXPECT_EQ(run.run(args).exit_code, 0) << run.result.err;
+  std::vector<std::string> expected = foreign;
+  expected.push_back(its_name);
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> left = parts_of(at, "t.json");
+  for (const std::string& n : parts_of(at, "u.json")) left.push_back(n);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, expected);
+
+  // Killed, it leaves the file aside; the next run removes it.
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  reaper.pid = 0;
+  EXPECT_TRUE(fs::exists(at + "/" + its_name));
+  EXPECT_EQ(run.run(args).exit_code, 0) << run.result.err;
+  EXPECT_FALSE(fs::exists(at + "/" + its_name));
+  for (const std::string& n : foreign) EXPECT_TRUE(fs::exists(at + "/" + n)) << n;
+  EXPECT_NE(read_all(at + "/t.json"), kPrecious);
 }
 
 }  // namespace

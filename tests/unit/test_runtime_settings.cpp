@@ -234,3 +234,21 @@ TEST(RuntimeSettingsRunFiles, AMissingWindowsDirectoryIsNotMade) {
   EXPECT_FALSE(std::filesystem::exists(missing));
   EXPECT_EQ(run.of("SetTimer").back().num("ms"), 5000);
 }
+
+TEST(RuntimeSettingsRunFiles, TheSetupWindowIsNotOpenedWithSettingsOfTheRun) {
+  // Its Ok would store them: such a run is refused before anything runs,
+  // and the user's file stays as it was.
+  for (const std::vector<std::string>& cmd :
+       std::vector<std::vector<std::string>>{{}, {"/c"}, {"--", "-c:1234"}}) {
+    SaverRun run;
+    const std::string stored = zorb_test::ini_text(1, 7, 47, {1});
+    run.settings(stored);
+    std::vector<std::string> args = {"--for", "1", "--cats", "sushi"};
+    args.insert(args.end(), cmd.begin(), cmd.end());
+    const zorb::RunResult& r = run.run(args);
+    EXPECT_EQ(r.exit_code, zorb::kExitUsage);
+    EXPECT_FALSE(r.ran);
+    EXPECT_NE(r.err.find("--cats is for the saver"), std::string::npos) << r.err;
+    EXPECT_EQ(settings_test::read_host_file(run.windir + "/vozorb.ini"), stored);
+  }
+}

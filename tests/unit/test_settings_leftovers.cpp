@@ -59,6 +59,14 @@ class SettingsLeftovers : public SettingsFixture {
     return pid;
   }
 
+  // Whatever fails, no child outlives its test.
+  struct Reaper {
+    pid_t pid = 0;
+    ~Reaper() {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+  };
+
   static int wait_for(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
@@ -70,6 +78,7 @@ TEST_F(SettingsLeftovers, KilledWriterIsCleanedUpAndALiveOneIsLeftAlone) {
   put_ini(default_file());
   int go = -1;
   const pid_t writer = start_writer(go);
+  Reaper reaper{writer};
   const std::vector<std::string> its_file = new_files();
   ASSERT_EQ(its_file.size(), 1u);
 
@@ -81,6 +90,7 @@ TEST_F(SettingsLeftovers, KilledWriterIsCleanedUpAndALiveOneIsLeftAlone) {
   // Killed, it leaves its file for good, until the next write.
   kill(writer, SIGKILL);
   EXPECT_EQ(wait_for(writer), 128 + SIGKILL);
+  reaper.pid = 0;
   close(go);
   EXPECT_EQ(new_files(), its_file);
   const std::string before = ini();
@@ -95,11 +105,13 @@ TEST_F(SettingsLeftovers, LiveWriterFinishesItsWriteAfterAnotherWrite) {
   put_ini(default_file());
   int go = -1;
   const pid_t writer = start_writer(go);
+  Reaper reaper{writer};
   write_settings();
   const char c = 1;
   ASSERT_EQ(write(go, &c, 1), 1);
   close(go);
   EXPECT_EQ(wait_for(writer), 0) << "its new file was taken from it";
+  reaper.pid = 0;
   EXPECT_EQ(ini(), "[Screen Saver.Zorb]\r\n");
   EXPECT_TRUE(new_files().empty());
 }
@@ -127,6 +139,13 @@ TEST_F(SettingsLeftovers, FileStillHeldIsKeptThoughTheProcessThatMadeItIsGone) {
   ASSERT_EQ(wait_for(maker), 0);
   pid_t holder = 0;
   ASSERT_EQ(read(ready[0], &holder, sizeof holder), ssize_t(sizeof holder));
+  // Not our child: killed, never waited for.
+  struct Killer {
+    pid_t pid;
+    ~Killer() {
+      if (pid > 0) kill(pid, SIGKILL);
+    }
+  } killer{holder};
   const std::vector<std::string> its_file = new_files();
   ASSERT_EQ(its_file.size(), 1u);
 
@@ -134,6 +153,7 @@ TEST_F(SettingsLeftovers, FileStillHeldIsKeptThoughTheProcessThatMadeItIsGone) {
   EXPECT_EQ(new_files(), its_file) << "a file still held was removed";
 
   kill(holder, SIGKILL);
+  killer.pid = 0;
   char c;
   EXPECT_EQ(read(ready[0], &c, 1), 0);  // the holder's end of the pipe closes as it dies
   close(ready[0]);

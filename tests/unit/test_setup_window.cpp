@@ -221,11 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                   ini_text(1, 22, 47, {0})},
         StoreCase{"PageDownAt45", ini_text(1, 5, 45, {0}), {exp_bar(30)}, ini_text(1, 5, 35, {0})},
         // Grabbed 6 pixels into the thumb at 5 (24) and let go with the
-        // thumb at 65, which stands for 37.
-        StoreCase{"ThumbLetGoAt37",
+        // thumb at 65, where 38 is drawn (37 is drawn at 64).
+        StoreCase{"ThumbLetGoAt38",
                   ini_text(1, 5, 47, {0}),
                   {[](Clicks& k) { k.drag({kBarLeft + 30, kSpeedBarY}, {kBarLeft + 71, kSpeedBarY}); }},
-                  ini_text(1, 37, 47, {0})},
+                  ini_text(1, 38, 47, {0})},
         // Down to 1, below what the box's label says.
         StoreCase{"IntervalCanBe1", ini_text(1, 2, 47, {0}), {speed_bar(5)}, ini_text(1, 1, 47, {0})},
         // No file: the defaults are stored.
@@ -563,5 +563,69 @@ TEST(SetupTrace, ShowsOnlyTheProgramsOwnCalls) {
   }
   EXPECT_EQ(r.result.exit_code, 0);
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The system menu
+
+namespace {
+
+struct MenuWay {
+  const char* name;
+  // Input from 500 ms on that opens the system menu and chooses Close, with
+  // the window's top-left corner on the screen.
+  void (*input)(Clicks&, Pt window);
+};
+
+class SetupSystemMenu : public ::testing::TestWithParam<MenuWay> {};
+
+TEST_P(SetupSystemMenu, CloseEndsTheProgramAndStoresNothing) {
+  const Pt o = client_origin();
+  const Pt win{o.x - zorb::kFrame, o.y - zorb::kFrame - zorb::kCaption};
+  Clicks k;
+  k.at(kFloatingSelect);  // a change that must not be stored
+  GetParam().input(k, win);
+  const int chosen_at = k.t - 200;
+  SetupRun r;
+  r.go(k, 10, ini_text(1, 5, 47, {0}));
+  EXPECT_EQ(r.ini(), ini_text(1, 5, 47, {0}));
+  EXPECT_GE(r.setup_end(), chosen_at) << GetParam().name;
+  EXPECT_LT(r.setup_end(), chosen_at + 200) << GetParam().name;
+  EXPECT_TRUE(r.of("DestroyWindow").empty()) << "DefWindowProc destroyed it";
+  EXPECT_EQ(r.result.exit_code, 0);
+  EXPECT_EQ(r.result.counts.windows, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setup, SetupSystemMenu,
+    ::testing::Values(
+        MenuWay{"AltSpaceThenC",
+                [](Clicks& k, Pt) {
+                  k.lines.push_back(std::to_string(k.t) + " keydown Alt");
+                  k.lines.push_back(std::to_string(k.t + 20) + " keydown Space");
+                  k.lines.push_back(std::to_string(k.t + 40) + " keyup Space");
+                  k.lines.push_back(std::to_string(k.t + 60) + " keyup Alt");
+                  k.t += 200;
+                  k.key("C");
+                }},
+        MenuWay{"ClickOnTheBoxThenOnClose",
+                [](Clicks& k, Pt w) {
+                  k.screen_click(w.x + 10, w.y + 10);
+                  // The menu hangs from the box's bottom-left corner; Close
+                  // is the sixth item, after a separator.
+                  k.screen_click(w.x + zorb::kFrame + 20,
+                                 w.y + zorb::kFrame + zorb::kCaption + 1 + 5 * 18 + 8 + 9);
+                }},
+        MenuWay{"AltSpaceArrowsAndEnter",
+                [](Clicks& k, Pt) {
+                  k.lines.push_back(std::to_string(k.t) + " keydown Alt");
+                  k.lines.push_back(std::to_string(k.t + 20) + " keydown Space");
+                  k.lines.push_back(std::to_string(k.t + 40) + " keyup Space");
+                  k.lines.push_back(std::to_string(k.t + 60) + " keyup Alt");
+                  k.t += 200;
+                  k.key("Up").key("Up").key("Return");  // round to Switch To, then Close
+                }}),
+    [](const ::testing::TestParamInfo<MenuWay>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The "SCROLLBAR" control driven through real input: its range and
 // position, its arrows, page areas and thumb, what it draws and what it
 // tells its parent.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -176,5 +177,91 @@ TEST_F(UiScroll, AVerticalBarReportsVerticalScrolling) {
             (std::vector<WPARAM>{SB_LINEUP, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL}));
   for (const Note& n : notes_of(WM_VSCROLL)) EXPECT_EQ(HIWORD(n.lp), v);
 }
+
+// ---------------------------------------------------------------------------
+// The thumb let go where a value is drawn keeps that value
+
+struct ThumbCase {
+  const char* name;
+  int length;  // of the horizontal bar, 20 pixels high
+  int min, max;
+  friend void PrintTo(const ThumbCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UiScrollThumb : public ui_test::UiTest, public ::testing::WithParamInterface<ThumbCase> {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    parent = make_parent(20, 20, 600, 200);
+    bar = make_child("SCROLLBAR", "", SBS_HORZ, 10, 10, GetParam().length, 20, parent, 1);
+    SetScrollRange(bar, SB_CTL, GetParam().min, GetParam().max, FALSE);
+    pump();
+  }
+  // Where the thumb is drawn for the bar's position: the left edge of its
+  // box, found from the highlight along its top between the 20-pixel arrow
+  // boxes, -1 when there is none.
+  int drawn_thumb() const {
+    const Rect c = zorb::client_screen_rect(bar);
+    const zorb::Pixel white = px(RGB(255, 255, 255));
+    for (int x = 20; x < c.width() - 20; ++x)
+      if (at(c.left + x, c.top + 1) == white) return x - 1;
+    return -1;
+  }
+  int drawn_at(int pos) {
+    SetScrollPos(bar, SB_CTL, pos, TRUE);
+    pump();
+    return drawn_thumb();
+  }
+  HWND parent = 0, bar = 0;
+};
+
+TEST_P(UiScrollThumb, LetGoWhereAValueIsDrawnItReportsThatValue) {
+  const ThumbCase& t = GetParam();
+  std::vector<int> place;  // where each value is drawn
+  for (int v = t.min; v <= t.max; ++v) place.push_back(drawn_at(v));
+  const Rect c = zorb::client_screen_rect(bar);
+  for (int v = t.min; v <= t.max; ++v) {
+    const int want = place[size_t(v - t.min)];
+    ASSERT_GE(want, 0) << v;
+    // From whichever end lies farther away.
+    const int from = v - t.min > t.max - v ? t.min : t.max;
+    const int start = drawn_at(from);
+    notes().clear();
+    host.down(c.left + start + 5, c.top + 10);
+    host.move(c.left + want + 5, c.top + 10);
+    host.up(c.left + want + 5, c.top + 10);
+    run_for(parent, 20);
+    int tracked = from, reported = from;
+    for (const Note& n : notes_of(WM_HSCROLL)) {
+      if (n.wp == SB_THUMBTRACK) tracked = short(LOWORD(n.lp));
+      if (n.wp == SB_THUMBPOSITION) reported = short(LOWORD(n.lp));
+    }
+    EXPECT_EQ(reported, tracked) << v;
+    // The parent sets what it was told, as the setup window does; the thumb
+    // stays where it was let go.
+    EXPECT_EQ(drawn_at(reported), want) << "value " << v << " reported as " << reported;
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), reported);
+    // Where every value has a place of its own, the value is the one let go.
+    if (std::count(place.begin(), place.end(), want) == 1) {
+      EXPECT_EQ(reported, v);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UiTracks, UiScrollThumb,
+    ::testing::Values(ThumbCase{"Speeds1To50On120", 120, 1, 50},
+                      ThumbCase{"Percent0To100On120", 120, 0, 100},
+                      ThumbCase{"Percent0To100On300", 300, 0, 100},
+                      ThumbCase{"Two0To1On120", 120, 0, 1},
+                      ThumbCase{"Two0To1On300", 300, 0, 1},
+                      ThumbCase{"Negative-20To20On97", 97, -20, 20},
+                      ThumbCase{"WiderThanTheTrack0To300On120", 120, 0, 300}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (ch == '-') ch = 'm';
+      return n;
+    });
 
 }  // namespace

@@ -9,10 +9,13 @@
 // the native-window host of native_windows.cpp, which make_sdl_host hands
 // DisplayConfig::Mode::Native.
 //
-// Waiting is event driven: on X11 we sleep in poll() on the X connection
-// and on the signal pipe until the next timer deadline, so a run makes no
-// wake-ups beyond its ticks and what the X server sends. Presentation copies
-// only the changed rectangles into SDL's window framebuffer (XShm on X11),
+// The display is X11 or Wayland, as the loader says. Waiting is event
+// driven: on X11 we sleep in poll() on the X connection and on the signal
+// pipe until the next timer deadline; on Wayland SDL sleeps in its own poll
+// on the display's connection and a thread turns the signal pipe into an
+// SDL event. A run makes no wake-ups beyond its ticks and what the display
+// sends. Presentation copies only the changed rectangles into the window's
+// framebuffer (our XShm image on X11, SDL's window surface on Wayland),
 // which also serves as the backing store for exposures.
 
 #include "zorb/sdl_host.h"
@@ -85,7 +88,7 @@ class SdlHost final : public Host {
   void pump();
   void translate(const SDL_Event& e);
   void on_x_event(const XEvent& xe);
-  void on_motion();
+  void on_motion(int event_x, int event_y);
   void on_window_size_changed();
   void push(InputEvent ev) { pending_.push_back(ev); }
   void show_window();
@@ -118,6 +121,7 @@ class SdlHost final : public Host {
   bool redraw_all_ = true;
   bool resized_ = false;
   bool gone_reported_ = false;
+  bool refilling_ = false;
   bool cursor_visible_ = true;
   const Surface* last_screen_ = nullptr;
   int mouse_x_ = 0, mouse_y_ = 0;  // last reported, virtual pixels
@@ -179,7 +183,7 @@ bool SdlHost::open(const DisplayConfig& o, std::string& error) {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // XShm framebuffer, no GL
+  if (x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // XShm framebuffer, no GL
   SDL_SetHint(SDL_HINT_APP_NAME, "Zorb");
   // A TrueColor window as every other client's, not a DirectColor one with
   // a colormap of its own (which shows true colours only while installed).
@@ -363,13 +367,9 @@ void SdlHost::query_pointer() {
     root_x_ = rx;
     root_y_ = ry;
   } else {
-    int gx = 0, gy = 0, px = 0, py = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(window_, &px, &py);
-    root_x_ = gx;
-    root_y_ = gy;
-    wx = gx - px;
-    wy = gy - py;
+    // Known only once the pointer is over our window (see on_motion).
+    if (SDL_GetMouseFocus() != window_ || root_x_ == INT_MIN) return;
+    SDL_GetMouseState(&wx, &wy);
   }
   view_.to_virtual(wx, wy, mouse_x_, mouse_y_);
 }
@@ -481,7 +481,7 @@ void SdlHost::translate(const SDL_Event& e) {
     }
     case SDL_MOUSEMOTION:
       if (!input || e.motion.which == SDL_TOUCH_MOUSEID) break;
-      on_motion();
+      on_motion(e.motion.x, e.motion.y);
       break;
     case SDL_SYSWMEVENT:
       if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) on_x_event(e.syswm.msg->msg.x11.event);
@@ -500,22 +500,28 @@ void SdlHost::on_x_event(const XEvent& xe) {
 // the window moves under a still pointer. A mouse move is reported only when
 // the pointer's place on the display changed, and then with where it is now
 // (later motion already queued adds nothing, as Windows folds mouse moves).
-void SdlHost::on_motion() {
-  int wx = 0, wy = 0;
-  int rx = 0, ry = 0;
+//
+// On Wayland a client learns where the pointer is only when it enters one
+// of its surfaces, and a window stays where the compositor put it: the
+// first motion (the pointer found over the new window) tells where it is
+// and is no move; later ones are moves in window pixels.
+void SdlHost::on_motion(int event_x, int event_y) {
+  int wx = event_x, wy = event_y;
+  int rx = event_x, ry = event_y;
   if (x11_) {
     ::Window root, child;
     unsigned int mask = 0;
     if (!XQueryPointer(xdisplay_, xwindow_, &root, &child, &rx, &ry, &wx, &wy, &mask)) return;
-  } else {
-    int px = 0, py = 0;
-    SDL_GetGlobalMouseState(&rx, &ry);
-    SDL_GetWindowPosition(window_, &px, &py);
-    wx = rx - px;
-    wy = ry - py;
   }
   int vx, vy;
   view_.to_virtual(wx, wy, vx, vy);
+  if (!x11_ && root_x_ == INT_MIN) {
+    root_x_ = rx;
+    root_y_ = ry;
+    mouse_x_ = vx;
+    mouse_y_ = vy;
+    return;
+  }
   const bool pointer_moved = rx != root_x_ || ry != root_y_;
   root_x_ = rx;
   root_y_ = ry;
@@ -594,7 +600,13 @@ bool SdlHost::push(const SDL_Rect* rects, int n) {
     return true;
   }
   if (SDL_UpdateWindowSurfaceRects(window_, rects, n) == 0) return true;
+  // SDL let go of its framebuffer (on Wayland it does when the window is
+  // first shown): take a new one and show the whole screen in it.
   drop_frame();
+  if (refilling_) return false;
+  refilling_ = true;
+  refresh_all();
+  refilling_ = false;
   return false;
 }
 

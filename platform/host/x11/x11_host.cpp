@@ -18,7 +18,9 @@
 // Waiting is poll() on the X connection and on a signal pipe until the
 // program's next deadline. The connection is read only when poll says it
 // is readable, so a run makes no system calls beyond its ticks, its puts
-// and what the server sends.
+// and what the server sends. XFlush would also try to read (an empty
+// recvmsg each time), so the puts go out through XCB, whose flush only
+// writes; Xlib's own rare requests are flushed the Xlib way.
 
 #include "zorb/x11_host.h"
 
@@ -53,6 +55,9 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xinerama.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 namespace zorb {
 namespace {
@@ -143,16 +148,22 @@ class Image {
   int width() const { return image_->width; }
   int height() const { return image_->height; }
 
-  // Sends a rectangle of the image to the same place in the drawable.
-  void put(Drawable w, GC gc, const Rect& r0) {
+  // Sends a rectangle of the image to the same place in the drawable; a
+  // shared image through XCB (nothing is read), a plain one through Xlib.
+  // True when Xlib holds requests that still need a flush.
+  bool put(Drawable w, GC gc, const Rect& r0) {
     const Rect r = r0.intersect(Rect{0, 0, image_->width, image_->height});
-    if (r.empty()) return;
-    if (shared_)
-      XShmPutImage(display_, w, gc, image_, r.left, r.top, r.left, r.top, unsigned(r.width()),
-                   unsigned(r.height()), False);
-    else
-      XPutImage(display_, w, gc, image_, r.left, r.top, r.left, r.top, unsigned(r.width()),
-                unsigned(r.height()));
+    if (r.empty()) return false;
+    if (shared_) {
+      xcb_shm_put_image(XGetXCBConnection(display_), xcb_drawable_t(w), xcb_gcontext_t(XGContextFromGC(gc)),
+                        uint16_t(image_->width), uint16_t(image_->height), int16_t(r.left), int16_t(r.top),
+                        uint16_t(r.width()), uint16_t(r.height()), int16_t(r.left), int16_t(r.top),
+                        uint8_t(image_->depth), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, xcb_shm_seg_t(info_.shmseg), 0);
+      return false;
+    }
+    XPutImage(display_, w, gc, image_, r.left, r.top, r.left, r.top, unsigned(r.width()),
+              unsigned(r.height()));
+    return true;
   }
 
  private:
@@ -265,6 +276,13 @@ class X11Host final : public Host {
   void on_motion(int root_x, int root_y, int wx, int wy);
   void push(const InputEvent& ev) { pending_.push_back(ev); }
   void copy_rect(const Surface& screen, const Rect& v);
+  void put(const Rect& r) { xlib_pending_ = image_.put(window_, gc_, r) || xlib_pending_; }
+  // Sends what is waiting: XCB's requests, and Xlib's when there are any.
+  void flush() {
+    if (xlib_pending_) XFlush(display_);
+    xlib_pending_ = false;
+    xcb_flush(XGetXCBConnection(display_));
+  }
 
   bool embedded_ = false;
   Display* display_ = nullptr;
@@ -290,6 +308,7 @@ class X11Host final : public Host {
   std::deque<InputEvent> pending_;
   Clock::time_point start_ = Clock::now();
   uint64_t last_check_ms_ = 0;
+  bool xlib_pending_ = false;  // Xlib requests not flushed yet
   std::string target_;
   std::vector<Pixel> row_;
   const Surface* last_screen_ = nullptr;  // what the last present showed
@@ -480,7 +499,8 @@ void X11Host::show() {
   if (shown_) return;
   shown_ = true;
   XMapRaised(display_, window_);
-  XFlush(display_);
+  xlib_pending_ = true;
+  flush();
 }
 
 // ---------------------------------------------------------------------------
@@ -533,7 +553,7 @@ bool X11Host::poll_event(InputEvent& ev) {
   const uint64_t now = now_ms();
   if (now - last_check_ms_ < kPollIntervalMs) return false;
   last_check_ms_ = now;
-  XFlush(display_);
+  flush();
   pollfd p{ConnectionNumber(display_), POLLIN, 0};
   if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) read_connection();
   return take(ev);
@@ -549,7 +569,7 @@ bool X11Host::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
     const uint64_t now = now_ms();
     if (deadline_ms && now >= *deadline_ms) return false;
     const int timeout = deadline_ms ? int(std::min<uint64_t>(*deadline_ms - now, INT_MAX)) : -1;
-    XFlush(display_);
+    flush();
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {signals_.read_fd(), POLLIN, 0}};
     const int n = ::poll(fds, 2, timeout);
     if (n < 0 && errno != EINTR) throw RunAbandoned(std::string("cannot wait for the display: ") + std::strerror(errno));
@@ -563,12 +583,13 @@ void X11Host::on_event(XEvent& e) {
   switch (e.type) {
     case Expose:
       if (e.xexpose.window == window_ && image_.ok())
-        image_.put(window_, gc_, Rect::xywh(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height));
+        put(Rect::xywh(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height));
       break;
     case MapNotify:
       if (own_window_ && e.xmap.window == window_) {
         // The saver takes the keys wherever the pointer is.
         XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        xlib_pending_ = true;
       }
       break;
     case ConfigureNotify:
@@ -719,8 +740,8 @@ void X11Host::present(const Surface& screen, const Region& dirty) {
     puts.assign(1, Rect{0, 0, view_.win_w, view_.win_h});  // the border round a centred screen too
   }
   if (!shown_) return;  // the window's first exposure shows it whole
-  for (const Rect& r : puts) image_.put(window_, gc_, r);
-  XFlush(display_);
+  for (const Rect& r : puts) put(r);
+  flush();
 }
 
 // Hidden twice over: XFIXES hides the sprite while we are connected (and
@@ -748,7 +769,8 @@ void X11Host::set_cursor_visible(bool visible) {
   } else {
     XUndefineCursor(display_, window_);
   }
-  XFlush(display_);
+  xlib_pending_ = true;
+  flush();
 }
 
 }  // namespace

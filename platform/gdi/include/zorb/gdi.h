@@ -52,9 +52,10 @@ bool gdi_fill(HDC hdc, const Rect& r, COLORREF c);
 // text colour and mode as they were; returns the height drawn.
 int gdi_draw_text(HDC hdc, const Rect& r, const std::string& s, UINT format, COLORREF fg);
 
-// How the DIB calls convert 8-bit rows: vector code where the processor has
-// it, otherwise plain table lookups; both give the same pixels. Tests switch
-// the vector code off to check the plain code too.
+// How the DIB calls convert 8-bit rows and enlarge rows: AVX2 code (table
+// gathers, 32-byte stores) where the processor has it, otherwise plain
+// table lookups and runs; both give the same pixels. Tests and benchmarks
+// switch the vector code off to check and measure the plain code too.
 bool dib_vector_rows_available();
 void dib_use_vector_rows(bool on);  // on: where available
 bool dib_vector_rows();

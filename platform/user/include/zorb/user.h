@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win16.h"
 #include "zorb/gfx.h"
@@ -35,6 +36,7 @@ DWORD window_style(HWND hwnd);
 std::string window_text(HWND hwnd);
 std::string window_class_name(HWND hwnd);
 bool window_is_active_top(HWND hwnd);  // the active top-level window
+std::vector<HWND> top_level_windows();  // topmost first
 
 // Which part of a window a screen point falls on.
 enum class NcHit {

@@ -1,0 +1,176 @@
+# Shared by the Wayland end-to-end tests; sourced after lib.sh. Each test
+# gets its own headless sway (wlroots) as an unprivileged user: sway
+# refuses to run as root, so when the tests run as root sway and every
+# client (zorb, grim, swaymsg, wtype, the pointer helper) run as nobody,
+# with an XDG_RUNTIME_DIR of mode 0700 owned by that user. A machine where
+# the compositor cannot start skips the test (exit 77).
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+for tool in sway swaymsg grim wtype wayland-scanner setpriv cc pkg-config; do
+  command -v "$tool" >/dev/null || skip "$tool is missing (bash scripts/install-deps.sh installs it)"
+done
+pkg-config --exists wayland-client || skip "libwayland-dev is missing (bash scripts/install-deps.sh installs it)"
+
+# Everything the user must reach lives under WL, which that user owns.
+WL=$(mktemp -d /tmp/zorb-wl.XXXXXX)
+chmod 755 "$WL"
+mkdir -m 700 "$WL/run"
+mkdir "$WL/home" "$WL/windows" "$WL/app"
+cp "$ZORB" "$WL/app/zorb"
+# The SDL host is a module that zorb finds beside itself: it goes along in
+# the same layout as in the build tree.
+module=$(find "$BUILD" -name libzorb-sdl.so -print -quit)
+if [ -n "$module" ]; then
+  rel=$(realpath --relative-to="$(dirname "$ZORB")" "$module")
+  mkdir -p "$(dirname "$WL/app/$rel")"
+  cp "$module" "$WL/app/$rel"
+fi
+if [ "$(id -u)" -eq 0 ]; then
+  chown -R nobody:nogroup "$WL"
+  AS_USER=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+else
+  AS_USER=()
+fi
+WL_ZORB=$WL/app/zorb
+WL_WINDIR=$WL/windows
+
+wl_cleanup() {
+  cleanup
+  rm -rf "$WL"
+}
+trap wl_cleanup EXIT
+
+# The client side: "${CLIENT[@]}" COMMAND runs COMMAND as the user, on the
+# compositor (set by start_sway).
+CLIENT=()
+
+# start_sway [OUTPUTS]: a headless sway with OUTPUTS (default 1) outputs of
+# 1024x768, side by side; its display in WAYLAND_DISPLAY.
+start_sway() {
+  local outputs=${1:-1} i
+  {
+    echo "xwayland disable"
+    echo "default_border none"
+    for i in $(seq 1 "$outputs"); do
+      echo "output HEADLESS-$i resolution 1024x768 position $(((i - 1) * 1024)) 0"
+    done
+  } >"$WL/sway.conf"
+  "${AS_USER[@]}" env -i HOME="$WL/home" XDG_RUNTIME_DIR="$WL/run" PATH=/usr/bin:/bin \
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS="$outputs" \
+    sway -c "$WL/sway.conf" >"$TMP/sway.log" 2>&1 &
+  PIDS+=($!)
+  SWAY_PID=$!
+  local sock="" ipc=""
+  for i in $(seq 1 100); do
+    sock=$(find "$WL/run" -maxdepth 1 -name 'wayland-*' -type s 2>/dev/null | head -n1)
+    ipc=$(find "$WL/run" -maxdepth 1 -name 'sway-ipc.*.sock' -type s 2>/dev/null | head -n1)
+    [ -n "$sock" ] && [ -n "$ipc" ] && break
+    alive "$SWAY_PID" || break
+    sleep 0.1
+  done
+  [ -n "$sock" ] && [ -n "$ipc" ] && alive "$SWAY_PID" ||
+    skip "headless sway cannot start here: $(tail -n 3 "$TMP/sway.log" | tr '\n' ' ')"
+  # The display under a name of the tests' own.
+  WAYLAND_DISPLAY=zorb-sdl-1
+  ln -s "$(basename "$sock")" "$WL/run/$WAYLAND_DISPLAY"
+  CLIENT=("${AS_USER[@]}" env -i HOME="$WL/home" XDG_RUNTIME_DIR="$WL/run" PATH=/usr/bin:/bin
+    WAYLAND_DISPLAY="$WAYLAND_DISPLAY" SWAYSOCK="$ipc")
+  for i in $(seq 1 50); do
+    [ "$(wl_outputs | wc -l)" -eq "$outputs" ] && return 0
+    sleep 0.1
+  done
+  skip "headless sway did not show $outputs outputs: $(wl_outputs | tr '\n' ' ')"
+}
+
+wl_msg() { "${CLIENT[@]}" swaymsg "$@" >/dev/null; }
+
+# The outputs as "NAME X Y W H" lines.
+wl_outputs() {
+  "${CLIENT[@]}" swaymsg -r -t get_outputs |
+    "$PY" -c 'import json,sys
+for o in json.load(sys.stdin):
+    r = o["rect"]
+    print(o["name"], r["x"], r["y"], r["width"], r["height"])'
+}
+
+# wl_view KEY: the zorb window's geometry "X Y W H" and whether it is full
+# screen ("X Y W H FULLSCREEN"), or nothing when it has none.
+wl_view() {
+  "${CLIENT[@]}" swaymsg -r -t get_tree |
+    "$PY" -c 'import json,sys
+def walk(n):
+    if "pid" in n:
+        yield n
+    for k in n.get("nodes", []) + n.get("floating_nodes", []):
+        yield from walk(k)
+for v in walk(json.load(sys.stdin)):
+    if v.get("name") == "Zorb":
+        r = v["rect"]
+        print(r["x"], r["y"], r["width"], r["height"], v.get("fullscreen_mode", 0))'
+}
+
+# A pointer for the seat (see wlhelper.c), kept until the test ends.
+start_pointer() {
+  local gen=$WL/proto i
+  mkdir -p "$gen"
+  wayland-scanner client-header "$E2E/wlr-virtual-pointer-unstable-v1.xml" \
+    "$gen/wlr-virtual-pointer-unstable-v1-client-protocol.h"
+  wayland-scanner private-code "$E2E/wlr-virtual-pointer-unstable-v1.xml" "$gen/wlr-virtual-pointer.c"
+  cc -O1 -I"$gen" -o "$WL/wlhelper" "$E2E/wlhelper.c" "$gen/wlr-virtual-pointer.c" \
+    $(pkg-config --cflags --libs wayland-client) || fail "cannot build wlhelper"
+  chmod 755 "$WL/wlhelper"
+  mkfifo "$TMP/pointer.in"
+  "${CLIENT[@]}" "$WL/wlhelper" pointer <"$TMP/pointer.in" >"$TMP/pointer.out" 2>&1 &
+  PIDS+=($!)
+  exec {POINTER_FD}>"$TMP/pointer.in"
+  for i in $(seq 1 100); do
+    grep -q ready "$TMP/pointer.out" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "no virtual pointer: $(cat "$TMP/pointer.out")"
+}
+
+# wl_write_settings OPTION [SPEED [SPEEDEXP]]: vozorb.ini with both cats.
+wl_write_settings() {
+  printf '[Screen Saver.Zorb]\r\nRevision=A.04\r\nSpeed Flashing=%d\r\nSpeed Expanding=%d\r\nOption=%d\r\nNumber of cats=2\r\nCats=0 1 \r\n\0' \
+    "${2:-5}" "${3:-47}" "$1" >"$WL_WINDIR/vozorb.ini"
+  [ "${#AS_USER[@]}" -eq 0 ] || chown nobody:nogroup "$WL_WINDIR/vozorb.ini"
+}
+
+# wl_start_zorb NAME ARGS...: zorb on the compositor in the background; its
+# pid in ZPID, its output in $TMP/NAME.out and $TMP/NAME.err.
+wl_start_zorb() {
+  local name=$1
+  shift
+  "${CLIENT[@]}" "$WL_ZORB" --windir "$WL_WINDIR" "$@" >"$TMP/$name.out" 2>"$TMP/$name.err" &
+  ZPID=$!
+  PIDS+=($ZPID)
+}
+
+# wl_shot NAME [ARGS]: the whole layout as $TMP/NAME.png (grim).
+wl_shot() {
+  local name=$1
+  shift
+  "${CLIENT[@]}" grim "$@" - >"$TMP/$name.png" || fail "grim failed"
+  echo "$TMP/$name.png"
+}
+
+# wl_wait_picture NAME X0 Y0 X1 Y1: screenshots until the rectangle holds a
+# picture (at most about 10 s); prints the screenshot's path.
+wl_wait_picture() {
+  local name=$1 i f
+  shift
+  for i in $(seq 1 50); do
+    f=$(wl_shot "$name")
+    if [ "$(pixels distinct "$f" "$@")" -ge 100 ]; then
+      echo "$f"
+      return 0
+    fi
+    sleep 0.2
+  done
+  fail "no picture appeared in $* (last screenshot $f)"
+}
