@@ -79,11 +79,13 @@ NativeWindows::Frame frame_of(const Window* w) {
   if (w->style & WS_THICKFRAME) {
     f.border = kFrame;
     f.corner = kCaption + kFrame;
-    // As small as Windows lets a window be sized: its caption's buttons and
-    // a little of the title, its frame and caption.
-    f.min_width = 100;
-    f.min_height = client.top + border;
+    // As small as the window lets itself be sized (WM_GETMINMAXINFO).
+    const MINMAXINFO mmi = min_max_info(w->handle);
+    f.min_width = std::max<int>(mmi.ptMinTrackSize.x, 1);
+    f.min_height = std::max<int>(mmi.ptMinTrackSize.y, 1);
   }
+  // An owned window without a caption (a menu) pops up over its owner.
+  f.popup = w->owner != 0 && (w->style & WS_CAPTION) != WS_CAPTION;
   return f;
 }
 
@@ -122,7 +124,9 @@ void native_shown(HWND h) {
   Window* w = native_top(h);
   if (!w) return;
   surface_of(w);
-  native_host()->window_shown(unsigned(h), w->rect, w->title, unsigned(w->owner), frame_of(w));
+  const NativeWindows::Frame f = frame_of(w);
+  if ((w = window_of(h)) == nullptr) return;  // WM_GETMINMAXINFO may have destroyed it
+  native_host()->window_shown(unsigned(h), w->rect, w->title, unsigned(w->owner), f);
 }
 
 void native_hidden(HWND h) {

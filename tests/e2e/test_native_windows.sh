@@ -148,6 +148,32 @@ wait_exit "$ZPID"
 [ "$RC" = 0 ] || fail "closing the setup window from the desktop ended the program with $RC: $(cat "$TMP/setup.err")"
 ok "closing About and then the setup window from the desktop ends the program"
 
+# --- the system menu pops up under its box as a window of its own that
+# takes no focus (override-redirect); its Close ends the program.
+start_zorb sysmenu
+SETUP=$(wait_window "Zorb Screen Saver")
+wait_geometry "$SETUP" "500 420 262 174"
+xdotool mousemove $((262 + 12)) $((174 + 12)) click 1
+MENU=""
+for i in $(seq 1 100); do
+  MENU=$(xwininfo -root -tree | grep -F '(has no name): ("zorb" "zorb")' | awk '{ print $1 }' |
+    while read -r id; do xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo "$id"; done | head -n1)
+  [ -n "$MENU" ] && break
+  sleep 0.05
+done
+[ -n "$MENU" ] || fail "no system menu appeared"
+xwininfo -id "$MENU" | grep -q 'Override Redirect State: yes' || fail "the system menu is not a popup"
+read -r mw mh mx my <<<"$(geometry "$MENU")"
+[ "$mx" = $((262 + 4)) ] && [ "$my" = $((174 + 24)) ] || fail "the system menu is at $mx,$my, not under its box"
+[ "$(xdotool getwindowfocus)" = "$(printf '%d' "$SETUP")" ] || fail "the system menu took the focus"
+wait_caption "$SETUP" active
+xdotool mousemove $((mx + 34)) $((my + 108))
+sleep 0.2
+xdotool click 1
+wait_exit "$ZPID"
+[ "$RC" = 0 ] || fail "the system menu's Close ended the program with $RC: $(cat "$TMP/sysmenu.err")"
+ok "the system menu pops up under its box without taking the focus, and its Close ends the program"
+
 # --- --desktop shows the setup on a screen of its own in one window, and
 # every window of ours has the icon.
 start_zorb desktop --desktop

@@ -182,8 +182,10 @@ TEST_F(UiNative, EachShownTopLevelWindowIsToldWithItsPlaceOwnerAndFrame) {
     NativeWindows::Frame frame;  // what the host is told
   };
   const Case cases[] = {
-      // Caption after the system-menu box, a 4-pixel sizing frame.
-      {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, {24, 4, 4, 24, 4, 24, 100, 28}},
+      // Caption after the system-menu box, a 4-pixel sizing frame; no
+      // smaller than the system's minimum tracking size.
+      {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+       {24, 4, 4, 24, 4, 24, GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)}},
       // A dialog frame: the caption moves it, nothing sizes it.
       {WS_POPUP | WS_CAPTION | WS_SYSMENU, {24, 4, 4, 24, 0, 0, 0, 0}},
       // No system menu: the whole caption moves it.
@@ -208,14 +210,21 @@ TEST_F(UiNative, EachShownTopLevelWindowIsToldWithItsPlaceOwnerAndFrame) {
     EXPECT_EQ(f.corner, c.frame.corner);
     EXPECT_EQ(f.min_width, c.frame.min_width);
     EXPECT_EQ(f.min_height, c.frame.min_height);
+    EXPECT_FALSE(f.popup);
     DestroyWindow(w);
     EXPECT_EQ(host.count("destroyed", unsigned(w)), destroyed + 1);
   }
-  // An owned window is kept above its owner; a hidden one is taken down.
+  // An owned window is kept above its owner; one without a caption (a
+  // menu) pops up; a hidden one is taken down.
   HWND owner = make("Red", 10, 10, 300, 200);
   HWND box = make("Green", 40, 40, 200, 100, owner, WS_POPUP | WS_CAPTION);
   ASSERT_NE(host.last("shown", unsigned(box)), nullptr);
   EXPECT_EQ(host.last("shown", unsigned(box))->owner, unsigned(owner));
+  EXPECT_FALSE(host.last("shown", unsigned(box))->frame.popup);
+  HWND menu = make("Green", 50, 50, 80, 60, owner, WS_POPUP | WS_BORDER);
+  ASSERT_NE(host.last("shown", unsigned(menu)), nullptr);
+  EXPECT_TRUE(host.last("shown", unsigned(menu))->frame.popup);
+  DestroyWindow(menu);
   ShowWindow(box, SW_HIDE);
   EXPECT_EQ(host.count("hidden", unsigned(box)), 1);
 }

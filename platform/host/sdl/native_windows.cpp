@@ -280,22 +280,26 @@ void NativeHost::window_shown(unsigned id, const Rect& r, const std::string& tit
     made->rect = r;
     made->frame = frame;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
-    if (frame.border > 0) flags |= SDL_WINDOW_RESIZABLE;
+    // A popup menu is placed as asked and never focused (on X11 an
+    // override-redirect window); the focus stays with its owner.
+    if (frame.popup) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+    if (frame.border > 0 && !frame.popup) flags |= SDL_WINDOW_RESIZABLE;
     made->sdl = SDL_CreateWindow(title.c_str(), display_.x + r.left, display_.y + r.top,
                                  std::max(1, r.width()), std::max(1, r.height()), flags);
     if (!made->sdl) return;  // the program goes on; the window is not shown
     set_window_icon(made->sdl, icon);
     if (frame.min_width > 0 && frame.min_height > 0)
       SDL_SetWindowMinimumSize(made->sdl, frame.min_width, frame.min_height);
-    SDL_SetWindowHitTest(made->sdl, hit_test, made.get());
-    if (NativeWindow* o = find(owner); o && o->sdl) SDL_SetWindowModalFor(made->sdl, o->sdl);
+    if (!frame.popup) SDL_SetWindowHitTest(made->sdl, hit_test, made.get());
+    if (NativeWindow* o = find(owner); o && o->sdl && !frame.popup)
+      SDL_SetWindowModalFor(made->sdl, o->sdl);
     w = made.get();
     windows_[id] = std::move(made);
   }
   if (w->shown) return;
   w->shown = true;
   SDL_ShowWindow(w->sdl);
-  SDL_RaiseWindow(w->sdl);
+  if (!w->frame.popup) SDL_RaiseWindow(w->sdl);
 }
 
 void NativeHost::window_hidden(unsigned id) {
@@ -318,7 +322,7 @@ void NativeHost::window_moved(unsigned id, const Rect& r) {
 
 void NativeHost::window_activated(unsigned id) {
   NativeWindow* w = find(id);
-  if (w && w->shown) SDL_RaiseWindow(w->sdl);
+  if (w && w->shown && !w->frame.popup) SDL_RaiseWindow(w->sdl);
 }
 
 void NativeHost::window_destroyed(unsigned id) {

@@ -56,6 +56,9 @@ class NativeWindows {
     int border = 0;                           // 0: not sizable
     int corner = 0;
     int min_width = 0, min_height = 0;  // the smallest size the desktop may give it
+    // A popup (a menu): shown above everything at its place, never given
+    // the focus, with nothing of it the desktop's.
+    bool popup = false;
   };
 
   virtual ~NativeWindows() = default;
