@@ -7,54 +7,20 @@
 #include "ssmulti.h"
 #include "zorb/gdi.h"
 #include "zorb/faults.h"
+#include "fake_host.h"
 #include "zorb/platform.h"
 #include "zorb/user.h"
 
 namespace {
 
-class ManualHost : public zorb::Host {
+// Input is taken by PeekMessage too; the pointer starts off every window.
+class ManualHost : public zorb_test::FakeHost {
  public:
-  int screen_width() const override { return 200; }
-  int screen_height() const override { return 100; }
-  uint64_t now_ms() override { return now; }
-  int64_t calendar_time() override { return 1; }
-  bool wait_event(zorb::InputEvent& ev, std::optional<uint64_t> deadline) override {
-    if (!events.empty()) {
-      ev = events.front();
-      events.erase(events.begin());
-      return true;
-    }
-    if (deadline) {
-      now = std::max(now, *deadline);
-      return false;
-    }
-    ev.kind = zorb::InputEvent::Kind::Close;
-    return true;
+  ManualHost() : FakeHost(200, 100, "manual") {
+    eager = true;
+    calendar = 1;
+    x = y = -1;
   }
-  bool poll_event(zorb::InputEvent& ev) override {
-    if (events.empty()) return false;
-    ev = events.front();
-    events.erase(events.begin());
-    return true;
-  }
-  void present(const zorb::Surface&, const zorb::Region&) override { ++presents; }
-  void set_cursor_visible(bool) override {}
-  int cursor_x() const override { return cx; }
-  int cursor_y() const override { return cy; }
-  std::string target_name() const override { return "manual"; }
-  bool screen_resized(int& w, int& h) override {
-    if (!resize_to) return false;
-    w = resize_to->first;
-    h = resize_to->second;
-    resize_to.reset();
-    return true;
-  }
-  std::optional<std::pair<int, int>> resize_to;
-
-  uint64_t now = 0;
-  int cx = -1, cy = -1;
-  int presents = 0;
-  std::vector<zorb::InputEvent> events;
 };
 
 std::vector<UINT> g_log;
@@ -348,8 +314,8 @@ TEST_F(CoreTest, KeysBecomeKeyAndSystemKeyMessages) {
 }
 
 TEST_F(CoreTest, MouseMovesOnlyWhenThePositionChanges) {
-  host.cx = 50;
-  host.cy = 50;
+  host.x = 50;
+  host.y = 50;
   zorb::platform_stop();
   SetUp();  // the pointer's start comes from the host
   HWND w = make(WS_POPUP, 0, 0, 0, 200, 100);

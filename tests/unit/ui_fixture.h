@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_host.h"
 #include "png_io.h"
 #include "zorb/gdi.h"
 #include "zorb/platform.h"
@@ -19,89 +20,9 @@
 
 namespace ui_test {
 
-class UiHost : public zorb::Host {
+class UiHost : public zorb_test::FakeHost {
  public:
-  int screen_width() const override { return 640; }
-  int screen_height() const override { return 480; }
-  uint64_t now_ms() override { return now; }
-  int64_t calendar_time() override { return 0; }
-  bool wait_event(zorb::InputEvent& ev, std::optional<uint64_t> deadline) override {
-    if (take(ev)) return true;
-    if (on_idle && idle_calls < kMaxIdle) {
-      ++idle_calls;
-      on_idle();
-      if (take(ev)) return true;
-      return false;  // the hook may have posted messages: let the program look
-    }
-    if (deadline) {
-      now = std::max(now, *deadline);
-      return false;
-    }
-    // Nothing will ever come: ask the program to close rather than hang.
-    ev.kind = zorb::InputEvent::Kind::Close;
-    ++close_requests;
-    return true;
-  }
-  // Input arrives one event at a time, each once the program has dealt with
-  // the one before and waits: a user slower than the program.
-  bool poll_event(zorb::InputEvent&) override { return false; }
-  void present(const zorb::Surface&, const zorb::Region&) override {}
-  void set_cursor_visible(bool) override {}
-  int cursor_x() const override { return x; }
-  int cursor_y() const override { return y; }
-  std::string target_name() const override { return "ui-test"; }
-
-  void key(int vk, bool down) {
-    zorb::InputEvent e;
-    e.kind = down ? zorb::InputEvent::Kind::KeyDown : zorb::InputEvent::Kind::KeyUp;
-    e.vk = vk;
-    events.push_back(e);
-  }
-  void press(int vk) {
-    key(vk, true);
-    key(vk, false);
-  }
-  void mouse(zorb::InputEvent::Kind kind, int px, int py) {
-    zorb::InputEvent e;
-    e.kind = kind;
-    e.button = zorb::MouseButton::Left;
-    e.x = px;
-    e.y = py;
-    events.push_back(e);
-  }
-  void down(int px, int py) { mouse(zorb::InputEvent::Kind::ButtonDown, px, py); }
-  void up(int px, int py) { mouse(zorb::InputEvent::Kind::ButtonUp, px, py); }
-  void move(int px, int py) { mouse(zorb::InputEvent::Kind::MouseMove, px, py); }
-  void click(int px, int py) {
-    down(px, py);
-    up(px, py);
-  }
-  void close() {
-    zorb::InputEvent e;
-    e.kind = zorb::InputEvent::Kind::Close;
-    events.push_back(e);
-  }
-
-  static constexpr int kMaxIdle = 1000;
-  uint64_t now = 0;
-  int x = 0, y = 0;
-  int idle_calls = 0;
-  int close_requests = 0;
-  std::deque<zorb::InputEvent> events;
-  std::function<void()> on_idle;
-
- private:
-  bool take(zorb::InputEvent& ev) {
-    if (events.empty()) return false;
-    ev = events.front();
-    events.pop_front();
-    if (ev.kind != zorb::InputEvent::Kind::Close && ev.kind != zorb::InputEvent::Kind::KeyDown &&
-        ev.kind != zorb::InputEvent::Kind::KeyUp) {
-      x = ev.x;
-      y = ev.y;
-    }
-    return true;
-  }
+  UiHost() : FakeHost(640, 480, "ui-test") {}
 };
 
 // A message the parent window received from a control.
