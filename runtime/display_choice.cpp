@@ -66,7 +66,8 @@ DisplayPlan plan_display(const DisplayEnv& env, const std::vector<DisplayDriver>
   }
   if (embedded) std::erase(order, DisplayDriver::Wayland);
   if (order.empty()) {
-    plan.error = "an X window to draw into needs an X display (--display-driver wayland)";
+    plan.error = "--display-driver wayland cannot be used with -root or --window-id (an X window)";
+    plan.error_code = 2;
     return plan;
   }
   std::string unset;

@@ -34,7 +34,8 @@ struct DisplayTry {
 struct DisplayPlan {
   bool headless = false;        // no display is named at all
   std::vector<DisplayTry> tries;  // else these, in order; the first that opens is used
-  std::string error;            // else why none can be tried (exit code 1)
+  std::string error;            // else why none can be tried
+  int error_code = 1;           // 1: nothing to open; 2: options that contradict each other
 };
 
 // `drivers` is --display-driver's list (empty when not given); `embedded`:

@@ -126,11 +126,10 @@ DisplayConfig display_config(const RunOptions& o) {
 namespace {
 
 // Opens the first display of the plan that answers. On failure, returns
-// null with the exit code and the one line to print.
+// null with the one line to print.
 std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config, bool embedded,
-                                   int& code, std::string& line) {
+                                   std::string& line) {
   std::vector<std::string> why;
-  code = 1;
   for (const DisplayTry& t : plan.tries) {
     config.driver = t.driver;
     config.display = t.name;
@@ -259,7 +258,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     display_plan = plan_display(DisplayEnv::from_environment(), opts.display_drivers, embedded);
     if (!display_plan.error.empty()) {
       err << "zorb: " << display_plan.error << "\n";
-      return kExitCannotRun;
+      return display_plan.error_code;
     }
     headless = display_plan.headless;
     if (display_mode && headless)
@@ -322,12 +321,11 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   std::unique_ptr<Host> owned_host;
   HeadlessHost* headless_host = nullptr;
   if (!headless) {
-    int code = 1;
-    owned_host = open_display(display_plan, display_config(opts), embedded, code, error);
+    owned_host = open_display(display_plan, display_config(opts), embedded, error);
     if (!owned_host) {
       // Nothing runs where no one would see it (and no output was opened yet).
       err << "zorb: " << error << "\n";
-      return code;
+      return 1;
     }
   }
   if (!owned_host) {

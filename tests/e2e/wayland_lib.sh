@@ -79,6 +79,11 @@ start_sway() {
   ln -s "$(basename "$sock")" "$WL/run/$WAYLAND_DISPLAY"
   CLIENT=("${AS_USER[@]}" env -i HOME="$WL/home" XDG_RUNTIME_DIR="$WL/run" PATH=/usr/bin:/bin
     WAYLAND_DISPLAY="$WAYLAND_DISPLAY" SWAYSOCK="$ipc")
+  # A sanitizer build keeps its settings.
+  local v
+  for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    [ -z "${!v:-}" ] || CLIENT+=("$v=${!v}")
+  done
   for i in $(seq 1 50); do
     [ "$(wl_outputs | wc -l)" -eq "$outputs" ] && return 0
     sleep 0.1

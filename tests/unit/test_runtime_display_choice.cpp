@@ -44,6 +44,8 @@ TEST_P(DisplayPlanTest, TriesTheNamedDisplaysInOrder) {
   if (c.error.empty()) {
     EXPECT_EQ(plan.error, "");
   } else {
+    // Contradicting options are a usage error; a display not named, a failed run.
+    EXPECT_EQ(plan.error_code, c.error == "-root" ? 2 : 1) << plan.error;
     EXPECT_NE(plan.error.find(c.error), std::string::npos) << plan.error;
     EXPECT_EQ(plan.error.find('\n'), std::string::npos);
   }
@@ -76,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"x11 :1"}, ""},
         PlanCase{"XScreenSaver without an X display", {"", "w-1", ""}, {}, true, false, {},
                  "DISPLAY is unset"},
-        PlanCase{"XScreenSaver told wayland", {":1", "", ""}, {W}, true, false, {}, "X display"}),
+        PlanCase{"XScreenSaver told wayland", {":1", "", ""}, {W}, true, false, {}, "-root"}),
     [](const ::testing::TestParamInfo<PlanCase>& i) { return "Case" + std::to_string(i.index); });
 
 TEST(DisplayDrivers, ParsesTheAcceptedLists) {

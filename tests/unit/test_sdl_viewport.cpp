@@ -79,4 +79,30 @@ TEST(SdlViewportWindowRect, CoversEachVirtualPixelScaleTimesAndStaysInTheWindow)
   }
 }
 
+TEST(SdlViewportPart, EachMonitorShowsItsPartOfTheBox) {
+  // Two 1024x768 monitors side by side, the screen the whole 2048x768 box.
+  const Viewport left = Viewport::part(2048, 768, 2048, 768, 1, 0, 0, 1024, 768);
+  const Viewport right = Viewport::part(2048, 768, 2048, 768, 1, 1024, 0, 1024, 768);
+  struct Case {
+    Rect virt, on_left, on_right;
+  } cases[] = {
+      {{100, 10, 200, 50}, {100, 10, 200, 50}, {}},             // on the left monitor only
+      {{1100, 10, 1200, 50}, {}, {76, 10, 176, 50}},            // on the right one only
+      {{1000, 0, 1050, 20}, {1000, 0, 1024, 20}, {0, 0, 26, 20}}, // across the seam
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(left.to_window(c.virt), c.on_left) << c.virt.left;
+    EXPECT_EQ(right.to_window(c.virt), c.on_right) << c.virt.left;
+  }
+  int vx = 0, vy = 0;
+  right.to_virtual(10, 20, vx, vy);
+  EXPECT_EQ(vx, 1034);
+  EXPECT_EQ(vy, 20);
+  // A smaller screen stays centred in the box, whichever monitor shows it:
+  // 1024x768 at scale 1 starts at box pixel 512.
+  const Viewport small_right = Viewport::part(2048, 768, 1024, 768, 1, 1024, 0, 1024, 768);
+  EXPECT_EQ(small_right.to_window(Rect{512, 0, 1024, 768}), (Rect{0, 0, 512, 768}));
+  EXPECT_EQ(small_right.to_window(Rect{0, 0, 512, 768}), Rect{});
+}
+
 }  // namespace

@@ -281,11 +281,8 @@ bool SdlHost::add_head(const SDL_Rect& place, int box_x, int box_y, Uint32 flags
   const Head& first = heads_.front();
   h.box_x = box_x;
   h.box_y = box_y;
-  h.view = sdl::Viewport::centred(box_w_, box_h_, first.view.virt_w, first.view.virt_h, scale_);
-  h.view.off_x -= box_x;
-  h.view.off_y -= box_y;
-  h.view.win_w = place.w;
-  h.view.win_h = place.h;
+  h.view = sdl::Viewport::part(box_w_, box_h_, first.view.virt_w, first.view.virt_h, scale_, box_x, box_y,
+                               place.w, place.h);
   if (!heads_.front().window)
     heads_.front() = h;
   else
@@ -654,11 +651,7 @@ void SdlHost::on_window_size_changed(Head& head) {
     v = sdl::Viewport::centred(w, h, vw, vh, scale_);
   } else if (mode_ == Mode::FullScreen) {
     // The screen stays centred in the box of all monitors.
-    v = sdl::Viewport::centred(box_w_, box_h_, v.virt_w, v.virt_h, scale_);
-    v.off_x -= head.box_x;
-    v.off_y -= head.box_y;
-    v.win_w = w;
-    v.win_h = h;
+    v = sdl::Viewport::part(box_w_, box_h_, v.virt_w, v.virt_h, scale_, head.box_x, head.box_y, w, h);
   } else {
     v = sdl::Viewport::centred(w, h, v.virt_w, v.virt_h, scale_);
   }

@@ -33,6 +33,19 @@ struct Viewport {
     return v;
   }
 
+  // One monitor's part of a screen centred in the box of all monitors: the
+  // monitor's window is win_w x win_h with its origin at (box_x, box_y) in
+  // the box.
+  static Viewport part(int box_w, int box_h, int virt_w, int virt_h, int scale, int box_x, int box_y,
+                       int win_w, int win_h) {
+    Viewport v = centred(box_w, box_h, virt_w, virt_h, scale);
+    v.off_x -= box_x;
+    v.off_y -= box_y;
+    v.win_w = win_w;
+    v.win_h = win_h;
+    return v;
+  }
+
   // A window pixel as a virtual pixel, held inside the virtual screen the
   // way a cursor is held inside a real one.
   void to_virtual(int wx, int wy, int& vx, int& vy) const {
