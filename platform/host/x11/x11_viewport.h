@@ -1,53 +1,9 @@
-// Where the virtual screen sits in the window: its size, the scale of one
-// virtual pixel and the window pixel at which the virtual origin appears.
+// The X11 host places the screen in its window as every host does.
 #pragma once
 
-#include <algorithm>
-
-#include "zorb/gfx.h"
+#include "viewport.h"
 
 namespace zorb::x11 {
-
-// Division that rounds toward negative infinity.
-constexpr int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-struct Viewport {
-  int virt_w = 0, virt_h = 0;  // the virtual screen, in virtual pixels
-  int scale = 1;               // window pixels per virtual pixel, each way
-  int off_x = 0, off_y = 0;    // window pixel of the virtual origin
-  int win_w = 0, win_h = 0;    // the window, in window pixels
-
-  // The virtual screen centred in a window (negative offsets when it is
-  // larger than the window: the window then shows its middle).
-  static Viewport centred(int win_w, int win_h, int virt_w, int virt_h, int scale) {
-    Viewport v;
-    v.virt_w = virt_w;
-    v.virt_h = virt_h;
-    v.scale = std::max(1, scale);
-    v.win_w = win_w;
-    v.win_h = win_h;
-    v.off_x = (win_w - virt_w * v.scale) / 2;
-    v.off_y = (win_h - virt_h * v.scale) / 2;
-    return v;
-  }
-
-  // Whether window and virtual pixels are the same pixels.
-  bool identity() const {
-    return scale == 1 && off_x == 0 && off_y == 0 && virt_w == win_w && virt_h == win_h;
-  }
-
-  // A window pixel as a virtual pixel, held inside the virtual screen.
-  void to_virtual(int wx, int wy, int& vx, int& vy) const {
-    vx = std::clamp(floor_div(wx - off_x, scale), 0, std::max(0, virt_w - 1));
-    vy = std::clamp(floor_div(wy - off_y, scale), 0, std::max(0, virt_h - 1));
-  }
-
-  // The window pixels that show a virtual rectangle, cut to the window.
-  Rect to_window(const Rect& v) const {
-    const Rect w{off_x + v.left * scale, off_y + v.top * scale, off_x + v.right * scale,
-                 off_y + v.bottom * scale};
-    return w.intersect(Rect{0, 0, win_w, win_h});
-  }
-};
-
+using host::floor_div;
+using host::Viewport;
 }  // namespace zorb::x11

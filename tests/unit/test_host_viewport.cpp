@@ -2,13 +2,13 @@
 // pointer mapping and the window pixels a changed rectangle covers.
 #include <gtest/gtest.h>
 
-#include "zorb/sdl_viewport.h"
+#include "viewport.h"
 
 namespace {
 
 using zorb::Rect;
-using zorb::sdl::floor_div;
-using zorb::sdl::Viewport;
+using zorb::host::floor_div;
+using zorb::host::Viewport;
 
 TEST(SdlViewportFloorDiv, RoundsTowardNegativeInfinity) {
   struct Case {
