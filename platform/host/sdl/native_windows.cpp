@@ -118,6 +118,7 @@ class NativeHost final : public Host, public NativeWindows {
   void window_moved(unsigned id, const Rect& r) override;
   void window_activated(unsigned id) override;
   void window_destroyed(unsigned id) override;
+  void window_retitled(unsigned id, const std::string& title) override;
   void present_window(unsigned id, const Surface& pixels, const Region& dirty) override;
 
   const Surface* icon = nullptr;
@@ -314,6 +315,10 @@ void NativeHost::window_moved(unsigned id, const Rect& r) {
 void NativeHost::window_activated(unsigned id) {
   NativeWindow* w = find(id);
   if (w && w->shown && !w->frame.popup) SDL_RaiseWindow(w->sdl);
+}
+
+void NativeHost::window_retitled(unsigned id, const std::string& title) {
+  if (NativeWindow* w = find(id); w && w->sdl) SDL_SetWindowTitle(w->sdl, title.c_str());
 }
 
 void NativeHost::window_destroyed(unsigned id) {
