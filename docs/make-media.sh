@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the pictures of the three display options shown in the README, with
-# the program itself: docs/make-media.sh [ZORB_BINARY]
+# Makes the pictures of the three display options and of the setup window
+# on a desktop shown in the README, with the program itself:
+# docs/make-media.sh [ZORB_BINARY]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 zorb=${1:-"$here/build/app/zorb"}
@@ -29,4 +30,29 @@ run() {  # name, seconds, extra options
 run still 12 --record "$out/still.gif"
 run floating 40 --screenshot "$out/floating.png"
 run expanding 10 --record "$out/expanding.gif"
+
+# The setup window on a desktop, with About open: Xvfb and openbox, each of
+# the setup's windows a window of its own.
+if command -v Xvfb >/dev/null && command -v openbox >/dev/null && command -v xdotool >/dev/null; then
+  : >"$work/displayfd"
+  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/displayfd" >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 1 100); do [ -s "$work/displayfd" ] && break; sleep 0.1; done
+  display=:$(head -n1 "$work/displayfd")
+  DISPLAY=$display openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  sleep 1
+  mkdir -p "$work/setup"
+  DISPLAY=$display XDG_RUNTIME_DIR="$work" "$zorb" --windir "$work/setup" >/dev/null 2>&1 &
+  setup=$!
+  sleep 2
+  # About, from its button in the centred 500 x 420 setup window.
+  DISPLAY=$display xdotool mousemove $((262 + 42)) $((174 + 356)) click 1 mousemove 1000 20
+  sleep 1
+  DISPLAY=$display xwd -root -silent | convert xwd:- -crop 560x480+232+144 +repage "$out/setup-desktop.png"
+  kill "$setup" "$wm" "$xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+else
+  echo "no desktop picture: it needs Xvfb, openbox and xdotool (scripts/install-deps.sh)"
+fi
 ls -l "$out"

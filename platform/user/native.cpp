@@ -145,6 +145,12 @@ void native_activated(HWND h) {
   if (NativeWindows* n = tell()) n->window_activated(unsigned(h));
 }
 
+void native_retitled(HWND h) {
+  // Only a window the host has been shown has a native window to retitle.
+  if (Window* w = native_top(h); w && native_state().surfaces.count(h))
+    native_host()->window_retitled(unsigned(h), w->title);
+}
+
 void native_destroyed(HWND h) {
   if (native_state().surfaces.erase(h) && native_host())
     native_host()->window_destroyed(unsigned(h));

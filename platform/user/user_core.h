@@ -297,6 +297,7 @@ void native_shown(HWND h);
 void native_hidden(HWND h);
 void native_moved(HWND h);  // after its rectangle changed
 void native_activated(HWND h);
+void native_retitled(HWND h);
 void native_destroyed(HWND h);
 // Hands the host what changed on the top-level windows' surfaces.
 void native_present();

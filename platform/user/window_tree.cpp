@@ -304,6 +304,7 @@ void SetWindowText(HWND hWnd, LPCSTR lpString) {
   if (!w) return;
   w->title = lpString ? lpString : "";
   w->nc_pending = true;
+  if (!is_child(w)) native_retitled(hWnd);
   SendMessage(hWnd, WM_SETTEXT, 0, 0);
   if ((w = window_of(hWnd)) != nullptr) invalidate_window_region(w, Region(w->client), true);
 }

@@ -52,6 +52,12 @@ wait_geometry() {
   done
   fail "window $id is at $(geometry "$id"), not $want"
 }
+# has_icon ID: whether the window carries a 64 x 64 _NET_WM_ICON (read
+# into a file whole: a reader that stops early would break xprop's pipe).
+has_icon() {
+  xprop -id "$1" -notype _NET_WM_ICON >"$TMP/icon.txt" 2>&1 || return 1
+  grep -q 'Icon (64 x 64)' "$TMP/icon.txt"
+}
 our_windows() { xwininfo -root -tree | grep -c '("zorb" "zorb")' || true; }
 # drag X0 Y0 DX DY: presses at (X0, Y0), moves by (DX, DY) in four steps, lets go.
 drag() {
@@ -88,7 +94,7 @@ wait_caption() {
 start_zorb setup
 SETUP=$(wait_window "Zorb Screen Saver")
 wait_geometry "$SETUP" "500 420 262 174"
-xprop -id "$SETUP" -notype _NET_WM_ICON | head -n1 | grep -q 'Icon (64 x 64)' || fail "no _NET_WM_ICON on the setup window"
+has_icon "$SETUP" || fail "no _NET_WM_ICON on the setup window"
 xprop -id "$SETUP" -notype _MOTIF_WM_HINTS | grep -q '= 0x2, 0x0, 0x0' || fail "the setup window is decorated by the window manager"
 [ "$(our_windows)" = 1 ] || fail "$(our_windows) windows of ours, not the setup window alone"
 wait_caption "$SETUP" active
@@ -102,7 +108,7 @@ xdotool mousemove $((262 + 118)) $((174 + 356)) click 1
 THANKS=$(wait_window Thanks)
 wait_geometry "$THANKS" "300 260 362 254"
 [ "$(our_windows)" = 3 ] || fail "$(our_windows) windows of ours after About and Thanks, not 3"
-xprop -id "$THANKS" -notype _NET_WM_ICON | head -n1 | grep -q 'Icon (64 x 64)' || fail "no _NET_WM_ICON on Thanks"
+has_icon "$THANKS" || fail "no _NET_WM_ICON on Thanks"
 wait_caption "$THANKS" active
 wait_caption "$SETUP" inactive
 ok "About and Thanks are windows of their own at the centre less 150 and 130; Thanks is active"
@@ -183,7 +189,7 @@ for i in $(seq 1 100); do
   sleep 0.05
 done
 [ "$(geometry "$ONE" | cut -d' ' -f1,2)" = "800 600" ] || fail "the --desktop window is $(geometry "$ONE")"
-xprop -id "$ONE" -notype _NET_WM_ICON | head -n1 | grep -q 'Icon (64 x 64)' || fail "no _NET_WM_ICON on the --desktop window"
+has_icon "$ONE" || fail "no _NET_WM_ICON on the --desktop window"
 [ "$(our_windows)" = 1 ] || fail "--desktop made $(our_windows) windows"
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
@@ -192,7 +198,7 @@ ok "--desktop shows the setup in one 800 x 600 window with the icon"
 # --- the saver in a window of the SDL host has the icon too.
 start_zorb saver --window /s
 SAVER=$(wait_window Zorb)
-xprop -id "$SAVER" -notype _NET_WM_ICON | head -n1 | grep -q 'Icon (64 x 64)' || fail "no _NET_WM_ICON on the saver's window"
+has_icon "$SAVER" || fail "no _NET_WM_ICON on the saver's window"
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
 ok "the saver's --window window has the icon"

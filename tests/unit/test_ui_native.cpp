@@ -37,6 +37,10 @@ class NativeHost : public ui_test::UiHost, public NativeWindows {
   void window_moved(unsigned id, const Rect& r) override { calls.push_back({"moved", id, r, 0, {}}); }
   void window_activated(unsigned id) override { calls.push_back({"activated", id, {}, 0, {}}); }
   void window_destroyed(unsigned id) override { calls.push_back({"destroyed", id, {}, 0, {}}); }
+  void window_retitled(unsigned id, const std::string& t) override {
+    calls.push_back({"retitled", id, {}, 0, {}});
+    title = t;
+  }
   void present_window(unsigned id, const zorb::Surface& pixels, const zorb::Region& dirty) override {
     zorb::Surface& s = shown[id];
     if (s.width != pixels.width || s.height != pixels.height) s = zorb::Surface(pixels.width, pixels.height);
@@ -72,6 +76,7 @@ class NativeHost : public ui_test::UiHost, public NativeWindows {
 
   std::vector<Call> calls;
   std::map<unsigned, zorb::Surface> shown;
+  std::string title;  // the last retitle's
 };
 
 struct Seen {
@@ -227,6 +232,14 @@ TEST_F(UiNative, EachShownTopLevelWindowIsToldWithItsPlaceOwnerAndFrame) {
   DestroyWindow(menu);
   ShowWindow(box, SW_HIDE);
   EXPECT_EQ(host.count("hidden", unsigned(box)), 1);
+  // A new title goes to the native window; a child's stays the program's.
+  SetWindowText(owner, "Renamed");
+  EXPECT_EQ(host.count("retitled", unsigned(owner)), 1);
+  EXPECT_EQ(host.title, "Renamed");
+  HWND child = CreateWindow("Green", "c", WS_CHILD | WS_VISIBLE, 1, 1, 10, 10, owner, 0, 1, nullptr);
+  SetWindowText(child, "Child");
+  EXPECT_EQ(host.count("retitled", unsigned(child)), 0);
+  EXPECT_EQ(host.title, "Renamed");
 }
 
 TEST_F(UiNative, OverlappingWindowsEachShowTheirOwnPixelsAndLeaveTheScreenAlone) {

@@ -34,6 +34,7 @@
 
 #include "sdl_keys.h"
 #include "signal_pipe.h"
+#include "zorb/sdl_frame_hit.h"
 
 // Xlib last: its macros (None, Bool, Status...) must not meet our headers.
 #include <SDL2/SDL.h>
@@ -70,30 +71,20 @@ struct NativeWindow {
 // window moves), on the sizing border (it sizes) or elsewhere (ours).
 SDL_HitTestResult hit_test(SDL_Window* window, const SDL_Point* p, void* data) {
   const NativeWindow& nw = *static_cast<const NativeWindow*>(data);
-  const NativeWindows::Frame& f = nw.frame;
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
-  const int x = p->x, y = p->y;
-  if (x < 0 || y < 0 || x >= w || y >= h) return SDL_HITTEST_NORMAL;
-  if (f.border > 0) {
-    const bool left = x < f.border, right = x >= w - f.border;
-    const bool top = y < f.border, bottom = y >= h - f.border;
-    if (left || right || top || bottom) {
-      // Along an edge, the part within `corner` of a corner sizes both ways.
-      const bool near_left = x < f.corner, near_right = x >= w - f.corner;
-      const bool near_top = y < f.corner, near_bottom = y >= h - f.corner;
-      if ((top && near_left) || (left && near_top)) return SDL_HITTEST_RESIZE_TOPLEFT;
-      if ((top && near_right) || (right && near_top)) return SDL_HITTEST_RESIZE_TOPRIGHT;
-      if ((bottom && near_left) || (left && near_bottom)) return SDL_HITTEST_RESIZE_BOTTOMLEFT;
-      if ((bottom && near_right) || (right && near_bottom)) return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
-      if (top) return SDL_HITTEST_RESIZE_TOP;
-      if (bottom) return SDL_HITTEST_RESIZE_BOTTOM;
-      if (left) return SDL_HITTEST_RESIZE_LEFT;
-      return SDL_HITTEST_RESIZE_RIGHT;
-    }
+  switch (frame_hit(nw.frame, w, h, p->x, p->y)) {
+    case FrameHit::Ours: return SDL_HITTEST_NORMAL;
+    case FrameHit::Move: return SDL_HITTEST_DRAGGABLE;
+    case FrameHit::Top: return SDL_HITTEST_RESIZE_TOP;
+    case FrameHit::Bottom: return SDL_HITTEST_RESIZE_BOTTOM;
+    case FrameHit::Left: return SDL_HITTEST_RESIZE_LEFT;
+    case FrameHit::Right: return SDL_HITTEST_RESIZE_RIGHT;
+    case FrameHit::TopLeft: return SDL_HITTEST_RESIZE_TOPLEFT;
+    case FrameHit::TopRight: return SDL_HITTEST_RESIZE_TOPRIGHT;
+    case FrameHit::BottomLeft: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    case FrameHit::BottomRight: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
   }
-  if (y >= f.caption_top && y < f.caption_bottom && x >= f.caption_left && x < w - f.caption_right)
-    return SDL_HITTEST_DRAGGABLE;
   return SDL_HITTEST_NORMAL;
 }
 
@@ -127,6 +118,7 @@ class NativeHost final : public Host, public NativeWindows {
   void window_moved(unsigned id, const Rect& r) override;
   void window_activated(unsigned id) override;
   void window_destroyed(unsigned id) override;
+  void window_retitled(unsigned id, const std::string& title) override;
   void present_window(unsigned id, const Surface& pixels, const Region& dirty) override;
 
   const Surface* icon = nullptr;
@@ -323,6 +315,10 @@ void NativeHost::window_moved(unsigned id, const Rect& r) {
 void NativeHost::window_activated(unsigned id) {
   NativeWindow* w = find(id);
   if (w && w->shown && !w->frame.popup) SDL_RaiseWindow(w->sdl);
+}
+
+void NativeHost::window_retitled(unsigned id, const std::string& title) {
+  if (NativeWindow* w = find(id); w && w->sdl) SDL_SetWindowTitle(w->sdl, title.c_str());
 }
 
 void NativeHost::window_destroyed(unsigned id) {

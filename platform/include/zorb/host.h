@@ -73,6 +73,8 @@ class NativeWindows {
   // takes the keyboard.
   virtual void window_activated(unsigned id) = 0;
   virtual void window_destroyed(unsigned id) = 0;
+  // The window's title changed (SetWindowText).
+  virtual void window_retitled(unsigned /*id*/, const std::string& /*title*/) {}
   // Shows the window's pixels (`pixels` is of the window's size); `dirty`
   // is the part that changed since the last call.
   virtual void present_window(unsigned id, const Surface& pixels, const Region& dirty) = 0;
