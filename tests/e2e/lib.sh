@@ -161,3 +161,10 @@ live_trace() {
   cat "$fifo" >"$1" &
   PIDS+=($!)
 }
+
+# has_icon ID: whether the window carries a 64 x 64 _NET_WM_ICON (read
+# into a file whole: a reader that stops early would break xprop's pipe).
+has_icon() {
+  xprop -id "$1" -notype _NET_WM_ICON >"$TMP/icon.txt" 2>&1 || return 1
+  grep -q 'Icon (64 x 64)' "$TMP/icon.txt"
+}

@@ -52,12 +52,6 @@ wait_geometry() {
   done
   fail "window $id is at $(geometry "$id"), not $want"
 }
-# has_icon ID: whether the window carries a 64 x 64 _NET_WM_ICON (read
-# into a file whole: a reader that stops early would break xprop's pipe).
-has_icon() {
-  xprop -id "$1" -notype _NET_WM_ICON >"$TMP/icon.txt" 2>&1 || return 1
-  grep -q 'Icon (64 x 64)' "$TMP/icon.txt"
-}
 our_windows() { xwininfo -root -tree | grep -c '("zorb" "zorb")' || true; }
 # drag X0 Y0 DX DY: presses at (X0, Y0), moves by (DX, DY) in four steps, lets go.
 drag() {

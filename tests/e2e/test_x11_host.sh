@@ -14,10 +14,12 @@ maps_sdl() { grep -q 'libSDL2' "/proc/$1/maps" && echo yes || echo no; }
 start_zorb x11 /s
 wait_picture x11 0 0 800 600 >/dev/null
 [ "$(maps_sdl "$ZPID")" = no ] || fail "the saver on X11 loaded SDL"
+saver=$("$XHELPER" children)
+has_icon "$saver" || fail "the saver's window has no 64 x 64 _NET_WM_ICON: $(head -c 200 "$TMP/icon.txt")"
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
 [ "$RC" = 143 ] || fail "SIGTERM: exit status $RC, not the end by SIGTERM (143)"
-ok "zorb /s on X11 runs without SDL"
+ok "zorb /s on X11 runs without SDL, its window with the icon"
 
 # The setup window is SDL's, and so is the saver when asked for.
 if grep -q '^ZORB_SDL:BOOL=ON' "$BUILD/CMakeCache.txt"; then

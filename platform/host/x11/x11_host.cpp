@@ -52,6 +52,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xinerama.h>
@@ -265,6 +266,7 @@ class X11Host final : public Host {
 
  private:
   bool open_fullscreen(const DisplayConfig& config, std::string& error);
+  void set_icon(const Surface* icon);
   bool open_embedded(unsigned long xid, std::string& error);
   bool make_image(std::string& error);
   void show();
@@ -442,11 +444,29 @@ bool X11Host::open_fullscreen(const DisplayConfig& c, std::string& error) {
   XStoreName(display_, window_, "Zorb");
   XClassHint hint{const_cast<char*>("zorb"), const_cast<char*>("Zorb")};
   XSetClassHint(display_, window_, &hint);
+  set_icon(c.icon);
   const int scale = view_.scale;
   const int vw = c.width ? *c.width : std::max(1, box.width() / scale);
   const int vh = c.height ? *c.height : std::max(1, box.height() / scale);
   view_ = x11::Viewport::centred(box.width(), box.height(), vw, vh, scale);
   return true;
+}
+
+// The program's icon as _NET_WM_ICON (width, height, then ARGB pixels as
+// CARDINALs, which Xlib takes as longs), so that task switchers show the
+// saver as every other window of ours.
+void X11Host::set_icon(const Surface* icon) {
+  if (!icon || icon->width <= 0 || icon->height <= 0) return;
+  std::vector<long> data;
+  data.reserve(2 + icon->pixels.size());
+  data.push_back(icon->width);
+  data.push_back(icon->height);
+  for (Pixel p : icon->pixels)
+    data.push_back(long(0xFF000000u | (uint32_t(pixel_r(p)) << 16) | (uint32_t(pixel_g(p)) << 8) |
+                        uint32_t(pixel_b(p))));
+  const Atom net_wm_icon = XInternAtom(display_, "_NET_WM_ICON", False);
+  XChangeProperty(display_, window_, net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
 }
 
 bool X11Host::open_embedded(unsigned long xid, std::string& error) {
