@@ -339,17 +339,19 @@ bool X11Host::open(const DisplayConfig& c, std::string& error, X11HostFailure& f
     error = "a window of its own is not the X11 saver host's";
     return false;
   }
+  // The display the loader chose (DISPLAY's value, as it named it).
   const char* env = std::getenv("DISPLAY");
-  const std::string name = env ? env : "";
+  const std::string name = !c.display.empty() ? c.display : env ? env : "";
   if (name.empty()) {
     failure = X11HostFailure::NoDisplay;
-    error = "cannot open display (DISPLAY is not set)";
+    error = "DISPLAY is not set";
     return false;
   }
   display_ = XOpenDisplay(name.c_str());
   if (!display_) {
+    // The loader says which display, with this as the reason.
     failure = X11HostFailure::NoDisplay;
-    error = "cannot open display " + name + " (" + display_failure(name) + ")";
+    error = display_failure(name);
     return false;
   }
   old_handler_ = XSetErrorHandler(on_x_error);
