@@ -27,8 +27,9 @@
 // pointer, sizes, colours and bytes (compared in full, so a DIB in memory the
 // program writes is never shown stale), the picture is converted to screen
 // pixels once, and from then on every call copies converted pixels instead
-// of looking each one up. Two pictures are kept, the one used last evicts
-// the other; pictures over kMaxCachedPixels are not kept.
+// of looking each one up. Two pictures are kept (a third takes the place of
+// the one used longer ago); pictures over kMaxCachedPixels are not kept. Like
+// the rest of GDI this serves one thread.
 //
 // Output goes to the DC's surface at client coordinates + the DC origin,
 // clipped per rectangle of the DC's clip region and to the surface.
