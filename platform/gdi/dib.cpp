@@ -14,8 +14,9 @@
 // What is read. The colour table is read for min(colour count, 2^bits)
 // entries at lpbmi + biSize; pixel indices at or beyond the colour count give
 // black. From the bits only rows that lie inside the picture and inside the
-// scan-line band are read, and of each row only the bytes of the pixels that
-// are drawn, so no read goes beyond stride x rows-in-band bytes
+// scan-line band are read, and of each row only its pixel bytes (only those
+// drawn, unless the band is the whole picture: see below), so no read goes
+// beyond stride x rows-in-band bytes
 // (stride = the row length padded to 4 bytes). The caller must make sure the
 // bits hold that much; the bits pointer carries no length.
 //
