@@ -150,7 +150,8 @@ void fill_floor(benchmark::State& state, const Place& d) {
 
 // --- 199 percent ---------------------------------------------------------------
 
-// Arg 0: the plain row code, even where vector code is available.
+// Arg 0: the plain row code, even where vector code is available. The
+// _uncached cases draw without the cache of converted pictures.
 void BM_paintexpbmp_199(benchmark::State& state) {
   World& wd = world();
   zorb::dib_use_vector_rows(state.range(0) != 0);
@@ -163,6 +164,12 @@ void BM_paintexpbmp_199(benchmark::State& state) {
   zorb::dib_use_vector_rows(true);
   count_heap(state, a0, b0);
   state.SetItemsProcessed(state.iterations() * int64_t(d.w) * d.h);
+}
+
+void BM_paintexpbmp_199_uncached(benchmark::State& state) {
+  zorb::dib_use_picture_cache(false);
+  BM_paintexpbmp_199(state);
+  zorb::dib_use_picture_cache(true);
 }
 
 void BM_stretchdibits_199(benchmark::State& state) {
@@ -218,6 +225,12 @@ void BM_paintbmp_100(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(d.w) * d.h);
 }
 
+void BM_paintbmp_100_uncached(benchmark::State& state) {
+  zorb::dib_use_picture_cache(false);
+  BM_paintbmp_100(state);
+  zorb::dib_use_picture_cache(true);
+}
+
 void BM_setdibitstodevice_100(benchmark::State& state) {
   World& wd = world();
   const Place d = centred(wd.w, wd.h);
@@ -254,10 +267,12 @@ void BM_sdl_blit_100(benchmark::State& state) {
 void BM_memset_100(benchmark::State& state) { fill_floor(state, centred(world().w, world().h)); }
 
 BENCHMARK(BM_paintexpbmp_199)->ArgName("vector")->Arg(1)->Arg(0);
+BENCHMARK(BM_paintexpbmp_199_uncached)->ArgName("vector")->Arg(1);
 BENCHMARK(BM_stretchdibits_199);
 BENCHMARK(BM_pixman_nearest_199);
 BENCHMARK(BM_memset_199);
 BENCHMARK(BM_paintbmp_100)->ArgName("vector")->Arg(1)->Arg(0);
+BENCHMARK(BM_paintbmp_100_uncached)->ArgName("vector")->Arg(1);
 BENCHMARK(BM_setdibitstodevice_100);
 BENCHMARK(BM_sdl_blit_100);
 BENCHMARK(BM_memset_100);
@@ -291,6 +306,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ratio("paintexpbmp 199% / pixman nearest", "BM_paintexpbmp_199/vector:1",
           "BM_pixman_nearest_199", " (goal <= 0.45)");
     ratio("  same, plain row code", "BM_paintexpbmp_199/vector:0", "BM_pixman_nearest_199", "");
+    ratio("  same, without the picture cache", "BM_paintexpbmp_199_uncached/vector:1",
+          "BM_pixman_nearest_199", "");
     ratio("StretchDIBits 199% / pixman nearest", "BM_stretchdibits_199",
           "BM_pixman_nearest_199", "");
     ratio("paintexpbmp 199% / memset floor", "BM_paintexpbmp_199/vector:1", "BM_memset_199", "");
@@ -298,6 +315,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ratio("paintbmp 100% / SDL blit", "BM_paintbmp_100/vector:1", "BM_sdl_blit_100",
           " (goal <= 0.7)");
     ratio("  same, plain row code", "BM_paintbmp_100/vector:0", "BM_sdl_blit_100", "");
+    ratio("  same, without the picture cache", "BM_paintbmp_100_uncached/vector:1",
+          "BM_sdl_blit_100", "");
     ratio("SetDIBitsToDevice 100% / SDL blit", "BM_setdibitstodevice_100", "BM_sdl_blit_100",
           "");
     ratio("paintbmp 100% / memset floor", "BM_paintbmp_100/vector:1", "BM_memset_100", "");

@@ -4,6 +4,7 @@
 #include "changes.h"
 #include "gdi_objects.h"
 #include "text.h"
+#include "zorb/gdi.h"
 #include "zorb/platform.h"
 
 namespace zorb {
@@ -33,6 +34,7 @@ HGDIOBJ stock_pen(COLORREF c, int style) {
 }  // namespace
 
 void gdi_make_stock_objects() {
+  dib_clear_picture_cache();  // a new run draws its own pictures
   g_stock.fill(0);
   g_stock[WHITE_BRUSH] = stock_brush(RGB(255, 255, 255));
   g_stock[LTGRAY_BRUSH] = stock_brush(RGB(192, 192, 192));

@@ -14,10 +14,23 @@
 // What is read. The colour table is read for min(colour count, 2^bits)
 // entries at lpbmi + biSize; pixel indices at or beyond the colour count give
 // black. From the bits only rows that lie inside the picture and inside the
-// scan-line band are read, and of each row only the bytes of the pixels that
-// are drawn, so no read goes beyond stride x rows-in-band bytes
+// scan-line band are read, and of each row only its pixel bytes (only those
+// drawn, unless the band is the whole picture: see below), so no read goes
+// beyond stride x rows-in-band bytes
 // (stride = the row length padded to 4 bytes). The caller must make sure the
 // bits hold that much; the bits pointer carries no length.
+//
+// Pictures drawn again. A call that can read the whole picture (every
+// StretchDIBits call, and SetDIBitsToDevice with a band of all scan lines)
+// remembers the picture's bits as it saw them: the pixel bytes of every row
+// (never the padding, so still inside stride x rows), the header's sizes and
+// the colours its indices stand for. When the next call shows the same
+// pointer, sizes, colours and bytes (compared in full, so a DIB in memory the
+// program writes is never shown stale), the picture is converted to screen
+// pixels once, and from then on every call copies converted pixels instead
+// of looking each one up. Two pictures are kept (a third takes the place of
+// the one used longer ago); pictures over kMaxCachedPixels are not kept. Like
+// the rest of GDI this serves one thread.
 //
 // Output goes to the DC's surface at client coordinates + the DC origin,
 // clipped per rectangle of the DC's clip region and to the surface.
@@ -60,6 +73,7 @@ bool g_vector_rows = __builtin_cpu_supports("avx2");
 #else
 bool g_vector_rows = false;
 #endif
+bool g_use_cache = true;
 
 uint16_t read_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
@@ -172,6 +186,20 @@ __attribute__((target("avx2"))) void shrink8_avx2(const uint8_t* s, const int32_
   }
   for (; i < n; ++i) out[i] = lut[s[pick[i]]];
 }
+
+// A shrunk row of converted pixels: destination pixel k shows src[pick[k]].
+__attribute__((target("avx2"))) void shrink32_avx2(const Pixel* src, const int32_t* pick, int n,
+                                                   Pixel* out) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const int32_t* p = pick + i;
+    const __m256i px = _mm256_setr_epi32(int(src[p[0]]), int(src[p[1]]), int(src[p[2]]),
+                                         int(src[p[3]]), int(src[p[4]]), int(src[p[5]]),
+                                         int(src[p[6]]), int(src[p[7]]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
+  }
+  for (; i < n; ++i) out[i] = src[pick[i]];
+}
 #endif
 
 // Converts n pixels of a stored row, from pixel x on, to screen pixels.
@@ -206,6 +234,106 @@ void convert_row(const DibInfo& d, const uint8_t* row, int64_t x, int n, Pixel* 
   } else {
     for (int i = 0; i < n; ++i) out[i] = pixel_at(d, row, x + i);
   }
+}
+
+// --- pictures converted once ------------------------------------------------------
+
+constexpr int kCachedPictureCount = 2;
+constexpr int64_t kMaxCachedPixels = int64_t(1) << 17;  // 512 KB of screen pixels
+constexpr int kCacheSlack = 8;  // pixels past the last row: pick_avx2 reads up to 7 on
+
+struct CachedPicture {
+  const uint8_t* bits = nullptr;  // where the bits were
+  int64_t width = 0, height = 0;
+  bool top_down = false;
+  int bpp = 0;
+  Pixel lut[256];
+  std::vector<uint8_t> seen;   // the pixel bytes of every stored row, as last read
+  std::vector<Pixel> pixels;   // converted, top row first, `width` a row; + kCacheSlack
+  bool converted = false;
+  uint64_t last_use = 0;
+};
+
+struct PictureCache {
+  CachedPicture slot[kCachedPictureCount];
+  uint64_t clock = 0;
+};
+
+PictureCache& picture_cache() {
+  static PictureCache c;
+  return c;
+}
+
+// Bytes of a stored row that hold pixels.
+int64_t row_pixel_bytes(const DibInfo& d) { return (d.width * d.bits + 7) / 8; }
+
+// Colour-table entries a pixel can name (the rest of the table is black).
+size_t lut_entries(const DibInfo& d) { return d.bits == 24 ? 0 : size_t(1) << d.bits; }
+
+bool same_bits(const CachedPicture& e, const DibInfo& d, const uint8_t* bits) {
+  const int64_t n = row_pixel_bytes(d);
+  if (n == d.stride) return std::memcmp(e.seen.data(), bits, size_t(n * d.height)) == 0;
+  for (int64_t r = 0; r < d.height; ++r)
+    if (std::memcmp(e.seen.data() + r * n, bits + r * d.stride, size_t(n)) != 0) return false;
+  return true;
+}
+
+void remember_bits(CachedPicture& e, const DibInfo& d, const uint8_t* bits) {
+  const int64_t n = row_pixel_bytes(d);
+  // Exactly as long as needed: a grown vector would hold spare capacity.
+  if (e.seen.size() != size_t(n * d.height)) e.seen = std::vector<uint8_t>(size_t(n * d.height));
+  if (n == d.stride) {
+    std::memcpy(e.seen.data(), bits, size_t(n * d.height));
+  } else {
+    for (int64_t r = 0; r < d.height; ++r)
+      std::memcpy(e.seen.data() + r * n, bits + r * d.stride, size_t(n));
+  }
+}
+
+// The whole picture of `bits` in screen pixels, top row first, or null when
+// it is not (yet) cached: the first call with a picture only remembers it,
+// the second converts it.
+const Pixel* cached_picture(const DibInfo& d, const uint8_t* bits) {
+  if (!g_use_cache || d.width * d.height > kMaxCachedPixels) return nullptr;
+  PictureCache& c = picture_cache();
+  const size_t lut_bytes = lut_entries(d) * sizeof(Pixel);
+  CachedPicture* e = nullptr;
+  for (CachedPicture& s : c.slot)
+    if (s.bits == bits && s.width == d.width && s.height == d.height &&
+        s.top_down == d.top_down && s.bpp == d.bits) {
+      e = &s;
+      break;
+    }
+  const bool same =
+      e && std::memcmp(e->lut, d.lut, lut_bytes) == 0 && same_bits(*e, d, bits);
+  if (!e) {
+    e = &c.slot[0];
+    for (CachedPicture& s : c.slot)
+      if (s.last_use < e->last_use) e = &s;
+  }
+  e->last_use = ++c.clock;
+  if (!same) {
+    e->bits = bits;
+    e->width = d.width;
+    e->height = d.height;
+    e->top_down = d.top_down;
+    e->bpp = d.bits;
+    std::memcpy(e->lut, d.lut, lut_bytes);
+    remember_bits(*e, d, bits);
+    e->converted = false;
+    e->pixels.clear();
+    e->pixels.shrink_to_fit();
+    return nullptr;
+  }
+  if (!e->converted) {
+    e->pixels.assign(size_t(d.width * d.height + kCacheSlack), kBlack);
+    for (int64_t r = 0; r < d.height; ++r) {
+      const int64_t top = d.top_down ? r : d.height - 1 - r;
+      convert_row(d, bits + r * d.stride, 0, int(d.width), e->pixels.data() + top * d.width);
+    }
+    e->converted = true;
+  }
+  return e->pixels.data();
 }
 
 // Clamps a rectangle given in 64-bit coordinates to the surface.
@@ -295,6 +423,19 @@ void dib_use_vector_rows(bool on) { g_vector_rows = on && dib_vector_rows_availa
 
 bool dib_vector_rows() { return g_vector_rows; }
 
+void dib_use_picture_cache(bool on) { g_use_cache = on; }
+
+void dib_clear_picture_cache() {
+  for (CachedPicture& s : picture_cache().slot) s = CachedPicture{};
+}
+
+size_t dib_picture_cache_bytes() {
+  size_t n = 0;
+  for (const CachedPicture& s : picture_cache().slot)
+    n += s.seen.capacity() + s.pixels.capacity() * sizeof(Pixel);
+  return n;
+}
+
 }  // namespace zorb
 
 using zorb::DC;
@@ -343,11 +484,18 @@ int set_dib_bits_to_device(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD d
 
   const uint8_t* bits = static_cast<const uint8_t*>(lpvBits);
   const int64_t band_top = start + lines - 1;
+  // With every scan line in the band the whole picture may be read.
+  const Pixel* cached = lines == d.height ? zorb::cached_picture(d, bits) : nullptr;
   for (const Rect& r : dc->clip.rects()) {
     const Rect c = r.intersect(dest);
     if (c.empty()) continue;
     for (int y = c.top; y < c.bottom; ++y) {
       const int64_t scan = oy - y;
+      if (cached) {
+        const Pixel* src = cached + (d.height - 1 - scan) * d.width + (c.left - ox);
+        std::memcpy(surf.row(y) + c.left, src, size_t(c.width()) * sizeof(Pixel));
+        continue;
+      }
       const int64_t stored = d.top_down ? band_top - scan : scan - start;
       zorb::convert_row(d, bits + stored * d.stride, c.left - ox, c.width(), surf.row(y) + c.left);
     }
@@ -411,6 +559,7 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
   const Rect valid{area.left + cx0, area.top + cy0, area.left + cx1, area.top + cy1};
 
   const uint8_t* bits = static_cast<const uint8_t*>(lpBits);
+  const Pixel* cached = zorb::cached_picture(d, bits);
   thread_local std::vector<Pixel> rowbuf;
   thread_local std::vector<int32_t> runs;
   thread_local std::vector<int32_t> pick;  // vector rows: source pixel of each destination pixel
@@ -425,16 +574,16 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
     // A shrunk row picks its pixels directly.
     const bool enlarged = span <= n;
     int max_run = 0;
-    const bool wide = zorb::g_vector_rows && (enlarged || d.bits == 8);
+    const bool wide = zorb::g_vector_rows && (enlarged || d.bits == 8 || cached);
     if (wide) {
       pick.resize(size_t(n));
       for (int i = 0; i < n; ++i) pick[size_t(i)] = int32_t(xs[i] - lo);
-      if (enlarged) rowbuf.resize(size_t(span) + 8);  // pick_avx2 reads up to 7 pixels on
+      if (enlarged && !cached) rowbuf.resize(size_t(span) + 8);  // pick_avx2 reads up to 7 on
     } else if (enlarged) {
       runs.assign(size_t(span), 0);
       for (int i = 0; i < n; ++i) ++runs[size_t(xs[i] - lo)];
       max_run = *std::max_element(runs.begin(), runs.end());
-      if (d.bits != 8) rowbuf.resize(size_t(span));
+      if (d.bits != 8 && !cached) rowbuf.resize(size_t(span));
     }
     int64_t prev = -1;
     for (int y = c.top; y < c.bottom; ++y) {
@@ -446,6 +595,25 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
         continue;
       }
       prev = stored;
+      if (cached) {
+        // From the converted picture: source pixel lo of this row on.
+        const Pixel* src = cached + (d.top_down ? stored : d.height - 1 - stored) * d.width + lo;
+#ifdef ZORB_DIB_AVX2
+        if (wide && enlarged) {
+          zorb::pick_avx2(src, pick.data(), n, out);
+          continue;
+        }
+        if (wide) {
+          zorb::shrink32_avx2(src, pick.data(), n, out);
+          continue;
+        }
+#endif
+        if (enlarged)
+          zorb::expand_row([&](int64_t j) { return src[j]; }, runs.data(), span, max_run, out, n);
+        else
+          for (int i = 0; i < n; ++i) out[i] = src[xs[i] - lo];
+        continue;
+      }
       const uint8_t* row = bits + stored * d.stride;
 #ifdef ZORB_DIB_AVX2
       if (wide && enlarged) {

@@ -547,6 +547,224 @@ TEST_F(DibTest, VectorAndPlainRowsGiveTheSamePixels) {
   }
 }
 
+// --- pictures drawn again ---------------------------------------------------------
+
+// One drawing call of a picture: SetDIBitsToDevice when stretch_w is 0.
+struct PaintCall {
+  const char* what;
+  int x, y;                          // destination
+  int src_x, src_y, src_w, src_h;    // source rectangle
+  int stretch_w, stretch_h;          // destination size of StretchDIBits
+  UINT start_scan = 0, scan_lines = 0;  // SetDIBitsToDevice's band; 0 lines: all of them
+};
+
+class DibCache : public DibTest {
+ protected:
+  void TearDown() override {
+    zorb::dib_use_picture_cache(true);
+    zorb::dib_use_vector_rows(true);
+    DibTest::TearDown();
+  }
+
+  // The screen after drawing `c` of `d` on a screen of markers.
+  std::vector<Pixel> paint(const PaintCall& c, const Dib& d, HDC h = 0,
+                           UINT usage = DIB_RGB_COLORS) {
+    if (!h) h = dc();
+    zorb::screen().fill(zorb::screen().bounds(), kMarker);
+    const int height = std::abs(d.info()->bmiHeader.biHeight);
+    if (c.stretch_w)
+      StretchDIBits(h, c.x, c.y, c.stretch_w, c.stretch_h, c.src_x, c.src_y, c.src_w, c.src_h,
+                    d.bits(), d.info(), usage, SRCCOPY);
+    else
+      SetDIBitsToDevice(h, c.x, c.y, DWORD(c.src_w), DWORD(c.src_h), c.src_x, c.src_y,
+                        c.start_scan, c.scan_lines ? c.scan_lines : UINT(height), d.bits(),
+                        d.info(), usage);
+    return scr().pixels;
+  }
+
+  // What `c` draws without the cache, which keeps what it holds.
+  std::vector<Pixel> uncached(const PaintCall& c, const Dib& d, HDC h = 0,
+                              UINT usage = DIB_RGB_COLORS) {
+    zorb::dib_use_picture_cache(false);
+    std::vector<Pixel> p = paint(c, d, h, usage);
+    zorb::dib_use_picture_cache(true);
+    return p;
+  }
+
+  // Draws `c` three times with the cache (remembered, converted, copied):
+  // each time the pixels drawn without it.
+  void expect_same_when_cached(const PaintCall& c, const Dib& d, const std::string& label) {
+    const std::vector<Pixel> want = uncached(c, d);
+    EXPECT_NE(std::count(want.begin(), want.end(), kMarker), long(want.size())) << label;
+    for (int round = 0; round < 3; ++round)
+      EXPECT_TRUE(paint(c, d) == want) << label << ", round " << round;
+  }
+};
+
+// Source pixel values that differ from row to row and column to column.
+uint32_t mixed(int x, int y, int bits) {
+  const uint32_t v = uint32_t(x * 7 + y * 13 + (x * y) % 5);
+  return bits == 24 ? (v * 2654435761u) & 0xFFFFFF : v % (1u << bits);
+}
+
+TEST_F(DibCache, CachedPicturesGiveTheSamePixels) {
+  const PaintCall calls[] = {
+      {"whole, unscaled", 5, 4, 0, 0, 37, 23, 0, 0},
+      {"part, unscaled", -3, 10, 2, 3, 30, 15, 0, 0},
+      {"band of scan lines", 5, 4, 0, 0, 37, 23, 0, 0, 5, 9},
+      {"cut at the screen edge", 1000, 750, 0, 0, 37, 23, 0, 0},
+      {"stretched 1:1", 5, 4, 0, 0, 37, 23, 37, 23},
+      {"enlarged 199%", 3, 2, 0, 0, 37, 23, 73, 45},
+      {"enlarged a lot", 3, 2, 0, 0, 37, 23, 300, 100},
+      {"shrunk 51%", 3, 2, 0, 0, 37, 23, 18, 11},
+      {"shrunk, part", 3, 2, 4, 5, 30, 15, 9, 7},
+      {"enlarged, part, off the left", -20, 2, 4, 5, 30, 15, 99, 40},
+      {"enlarged, wide", 0, 0, 0, 0, 37, 23, 1024, 768},
+  };
+  for (int vector = 0; vector < 2; ++vector) {
+    if (vector && !zorb::dib_vector_rows_available()) continue;
+    zorb::dib_use_vector_rows(vector == 1);
+    for (int bits : {1, 4, 8, 24})
+      for (bool top_down : {false, true}) {
+        DibSpec s;
+        s.bit_count = bits;
+        s.width = 37;  // rows padded, and an odd number of pixels
+        s.height = top_down ? -23 : 23;
+        s.pixel = [bits](int x, int y) { return mixed(x, y, bits); };
+        const Dib d = build(s);
+        zorb::dib_clear_picture_cache();
+        for (const PaintCall& c : calls)
+          expect_same_when_cached(c, d,
+                                  std::string(c.what) + ", " + std::to_string(bits) + " bits" +
+                                      (top_down ? ", top-down" : "") +
+                                      (vector ? ", vector rows" : ", plain rows"));
+        // The cache was used: it holds the converted picture.
+        EXPECT_GE(zorb::dib_picture_cache_bytes(), 37u * 23u * sizeof(Pixel)) << bits << " bits";
+      }
+  }
+}
+
+TEST_F(DibCache, ChangedBitsOrColoursAreNeverShownStale) {
+  // A DIB in memory the program writes: the same pointer each call.
+  Dib d = indexed(40, 30, [](int x, int y) { return uint32_t((x + 3 * y) % 200); });
+  const int stride = zorb::test::dib_row_bytes(40, 8);
+  uint8_t* bits = d.bytes.data() + 40 + 4 * d.colours;
+  auto* table = reinterpret_cast<RGBQUAD*>(d.bytes.data() + 40);
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  // A change of a 2 x 3 block of pixels, which every call below shows (the
+  // shrunk one samples every second column and about every second row).
+  auto poke = [&](int x, int row, uint8_t v) {
+    for (int r = row; r < row + 3; ++r)
+      for (int k = x; k < x + 2; ++k) bits[size_t(r * stride + k)] = v;
+  };
+  const Change changes[] = {
+      {"pixels of the first rows", [&] { poke(0, 0, 201); }},
+      {"pixels of the last rows", [&] { poke(38, 27, 202); }},
+      {"rows in the middle", [&] { std::memset(bits + 14 * stride, 7, size_t(3 * stride)); }},
+      {"colours in use",
+       [&] {
+         for (int i = 0; i < 10; ++i) table[i] = RGBQUAD{9, 8, BYTE(i), 0};
+       }},
+      {"a colour no pixel shows yet, then a pixel showing it",
+       [&] {
+         table[250] = RGBQUAD{1, 1, 1, 0};
+         poke(2, 3, 250);
+       }},
+      {"the picture read as fewer, longer rows",
+       [&] {
+         d.header().biWidth = 80;
+         d.header().biHeight = 15;
+       }},
+      {"the picture read top-down", [&] { d.header().biHeight = -15; }},
+  };
+  const PaintCall calls[] = {
+      {"unscaled", 10, 10, 0, 0, 80, 30, 0, 0},
+      {"enlarged", 10, 10, 0, 0, 40, 30, 79, 59},
+      {"shrunk", 10, 10, 0, 0, 40, 30, 20, 14},
+  };
+  for (int vector = 0; vector < 2; ++vector) {
+    if (vector && !zorb::dib_vector_rows_available()) continue;
+    zorb::dib_use_vector_rows(vector == 1);
+    for (const PaintCall& c : calls) {
+      d = indexed(40, 30, [](int x, int y) { return uint32_t((x + 3 * y) % 200); });
+      bits = d.bytes.data() + 40 + 4 * d.colours;
+      table = reinterpret_cast<RGBQUAD*>(d.bytes.data() + 40);
+      zorb::dib_clear_picture_cache();
+      for (const Change& ch : changes) {
+        // Cached first, then changed in place.
+        paint(c, d);
+        paint(c, d);
+        const std::vector<Pixel> before = paint(c, d);
+        ch.apply();
+        const std::vector<Pixel> want = uncached(c, d);
+        EXPECT_TRUE(before != want) << c.what << ", " << ch.what << ": the change shows on the screen";
+        for (int round = 0; round < 3; ++round)
+          EXPECT_TRUE(paint(c, d) == want) << c.what << ", " << ch.what << ", round " << round
+                                           << (vector ? ", vector rows" : ", plain rows");
+      }
+    }
+  }
+}
+
+TEST_F(DibCache, PaletteIndicesFollowTheSelectedPalette) {
+  auto make_palette = [](int seed) {
+    std::vector<uint8_t> block(4 + 4 * 16);
+    auto* lp = reinterpret_cast<LOGPALETTE*>(block.data());
+    lp->palVersion = 0x300;
+    lp->palNumEntries = 16;
+    for (int i = 0; i < 16; ++i)
+      lp->palPalEntry[i] = PALETTEENTRY{BYTE(seed + i), BYTE(seed * 3 + i), BYTE(200 - i), 0};
+    return CreatePalette(lp);
+  };
+  const HPALETTE pals[2] = {make_palette(10), make_palette(90)};
+  HDC h = dc();
+  // A table of 16-bit indices 0..15 and pixels naming them.
+  DibSpec s;
+  s.width = 20;
+  s.height = 12;
+  s.clr_used = 16;
+  for (int i = 0; i < 16; i += 2) s.colours.push_back(RGBQUAD{BYTE(i), 0, BYTE(i + 1), 0});
+  s.pixel = [](int x, int y) { return uint32_t((x + y) % 16); };
+  const Dib d = build(s);
+  const PaintCall calls[] = {{"unscaled", 0, 0, 0, 0, 20, 12, 0, 0},
+                             {"enlarged", 0, 0, 0, 0, 20, 12, 41, 25}};
+  for (const PaintCall& c : calls)
+    for (int round = 0; round < 6; ++round) {
+      SelectPalette(h, pals[round / 3 % 2], FALSE);  // three calls with each palette
+      const std::vector<Pixel> want = uncached(c, d, h, DIB_PAL_COLORS);
+      EXPECT_TRUE(paint(c, d, h, DIB_PAL_COLORS) == want) << c.what << ", round " << round;
+    }
+  SelectPalette(h, HPALETTE(GetStockObject(DEFAULT_PALETTE)), FALSE);
+  DeleteObject(pals[0]);
+  DeleteObject(pals[1]);
+}
+
+TEST_F(DibCache, TwoPicturesStayAndAThirdTakesTheOlderPlace) {
+  std::vector<Dib> pics;
+  for (int k = 0; k < 3; ++k)
+    pics.push_back(indexed(30 + k, 20, [k](int x, int y) { return uint32_t(x * (k + 1) + y); }));
+  const PaintCall c{"enlarged", 5, 5, 0, 0, 30, 20, 61, 41};
+  std::vector<Pixel> want[3];
+  for (int k = 0; k < 3; ++k) want[k] = uncached(c, pics[size_t(k)]);
+  zorb::dib_clear_picture_cache();
+  EXPECT_EQ(zorb::dib_picture_cache_bytes(), 0u);
+  // Alternating pictures, in an order that evicts each of them in turn.
+  const int order[] = {0, 0, 1, 1, 0, 1, 2, 2, 0, 2, 1, 1, 2, 0, 0, 1, 0};
+  size_t most = 0;
+  for (int k : order) {
+    EXPECT_TRUE(paint(c, pics[size_t(k)]) == want[k]) << "picture " << k;
+    most = std::max(most, zorb::dib_picture_cache_bytes());
+  }
+  // Never more than two pictures held (pixels, the bits as seen, a little slack).
+  EXPECT_GT(most, 0u);
+  EXPECT_LE(most, 2 * (32u * 20u * (sizeof(Pixel) + 1) + 64));
+  zorb::dib_clear_picture_cache();
+  EXPECT_EQ(zorb::dib_picture_cache_bytes(), 0u);
+}
+
 // --- the call trace ---------------------------------------------------------------
 
 TEST_F(DibTest, CallsAreTraced) {

@@ -69,6 +69,15 @@ bool dib_vector_rows_available();
 void dib_use_vector_rows(bool on);  // on: where available
 bool dib_vector_rows();
 
+// Whole pictures drawn again are converted to screen pixels once and copied
+// from then on (two pictures kept, each compared in full with the bits before
+// it is used). Tests switch it off to compare with the pixels drawn without
+// it (what it holds stays for when it is switched on again). The bytes held
+// are what it costs in memory.
+void dib_use_picture_cache(bool on);
+void dib_clear_picture_cache();
+size_t dib_picture_cache_bytes();
+
 namespace text {
 
 // The system font's cell height and average character width.
