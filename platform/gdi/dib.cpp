@@ -28,8 +28,8 @@
 // pointer, sizes, colours and bytes (compared in full, so a DIB in memory the
 // program writes is never shown stale), the picture is converted to screen
 // pixels once, and from then on every call copies converted pixels instead
-// of looking each one up. Two pictures are kept (a third takes the place of
-// the one used longer ago); pictures over kMaxCachedPixels are not kept. Like
+// of looking each one up. One picture is kept (kCachedPictureCount; a new
+// one takes its place); pictures over kMaxCachedPixels are not kept. Like
 // the rest of GDI this serves one thread.
 //
 // Output goes to the DC's surface at client coordinates + the DC origin,
@@ -238,7 +238,10 @@ void convert_row(const DibInfo& d, const uint8_t* row, int64_t x, int n, Pixel* 
 
 // --- pictures converted once ------------------------------------------------------
 
-constexpr int kCachedPictureCount = 2;
+// One picture: the saver shows one picture for a whole drift or expansion,
+// and a second one would cost a third of a megabyte for the still option
+// alone, whose ticks are seconds apart.
+constexpr int kCachedPictureCount = 1;
 constexpr int64_t kMaxCachedPixels = int64_t(1) << 17;  // 512 KB of screen pixels
 constexpr int kCacheSlack = 8;  // pixels past the last row: pick_avx2 reads up to 7 on
 

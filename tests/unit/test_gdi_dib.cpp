@@ -758,9 +758,9 @@ TEST_F(DibCache, TwoPicturesStayAndAThirdTakesTheOlderPlace) {
     EXPECT_TRUE(paint(c, pics[size_t(k)]) == want[k]) << "picture " << k;
     most = std::max(most, zorb::dib_picture_cache_bytes());
   }
-  // Never more than two pictures held (pixels, the bits as seen, a little slack).
+  // Never more than one picture held (pixels, the bits as seen, a little slack).
   EXPECT_GT(most, 0u);
-  EXPECT_LE(most, 2 * (32u * 20u * (sizeof(Pixel) + 1) + 64));
+  EXPECT_LE(most, 32u * 20u * (sizeof(Pixel) + 1) + 64);
   zorb::dib_clear_picture_cache();
   EXPECT_EQ(zorb::dib_picture_cache_bytes(), 0u);
 }

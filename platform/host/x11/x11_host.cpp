@@ -348,6 +348,13 @@ bool X11Host::open(const DisplayConfig& c, std::string& error, X11HostFailure& f
     return false;
   }
   display_ = XOpenDisplay(name.c_str());
+  // Right after another client of ours went away, a server now and then
+  // turns a new connection down although it answers; a few more tries
+  // within a tenth of a second get through.
+  for (int tries = 0; !display_ && tries < 5; ++tries) {
+    ::usleep(20'000);
+    display_ = XOpenDisplay(name.c_str());
+  }
   if (!display_) {
     // The loader says which display, with this as the reason.
     failure = X11HostFailure::NoDisplay;

@@ -70,7 +70,7 @@ void dib_use_vector_rows(bool on);  // on: where available
 bool dib_vector_rows();
 
 // Whole pictures drawn again are converted to screen pixels once and copied
-// from then on (two pictures kept, each compared in full with the bits before
+// from then on (one picture kept, compared in full with the bits before
 // it is used). Tests switch it off to compare with the pixels drawn without
 // it (what it holds stays for when it is switched on again). The bytes held
 // are what it costs in memory.
