@@ -15,6 +15,8 @@
 
 #include "native_windows.h"
 
+#include "sdl_start.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -170,37 +172,10 @@ NativeHost::~NativeHost() {
 
 bool NativeHost::open(const DisplayConfig& config, std::string& error) {
   const bool x11 = config.driver == DisplayConfig::Driver::X11;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  // On X11 each window's framebuffer is an XShm image; Wayland has none of
-  // its own and SDL makes it from a texture.
-  if (x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  SDL_SetHint(SDL_HINT_APP_NAME, "Zorb");
-  SDL_SetHint("SDL_VIDEO_X11_NODIRECTCOLOR", "1");
-  ::setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
-  // The display the loader chose, whatever SDL_VIDEODRIVER says.
-  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland", SDL_HINT_OVERRIDE);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open the display: ") + SDL_GetError();
-    return false;
-  }
+  if (!sdl::start_video(x11, false, error)) return false;
   sdl_up_ = true;
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, x11 ? "x11" : "wayland") != 0) {
-    error = std::string("SDL opened ") + (driver ? driver : "no") + " display driver";
-    return false;
-  }
   x11_ = x11;
   if (x11_) x_errors_.emplace();
-  SDL_StopTextInput();
-  SDL_EventState(SDL_TEXTINPUT, SDL_IGNORE);
-  SDL_EventState(SDL_TEXTEDITING, SDL_IGNORE);
-  SDL_EventState(SDL_DROPFILE, SDL_IGNORE);
-  SDL_EventState(SDL_DROPTEXT, SDL_IGNORE);
   if (SDL_GetDisplayBounds(0, &display_) != 0 || display_.w <= 0 || display_.h <= 0) {
     error = std::string("cannot read the display's size: ") + SDL_GetError();
     return false;

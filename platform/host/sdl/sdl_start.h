@@ -1,0 +1,16 @@
+// Starting SDL's video for a host of ours, the same way for every one.
+#pragma once
+
+#include <string>
+
+namespace zorb::sdl {
+
+// Sets SDL's hints (no signal handlers of its own, the screen saver allowed,
+// no quitting on the last window, TrueColor windows, no GL framebuffer on
+// X11 and, unless `bypass_compositor`, the compositor kept), starts its video
+// on the display the loader chose (X11 or Wayland, whatever SDL_VIDEODRIVER
+// says) and turns off the events we never use. False with a message, SDL
+// left stopped, when it cannot.
+bool start_video(bool x11, bool bypass_compositor, std::string& error);
+
+}  // namespace zorb::sdl
