@@ -203,24 +203,7 @@ bool NativeHost::open(const DisplayConfig& config, std::string& error) {
   } else {
     target_ = "wayland-" + (config.display.empty() ? std::string("wayland-0") : config.display);
     signal_event_type_ = SDL_RegisterEvents(1);
-    signal_thread_ = std::thread([this] {
-      for (;;) {
-        pollfd p{signals_.read_fd(), POLLIN, 0};
-        if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
-        char buf[16];
-        ssize_t n;
-        bool stop = false, sig = false;
-        while ((n = ::read(signals_.read_fd(), buf, sizeof buf)) > 0)
-          for (ssize_t i = 0; i < n; ++i) (buf[i] ? sig : stop) = true;
-        if (sig) {
-          signal_arrived_ = true;
-          SDL_Event e{};
-          e.type = signal_event_type_;
-          SDL_PushEvent(&e);
-        }
-        if (stop) return;
-      }
-    });
+    signal_thread_ = sdl::forward_signals(signals_, signal_arrived_, signal_event_type_);
   }
   int gx = 0, gy = 0;
   SDL_GetGlobalMouseState(&gx, &gy);

@@ -358,24 +358,7 @@ bool SdlHost::finish_open(const std::string& wayland_name, std::string& error) {
   if (!signals_.open(error)) return false;
   if (!x11_) {
     signal_event_type_ = SDL_RegisterEvents(1);
-    signal_thread_ = std::thread([this] {
-      for (;;) {
-        pollfd p{signals_.read_fd(), POLLIN, 0};
-        if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
-        char buf[16];
-        ssize_t n;
-        bool stop = false, sig = false;
-        while ((n = ::read(signals_.read_fd(), buf, sizeof buf)) > 0)
-          for (ssize_t i = 0; i < n; ++i) (buf[i] ? sig : stop) = true;
-        if (sig) {
-          signal_arrived_ = true;
-          SDL_Event e{};
-          e.type = signal_event_type_;
-          SDL_PushEvent(&e);
-        }
-        if (stop) return;
-      }
-    });
+    signal_thread_ = sdl::forward_signals(signals_, signal_arrived_, signal_event_type_);
   }
 
   if (Frame f; !frame(heads_.front(), f) && mode_ == Mode::Embedded) {

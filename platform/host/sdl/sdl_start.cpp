@@ -1,5 +1,9 @@
 #include "sdl_start.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,6 +45,28 @@ bool start_video(bool x11, bool bypass_compositor, std::string& error) {
   SDL_EventState(SDL_DROPFILE, SDL_IGNORE);
   SDL_EventState(SDL_DROPTEXT, SDL_IGNORE);
   return true;
+}
+
+std::thread forward_signals(host::SignalPipe& signals, std::atomic<bool>& arrived,
+                            unsigned event_type) {
+  return std::thread([&signals, &arrived, event_type] {
+    for (;;) {
+      pollfd p{signals.read_fd(), POLLIN, 0};
+      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
+      char buf[16];
+      ssize_t n;
+      bool stop = false, sig = false;
+      while ((n = ::read(signals.read_fd(), buf, sizeof buf)) > 0)
+        for (ssize_t i = 0; i < n; ++i) (buf[i] ? sig : stop) = true;
+      if (sig) {
+        arrived = true;
+        SDL_Event e{};
+        e.type = event_type;
+        SDL_PushEvent(&e);
+      }
+      if (stop) return;
+    }
+  });
 }
 
 }  // namespace zorb::sdl

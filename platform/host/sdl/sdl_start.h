@@ -1,7 +1,11 @@
 // Starting SDL's video for a host of ours, the same way for every one.
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <thread>
+
+#include "signal_pipe.h"
 
 namespace zorb::sdl {
 
@@ -12,5 +16,11 @@ namespace zorb::sdl {
 // says) and turns off the events we never use. False with a message, SDL
 // left stopped, when it cannot.
 bool start_video(bool x11, bool bypass_compositor, std::string& error);
+
+// Where the event wait is SDL's own (Wayland), a thread watches the signal
+// pipe: a signal sets `arrived` and pushes an SDL event of `event_type` to
+// wake the wait; a wake-up without a signal (SignalPipe::wake) ends it.
+std::thread forward_signals(host::SignalPipe& signals, std::atomic<bool>& arrived,
+                            unsigned event_type);
 
 }  // namespace zorb::sdl
