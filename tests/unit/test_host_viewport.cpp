@@ -2,6 +2,9 @@
 // pointer mapping and the window pixels a changed rectangle covers.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <vector>
+
 #include "viewport.h"
 
 namespace {
@@ -103,6 +106,30 @@ TEST(SdlViewportPart, EachMonitorShowsItsPartOfTheBox) {
   const Viewport small_right = Viewport::part(2048, 768, 1024, 768, 1, 1024, 0, 1024, 768);
   EXPECT_EQ(small_right.to_window(Rect{512, 0, 1024, 768}), (Rect{0, 0, 512, 768}));
   EXPECT_EQ(small_right.to_window(Rect{0, 0, 512, 768}), Rect{});
+}
+
+// A window row as it shows the screen: the screen's own pixels at scale 1,
+// each pixel repeated at scale 3 (offset so the row starts mid-pixel), and
+// the row made once for the three window rows of one screen row.
+TEST(HostViewport, WindowRowShowsTheScreen) {
+  zorb::Surface screen(4, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) screen.row(y)[x] = zorb::make_pixel(uint8_t(x), uint8_t(y), 0);
+  std::vector<zorb::Pixel> row;
+  int built_for = INT_MIN;
+  const Viewport one = Viewport::centred(4, 2, 4, 2, 1);
+  EXPECT_EQ(one.window_row(screen, 1, 1, 2, row, built_for), screen.row(1) + 1);
+
+  const Viewport three = Viewport::centred(12, 6, 4, 2, 3);
+  const zorb::Pixel* a = three.window_row(screen, 3, 2, 7, row, built_for);
+  EXPECT_EQ(built_for, 1);
+  std::vector<zorb::Pixel> got(a, a + 7), want;
+  for (int wx = 2; wx < 9; ++wx) want.push_back(zorb::make_pixel(uint8_t(wx / 3), 1, 0));
+  EXPECT_EQ(got, want);
+  row[0] = 0;  // a later window row of the same screen row takes the row as it is
+  EXPECT_EQ(three.window_row(screen, 5, 2, 7, row, built_for)[0], zorb::Pixel(0));
+  EXPECT_EQ(three.window_row(screen, 0, 2, 7, row, built_for)[3], zorb::make_pixel(1, 0, 0));
+  EXPECT_EQ(built_for, 0);
 }
 
 }  // namespace

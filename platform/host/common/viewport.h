@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <vector>
 
 #include "zorb/gfx.h"
 
@@ -57,6 +58,23 @@ struct Viewport {
   void to_virtual(int wx, int wy, int& vx, int& vy) const {
     vx = std::clamp(floor_div(wx - off_x, scale), 0, std::max(0, virt_w - 1));
     vy = std::clamp(floor_div(wy - off_y, scale), 0, std::max(0, virt_h - 1));
+  }
+
+  // Window pixels [left, left + width) of window row wy, as they show the
+  // screen: a pointer into the screen at scale 1, else into `row`, which is
+  // made again only when the screen row changes (`built_for` says which it
+  // holds; INT_MIN before the first). The pixels must lie on the screen.
+  const Pixel* window_row(const Surface& screen, int wy, int left, int width,
+                          std::vector<Pixel>& row, int& built_for) const {
+    const int vy = floor_div(wy - off_y, scale);
+    if (scale == 1) return screen.row(vy) + (left - off_x);
+    if (vy != built_for) {
+      row.resize(size_t(width));
+      const Pixel* line = screen.row(vy);
+      for (int i = 0; i < width; ++i) row[size_t(i)] = line[floor_div(left + i - off_x, scale)];
+      built_for = vy;
+    }
+    return row.data();
   }
 
   // The window pixels that show a virtual rectangle, cut to the window.

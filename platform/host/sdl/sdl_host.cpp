@@ -702,21 +702,9 @@ void SdlHost::copy_rect(const Head& head, const Frame& f, const Surface& screen,
   if (w.empty() || out.empty()) return;
   const bool direct = f.format == SDL_PIXELFORMAT_RGB888 || f.format == SDL_PIXELFORMAT_ARGB8888;
   const int width = out.width();
-  row_.resize(size_t(width));
   int built_for = INT_MIN;
   for (int wy = out.top; wy < out.bottom; ++wy) {
-    const int vy = sdl::floor_div(wy - view.off_y, view.scale);
-    const Pixel* src;
-    if (view.scale == 1) {
-      src = screen.row(vy) + (out.left - view.off_x);
-    } else {
-      if (vy != built_for) {
-        const Pixel* line = screen.row(vy);
-        for (int i = 0; i < width; ++i) row_[size_t(i)] = line[sdl::floor_div(out.left + i - view.off_x, view.scale)];
-        built_for = vy;
-      }
-      src = row_.data();
-    }
+    const Pixel* src = view.window_row(screen, wy, out.left, width, row_, built_for);
     uint8_t* dst = f.pixels + size_t(wy) * size_t(f.pitch) + size_t(out.left) * size_t(f.bpp);
     if (direct)
       std::memcpy(dst, src, size_t(width) * sizeof(Pixel));

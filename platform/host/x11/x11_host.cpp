@@ -731,22 +731,9 @@ void X11Host::copy_rect(const Surface& screen, const Rect& v) {
   if (out.empty()) return;
   Surface& img = image_.surface();
   const int width = out.width();
-  row_.resize(size_t(width));
   int built_for = INT_MIN;
   for (int wy = out.top; wy < out.bottom; ++wy) {
-    const int vy = x11::floor_div(wy - view_.off_y, view_.scale);
-    const Pixel* src;
-    if (view_.scale == 1) {
-      src = screen.row(vy) + (out.left - view_.off_x);
-    } else {
-      if (vy != built_for) {
-        const Pixel* line = screen.row(vy);
-        for (int i = 0; i < width; ++i)
-          row_[size_t(i)] = line[x11::floor_div(out.left + i - view_.off_x, view_.scale)];
-        built_for = vy;
-      }
-      src = row_.data();
-    }
+    const Pixel* src = view_.window_row(screen, wy, out.left, width, row_, built_for);
     std::memcpy(img.row(wy) + out.left, src, size_t(width) * sizeof(Pixel));
   }
 }
