@@ -31,6 +31,11 @@ struct DisplayConfig {
   int scale = 1;                  // each screen pixel shown as scale x scale
   unsigned long window_id = 0;    // Embedded: the X window; 0: the root window
   const Surface* icon = nullptr;  // the program's icon, for windows of the host's own
+  // FullScreen: the one monitor to cover, by its place in the display's
+  // list of monitors (Xinerama heads in their order, Wayland outputs in the
+  // order the compositor announced them); none: every monitor, as one
+  // screen over their bounding box.
+  std::optional<int> monitor;
 };
 
 }  // namespace zorb
