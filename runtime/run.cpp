@@ -21,6 +21,7 @@
 #include "display_choice.h"
 #include "host_choice.h"
 #include "icon.h"
+#include "idle/watcher.h"
 #include "instance_lock.h"
 #include "output_file.h"
 #include "printable.h"
@@ -248,6 +249,9 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     return kExitRan;
   }
   for (const std::string& w : opts.warnings) err << "zorb: warning: " << w << "\n";
+  if (opts.idle_seconds)
+    return run_idle_watcher(opts, hooks.lock_dir.empty() ? InstanceLock::default_dir() : hooks.lock_dir,
+                            err, result.end_signal);
 
   const bool display_mode = opts.window || opts.desktop || opts.root || opts.window_id;
   const bool embedded = opts.root || opts.window_id;
