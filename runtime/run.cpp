@@ -509,6 +509,7 @@ RunResult run_program(const Program& program, const std::vector<std::string>& ar
 }
 
 int run_main(int argc, char** argv, const Program& program) {
+  if (argc > 0) restore_process_name(argv[0]);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   RunHooks hooks;

@@ -1,6 +1,7 @@
 #include "watcher.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
@@ -122,6 +123,14 @@ std::vector<std::string> saver_arguments(const RunOptions& options) {
   args.push_back("--");
   args.push_back(options.command_line);
   return args;
+}
+
+void restore_process_name(const char* argv0) {
+  char comm[32] = {};
+  if (prctl(PR_GET_NAME, comm) != 0 || std::strcmp(comm, "exe") != 0 || !argv0) return;
+  const char* base = std::strrchr(argv0, '/');
+  base = base ? base + 1 : argv0;
+  if (*base) prctl(PR_SET_NAME, base);
 }
 
 std::string idle_lock_target() { return display_lock_name() + "-idle"; }

@@ -20,6 +20,10 @@ std::vector<std::string> saver_arguments(const RunOptions& options);
 // "-idle" after it, so that it never meets a saver's.
 std::string idle_lock_target();
 
+// A saver started through /proc/self/exe is called "exe" by ps and pgrep;
+// this gives it back the name it was started under (argv[0]'s last part).
+void restore_process_name(const char* argv0);
+
 // Runs the watcher; its exit code. A signal that ended it is left in
 // `end_signal` (the caller ends by it once everything is closed).
 int run_idle_watcher(const RunOptions& options, const std::string& lock_dir, std::ostream& err,
