@@ -8,6 +8,23 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$E2E/idle_lib.sh"
 
+# Bad values: one line, exit code 2; no desktop to watch: one line naming
+# what was looked for, exit code 1.
+for v in 0 -5 abc 100000000000; do
+  RC=0
+  "$ZORB" --windir "$WINDIR" --idle "$v" >"$TMP/bad.out" 2>"$TMP/bad.err" || RC=$?
+  [ "$RC" = 2 ] && [ "$(wc -l <"$TMP/bad.err")" = 1 ] && grep -q -- "for --idle" "$TMP/bad.err" ||
+    fail "--idle $v: exit code $RC, $(cat "$TMP/bad.err")"
+done
+ok "--idle 0, -5, abc, 100000000000: one line, exit code 2"
+RC=0
+env -u DISPLAY -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS="unix:path=$TMP/no-bus" \
+  "$ZORB" --windir "$WINDIR" --idle 300 >"$TMP/none.out" 2>"$TMP/none.err" || RC=$?
+[ "$RC" = 1 ] && [ "$(wc -l <"$TMP/none.err")" = 1 ] &&
+  grep -q "org.gnome.Mutter.IdleMonitor.*ext-idle-notify-v1.*org_kde_kwin_idle.*IDLETIME" "$TMP/none.err" ||
+  fail "no desktop: exit code $RC, $(cat "$TMP/none.err")"
+ok "no desktop: '$(cat "$TMP/none.err")', exit code 1"
+
 start_xvfb 640x480
 start_bus
 write_settings 1 5
