@@ -252,7 +252,8 @@ const std::vector<OptionRow> kOptions = {
    .expected = "a time from 1 s to 24 h: seconds (300, 300s), minutes (5m) or hours (1h)",
    .hosts = kDisplayHost, .section = kIdle,
    .help = "watch the desktop and start the saver (zorb /s, with the display and settings "
-           "options given here) each time it has had no input for this long, until ended; "
+           "options given here) each time it has had no input for this long (300, 300s, 5m, "
+           "1h; at most 24 h), until ended; "
            "one watcher per display. It watches through GNOME's org.gnome.Mutter.IdleMonitor, "
            "Wayland's ext-idle-notify-v1 or org_kde_kwin_idle, or X11's XSync IDLETIME "
            "counter, the first the desktop offers, and respects inhibitors (video players)",

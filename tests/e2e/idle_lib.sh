@@ -13,7 +13,7 @@ done
 pkg-config --exists libsystemd || skip "libsystemd-dev is missing (bash scripts/install-deps.sh installs it)"
 
 IDLEHELPER=$TMP/idlehelper
-cc -O1 -o "$IDLEHELPER" "$E2E/idlehelper.c" -lX11 -lXext $(pkg-config --cflags --libs libsystemd) ||
+cc -O1 -o "$IDLEHELPER" "$E2E/idlehelper.c" -lXss -lX11 -lXext $(pkg-config --cflags --libs libsystemd) ||
   fail "cannot build idlehelper"
 
 # start_bus: a session bus of the test's own in DBUS_SESSION_BUS_ADDRESS.

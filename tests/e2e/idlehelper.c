@@ -10,9 +10,15 @@
  *                             line "uninhibit" gives it back; on the end of
  *                             its standard input leaves the bus holding it
  *   idlehelper active         GetActive, printed as true or false
+ *   idlehelper blank SECONDS  sets the server's own screen saver (the
+ *                             desktop's blanking) to come after SECONDS
+ *                             (0: never), as xset s SECONDS does
+ *   idlehelper blanked        whether the server's own screen saver is on
+ *                             (MIT-SCREEN-SAVER), printed as on or off
  */
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
+#include <X11/extensions/scrnsaver.h>
 #include <X11/extensions/sync.h>
 #include <poll.h>
 #include <stdio.h>
@@ -128,12 +134,31 @@ static int active(void) {
   return 0;
 }
 
+static int blank(int seconds) {
+  Display *d = open_display();
+  int timeout, interval, blanking, exposures;
+  XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+  XSetScreenSaver(d, seconds, interval, blanking, exposures);
+  XCloseDisplay(d);
+  return 0;
+}
+
+static int blanked(void) {
+  Display *d = open_display();
+  XScreenSaverInfo *info = XScreenSaverAllocInfo();
+  if (!XScreenSaverQueryInfo(d, DefaultRootWindow(d), info)) return 1;
+  printf("%s\n", info->state == ScreenSaverOn ? "on" : "off");
+  return 0;
+}
+
 int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "idletime") == 0) return idletime();
   if (argc >= 2 && strcmp(argv[1], "settings") == 0) return settings();
   if (argc >= 3 && strcmp(argv[1], "reset") == 0) return reset(atoi(argv[2]));
   if (argc >= 2 && strcmp(argv[1], "inhibit") == 0) return inhibit();
   if (argc >= 2 && strcmp(argv[1], "active") == 0) return active();
-  fprintf(stderr, "usage: idlehelper idletime|settings|reset MS|inhibit|active\n");
+  if (argc >= 3 && strcmp(argv[1], "blank") == 0) return blank(atoi(argv[2]));
+  if (argc >= 2 && strcmp(argv[1], "blanked") == 0) return blanked();
+  fprintf(stderr, "usage: idlehelper idletime|settings|reset MS|inhibit|active|blank S|blanked\n");
   return 2;
 }

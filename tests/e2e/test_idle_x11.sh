@@ -117,6 +117,22 @@ helper_end player
 wait_saver "$W" 10 || fail "no saver after the XResetScreenSaver calls ended"
 ok "XResetScreenSaver calls keep it away"
 
+# The desktop's own blanking at 5 s (the server's screen saver, as xset s
+# 5) still comes at its time while the saver runs.
+"$IDLEHELPER" blank 5
+xdotool key a
+wait_no_saver "$W" 5 || fail "a key did not end the saver"
+wait_saver "$W" 10 || fail "no saver before the server's own blanking"
+for i in $(seq 1 200); do
+  [ "$("$IDLEHELPER" blanked)" = on ] && break
+  sleep 0.05
+done
+[ "$("$IDLEHELPER" blanked)" = on ] || fail "the server's own screen saver did not come at 5 s while the saver ran"
+alive "$SAVER" || fail "the saver ended before the server's own screen saver came"
+ok "the server's own blanking at 5 s comes while the saver runs (idle time $("$IDLEHELPER" idletime) ms)"
+"$IDLEHELPER" blank 0
+"$IDLEHELPER" reset 0 </dev/null  # the server's saver off again, the screen shown
+
 kill -TERM "$W"
 wait_exit "$W" 10
 [ "$RC" = 143 ] || fail "SIGTERM: the watcher's exit status is $RC, not the end by SIGTERM (143)"
