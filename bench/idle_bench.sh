@@ -5,7 +5,7 @@
 # same sway. Each waits for an idle time of an hour that never comes, for
 # N seconds (default 60) with no input at all and N more seconds with the
 # pointer moving every 0.2 s (a desktop in use). For each: CPU seconds
-# (utime + stime, /proc/PID/stat) and wake-ups (voluntary context switches,
+# (/proc/PID/schedstat, else utime + stime of /proc/PID/stat) and wake-ups (voluntary context switches,
 # /proc/PID/status) over the time, scaled to an hour.
 #
 #   bench/idle_bench.sh [--seconds N] BUILD_DIR
@@ -54,11 +54,18 @@ echo "zorb on X11: $(head -n1 "$TMP/zorb-x11.err")"
 echo "zorb on Wayland: $(head -n1 "$TMP/zorb-wl.err")"
 
 hz=$(getconf CLK_TCK)
-# sample PID: "CPU-TICKS VOLUNTARY-SWITCHES"
+# sample PID: "CPU-NS VOLUNTARY-SWITCHES". utime + stime of /proc/PID/stat
+# count whole clock ticks (10 ms: 0.6 s an hour over a minute), too coarse
+# for a process that hardly runs; /proc/PID/schedstat's time on the CPU is
+# in ns, and is taken where the kernel has it.
 sample() {
-  local stat
-  stat=$(cut -d')' -f2- "/proc/$1/stat")
-  echo "$(($(awk '{print $12 + $13}' <<<"$stat"))) $(awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$1/status")"
+  local ns
+  if [ -r "/proc/$1/schedstat" ]; then
+    ns=$(awk '{print $1}' "/proc/$1/schedstat")
+  else
+    ns=$(cut -d')' -f2- "/proc/$1/stat" | awk -v hz="$hz" '{printf "%.0f", ($12 + $13) * 1e9 / hz}')
+  fi
+  echo "$ns $(awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$1/status")"
 }
 
 # measure PHASE: every watcher over $seconds s.
@@ -80,7 +87,7 @@ measure() {
       "$W_ZORB") name="zorb --idle, headless sway" ;;
       "$W_SWAYIDLE") name="swayidle, headless sway" ;;
     esac
-    printf '  %-30s %14.3f %14.0f\n' "$name" "$(echo "($a0 - $b0) / $hz * 3600 / $seconds" | bc -l)" \
+    printf '  %-30s %14.4f %14.0f\n' "$name" "$(echo "($a0 - $b0) / 1000000000 * 3600 / $seconds" | bc -l)" \
       "$(echo "($a1 - $b1) * 3600 / $seconds" | bc -l)"
   done
 }
