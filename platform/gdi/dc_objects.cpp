@@ -5,7 +5,7 @@
 #include "gdi_objects.h"
 #include "text.h"
 #include "zorb/gdi.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 namespace zorb {
 

@@ -12,7 +12,7 @@
 
 #include "user_core.h"
 #include "zorb/gdi.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 namespace zorb {
 

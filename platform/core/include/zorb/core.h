@@ -3,7 +3,7 @@
 #pragma once
 
 #include "zorb/gfx.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 namespace zorb::core {
 
