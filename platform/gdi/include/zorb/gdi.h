@@ -15,6 +15,11 @@ namespace zorb {
 // Converts a COLORREF to a screen pixel.
 inline Pixel pixel_of(COLORREF c) { return make_pixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
+// The colours of the standard Windows 3.1 scheme by COLOR_ index (0 for an
+// unknown index): what GetSysColor answers and what a brush of a system
+// colour index + 1 paints.
+COLORREF system_color(int index);
+
 // The stock objects are made when the platform starts.
 void gdi_make_stock_objects();
 // GDI objects alive, stock objects excluded.
