@@ -85,9 +85,8 @@ size_t dib_picture_cache_bytes();
 
 namespace text {
 
-// The system font's cell height and average character width.
+// The system font's cell height.
 int line_height();
-int average_width();
 // Width in pixels of `n` bytes of `s` (no line breaks, no prefixes).
 int width(const char* s, int n);
 inline int width(const std::string& s) { return width(s.data(), int(s.size())); }
