@@ -87,8 +87,8 @@ measure() {
       "$W_ZORB") name="zorb --idle, headless sway" ;;
       "$W_SWAYIDLE") name="swayidle, headless sway" ;;
     esac
-    printf '  %-30s %14.4f %14.0f\n' "$name" "$(echo "($a0 - $b0) / 1000000000 * 3600 / $seconds" | bc -l)" \
-      "$(echo "($a1 - $b1) * 3600 / $seconds" | bc -l)"
+    awk -v n="$name" -v c="$((a0 - b0))" -v w="$((a1 - b1))" -v s="$seconds" \
+      'BEGIN { printf "  %-30s %14.4f %14.0f\n", n, c / 1e9 * 3600 / s, w * 3600 / s }'
   done
 }
 

@@ -17,7 +17,9 @@ printf '#!/bin/sh\ndate +%%s.%%N >"%s/home/locked"\n' "$WL" >"$locker"
 chmod 755 "$locker"
 saver_pid() { pgrep -f -x "$WL_ZORB --windir $WL_WINDIR /s" || true; }
 now() { date +%s.%N; }
-since() { printf "%.1f" "$(echo "$(now) - $1" | bc)"; }
+# diff A B: A - B in seconds, to a tenth.
+diff_s() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a - b }'; }
+since() { diff_s "$(now)" "$1"; }
 
 # run_recipe NAME ZORB-COMMAND: swayidle -w with the saver at 2 s and the
 # locker at 4 s after a pointer motion; SAVER_AT and LOCK_AT (seconds), or
@@ -35,7 +37,7 @@ run_recipe() {
   for i in $(seq 1 200); do
     [ "$SAVER_AT" = never ] && [ -n "$(saver_pid)" ] && SAVER_AT=$(since "$t0")
     if [ -e "$WL/home/locked" ]; then
-      LOCK_AT=$(printf "%.1f" "$(echo "$(cat "$WL/home/locked") - $t0" | bc)")
+      LOCK_AT=$(diff_s "$(cat "$WL/home/locked")" "$t0")
       [ -n "$(saver_pid)" ] && SAVER_AT_LOCK=yes
       break
     fi
@@ -50,7 +52,7 @@ run_recipe() {
 }
 
 run_recipe old "$WL_ZORB --windir $WL_WINDIR /s"
-echo "note: 'swayidle -w timeout 2 \"zorb /s\" timeout 4 locker': saver at $SAVER_AT s, locker at $LOCK_AT s"
+echo "note: 'swayidle -w timeout 2 \"zorb /s\" timeout 4 locker': saver at $SAVER_AT s, locker: $LOCK_AT"
 
 run_recipe new "$WL_ZORB --windir $WL_WINDIR /s &"
 [ "$SAVER_AT" != never ] || fail "'zorb /s &': no saver: $(cat "$TMP/new.log")"
