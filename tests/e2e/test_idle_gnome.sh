@@ -23,6 +23,24 @@ exec {MUTTER}>"$TMP/mutter.fifo"
 HELPER_FDS+=("$MUTTER")
 helper_wait mutter ready
 mutter() { echo "$1" >&"$MUTTER"; }
+# The stand-in offers what mutter's introspection XML lists, no more.
+if command -v busctl >/dev/null; then
+  busctl --user introspect org.gnome.Mutter.IdleMonitor /org/gnome/Mutter/IdleMonitor/Core \
+    org.gnome.Mutter.IdleMonitor | awk '/^\./ {print $1, $2, $3, $4}' >"$TMP/introspect"
+  cat >"$TMP/published" <<'XML'
+.AddIdleWatch method t u
+.AddUserActiveWatch method - u
+.GetIdletime method - t
+.RemoveWatch method u -
+.ResetIdletime method - -
+.WatchFired signal u -
+XML
+  diff "$TMP/published" "$TMP/introspect" >/dev/null ||
+    fail "the stand-in's interface differs from mutter's: $(diff "$TMP/published" "$TMP/introspect" | tr '\n' ' ')"
+  ok "the stand-in's interface is mutter's (busctl introspect)"
+else
+  echo "note: busctl is missing; the stand-in's interface is not compared"
+fi
 # calls PATTERN: how many calls of the log match.
 calls() { grep -c "$1" "$TMP/mutter.out" || true; }
 
