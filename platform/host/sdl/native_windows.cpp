@@ -157,6 +157,9 @@ NativeHost::~NativeHost() {
     loop_.signals().wake();
     signal_thread_.join();
   }
+  // With the server gone SDL would wait for it for ever: nothing of SDL's
+  // is let go, the process is ending.
+  if (connection_.lost()) return;
   for (auto& [id, w] : windows_)
     if (w->sdl) SDL_DestroyWindow(w->sdl);
   windows_.clear();

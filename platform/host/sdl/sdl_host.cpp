@@ -182,6 +182,10 @@ SdlHost::~SdlHost() {
   }
   shm_.destroy(connection_.lost());
   if (shm_gc_ && !connection_.lost()) XFreeGC(xdisplay_, shm_gc_);
+  // With the server gone SDL would wait for it for ever (its window's
+  // unmapping is waited for): the process is ending, so nothing of SDL's
+  // is let go.
+  if (connection_.lost()) return;
   for (Head& h : heads_) {
     h.wl.reset();  // before SDL closes the connection
     if (h.window) SDL_DestroyWindow(h.window);
