@@ -1,7 +1,7 @@
-// Which display host shows a run. On X11 the saver (full screen and the
-// XScreenSaver modes) runs on the X11 host, which needs nothing beyond
-// Xlib; everything else (the setup window, --window, Wayland) on the SDL
-// host, a module loaded only then.
+// Which display host shows a run. On X11 every run (the saver, the
+// XScreenSaver modes, the setup window, --window) is the X11 host's, which
+// needs nothing beyond Xlib; Wayland's runs are the SDL host's, a module
+// loaded only then.
 #pragma once
 
 #include <memory>

@@ -14,10 +14,10 @@ for c in "/s|the saver" "/c|the setup window"; do
   start_zorb "$name" --trace "$TMP/$name.json" --screenshot "$TMP/$name.png" "$mode"
   # A screenshot is of one window showing the screen (the setup's too).
   for i in $(seq 1 100); do
-    xwininfo -root -tree | grep -q '("zorb" "[zZ]orb")' && break
+    xwininfo -root -tree | grep -q '("zorb" "Zorb")' && break
     sleep 0.05
   done
-  xwininfo -root -tree | grep -q '("zorb" "[zZ]orb")' || fail "$what: no window of ours appeared"
+  xwininfo -root -tree | grep -q '("zorb" "Zorb")' || fail "$what: no window of ours appeared"
   sleep 0.5
   alive "$ZPID" || fail "$what ended before its display: $(cat "$TMP/$name.err")"
   kill -KILL "$xvfb"
