@@ -130,17 +130,16 @@ class X11Host final : public Host, private host::WaitSource {
   x11::ConnectionWatch connection_;
 };
 
+// On a lost connection Xlib sends nothing and waits for nothing: what is
+// let go here is then only our side's.
 X11Host::~X11Host() {
   if (!display_) return;
-  const bool lost = connection_.lost();
-  image_.destroy(lost);
-  if (!lost) {
-    if (cursor_hidden_ && have_xfixes_) XFixesShowCursor(display_, window_);
-    if (blank_cursor_) XFreeCursor(display_, blank_cursor_);
-    if (gc_made_) XFreeGC(display_, gc_);
-    if (own_window_) XDestroyWindow(display_, window_);
-    if (colormap_) XFreeColormap(display_, colormap_);
-  }
+  image_.destroy(connection_.lost());
+  if (cursor_hidden_ && have_xfixes_) XFixesShowCursor(display_, window_);
+  if (blank_cursor_) XFreeCursor(display_, blank_cursor_);
+  if (gc_made_) XFreeGC(display_, gc_);
+  if (own_window_) XDestroyWindow(display_, window_);
+  if (colormap_) XFreeColormap(display_, colormap_);
   XCloseDisplay(display_);
   x11::watch_window(0);
 }

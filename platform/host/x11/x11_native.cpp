@@ -156,19 +156,18 @@ class NativeHost final : public Host, public NativeWindows, private host::WaitSo
   Atom net_pid_ = 0;
 };
 
+// On a lost connection Xlib sends nothing and waits for nothing: what is
+// let go here is then only our side's.
 NativeHost::~NativeHost() {
   if (!dpy_) return;
   for (auto& [id, w] : windows_) {
     w->image.destroy(dead());
-    if (dead()) continue;
     if (w->gc) XFreeGC(dpy_, w->gc);
     XDestroyWindow(dpy_, w->xw);
   }
   windows_.clear();
-  if (!dead()) {
-    if (blank_cursor_) XFreeCursor(dpy_, blank_cursor_);
-    if (colormap_) XFreeColormap(dpy_, colormap_);
-  }
+  if (blank_cursor_) XFreeCursor(dpy_, blank_cursor_);
+  if (colormap_) XFreeColormap(dpy_, colormap_);
   XCloseDisplay(dpy_);
 }
 
@@ -387,11 +386,9 @@ void NativeHost::window_destroyed(unsigned id) {
   if (it == windows_.end()) return;
   NativeWindow& w = *it->second;
   w.image.destroy(dead());
-  if (!dead()) {
-    XFreeGC(dpy_, w.gc);
-    XDestroyWindow(dpy_, w.xw);
-    XFlush(dpy_);
-  }
+  XFreeGC(dpy_, w.gc);
+  XDestroyWindow(dpy_, w.xw);
+  XFlush(dpy_);
   windows_.erase(it);
 }
 
