@@ -37,6 +37,28 @@ for args in /c "--window /s" "--scale 2 /c"; do
   [ "$RC" = 143 ] || fail "zorb $args, SIGTERM: exit status $RC, not the end by SIGTERM (143)"
 done
 ok "the setup window, --window and --scale on X11 run without SDL"
+
+# The keyboard reaches the setup's windows: Alt+Space opens the system menu
+# (a window of ours with no name), Escape closes it again.
+popup_shown() {
+  xwininfo -root -tree | grep -F '(has no name): ("zorb" "Zorb")' | awk '{ print $1 }' |
+    while read -r id; do xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo yes; done | head -n1
+}
+start_zorb keys /c
+for i in $(seq 1 100); do
+  xwininfo -root -tree | grep -q '"Zorb Screen Saver": ("zorb" "Zorb")' && break
+  sleep 0.05
+done
+sleep 0.5
+xdotool key alt+space
+for i in $(seq 1 100); do [ "$(popup_shown)" = yes ] && break; sleep 0.05; done
+[ "$(popup_shown)" = yes ] || fail "Alt+Space opened no system menu: $(cat "$TMP/keys.err")"
+xdotool key Escape
+for i in $(seq 1 100); do [ -z "$(popup_shown)" ] && break; sleep 0.05; done
+[ -z "$(popup_shown)" ] || fail "Escape left the system menu open"
+kill -TERM "$ZPID"
+wait_exit "$ZPID"
+ok "Alt+Space opens the setup window's system menu and Escape closes it"
 if grep -q '^ZORB_SDL:BOOL=ON' "$BUILD/CMakeCache.txt"; then
 ZORB_DISPLAY_HOST=sdl start_zorb forced /s
 wait_picture forced 0 0 800 600 >/dev/null
