@@ -38,6 +38,8 @@ struct SettingsChoice {
   bool any() const { return option || interval || rate || cats; }
 };
 
+struct OptionRow;
+
 struct RunOptions {
   // Display choice.
   bool headless = false;         // --headless
@@ -63,6 +65,11 @@ struct RunOptions {
   bool help = false;
   bool version = false;
   SettingsChoice settings;
+  std::optional<uint64_t> idle_seconds;  // --idle: watch for this long without input
+
+  // Every option given, with its value's text, in order (the idle watcher
+  // hands them on to the saver it starts).
+  std::vector<std::pair<const OptionRow*, std::string>> given;
 
   // The first option given that only the headless host takes (it chooses
   // that host); empty when there is none.

@@ -21,6 +21,7 @@
 #include "display_choice.h"
 #include "host_choice.h"
 #include "icon.h"
+#include "idle/watcher.h"
 #include "instance_lock.h"
 #include "output_file.h"
 #include "printable.h"
@@ -247,6 +248,9 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     return kExitRan;
   }
   for (const std::string& w : opts.warnings) err << "zorb: warning: " << w << "\n";
+  if (opts.idle_seconds)
+    return run_idle_watcher(opts, hooks.lock_dir.empty() ? InstanceLock::default_dir() : hooks.lock_dir,
+                            err, result.end_signal);
 
   const bool display_mode = opts.window || opts.desktop || opts.root || opts.window_id;
   const bool embedded = opts.root || opts.window_id;
@@ -507,6 +511,7 @@ RunResult run_program(const Program& program, const std::vector<std::string>& ar
 }
 
 int run_main(int argc, char** argv, const Program& program) {
+  if (argc > 0) restore_process_name(argv[0]);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   RunHooks hooks;
