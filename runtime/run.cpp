@@ -22,6 +22,7 @@
 #include "host_choice.h"
 #include "icon.h"
 #include "instance_lock.h"
+#include "monitor_runs.h"
 #include "output_file.h"
 #include "printable.h"
 #include "saver_settings.h"
@@ -128,7 +129,7 @@ namespace {
 // Opens the first display of the plan that answers. On failure, returns
 // null with the one line to print.
 std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config, bool embedded,
-                                   std::string& line) {
+                                   const RunOptions& opts, MonitorChoice& monitors, std::string& line) {
   std::vector<std::string> why;
   for (const DisplayTry& t : plan.tries) {
     config.driver = t.driver;
@@ -138,6 +139,10 @@ std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config
       why.push_back(reason);
       continue;
     }
+    std::vector<Rect> heads;
+    display_monitors(config, heads, reason);
+    monitors = choose_monitors(opts, config.mode, heads);
+    config.monitor = monitors.own;
     bool refused = false;
     std::unique_ptr<Host> host = open_display_host(config, reason, refused);
     if (host) return host;
@@ -320,8 +325,9 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
 
   std::unique_ptr<Host> owned_host;
   HeadlessHost* headless_host = nullptr;
+  MonitorChoice monitors;
   if (!headless) {
-    owned_host = open_display(display_plan, display_config(opts), embedded, error);
+    owned_host = open_display(display_plan, display_config(opts), embedded, opts, monitors, error);
     if (!owned_host) {
       // Nothing runs where no one would see it (and no output was opened yet).
       err << "zorb: " << error << "\n";
@@ -393,9 +399,13 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   // One program per screen: a second one runs with hPrevInstance set.
   InstanceLock lock;
   const std::string lock_dir = hooks.lock_dir.empty() ? InstanceLock::default_dir() : hooks.lock_dir;
-  if (lock.acquire(lock_dir, host->target_name()) == InstanceLock::State::Failed)
+  if (lock.acquire(lock_dir, monitor_lock_target(host->target_name(), opts.monitor)) ==
+      InstanceLock::State::Failed)
     err << "zorb: cannot take the instance lock (" << lock.error() << "); running anyway\n";
   result.second_instance = lock.state() == InstanceLock::State::HeldElsewhere;
+  // The first run on several monitors starts the others' runs.
+  MonitorRuns monitor_runs;
+  if (!result.second_instance) start_other_monitors(monitor_runs, args, monitors.others, err);
 
   PlatformConfig pc;
   pc.host = host;
@@ -430,6 +440,10 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   result.screen = screen();
   result.end_signal = host->end_signal();
   platform_stop();
+  // When one monitor's run ends, all end, and the first as the one that ended.
+  const ProcessEnd group = monitor_runs.finish({exit_code, result.end_signal});
+  exit_code = group.code;
+  result.end_signal = group.signal;
 
   // Every output of the run is written whole, or none is put in place.
   std::string failures;

@@ -1,7 +1,8 @@
 // The X11 saver host. Two ways to show the screen:
 //  - full screen: an override-redirect window over the bounding box of
-//    every monitor (Xinerama's heads, else the root window), mapped at the
-//    program's first wait, the cursor hidden through XFIXES;
+//    every monitor (Xinerama's heads, else the root window), or over the
+//    one monitor asked for, mapped at the program's first wait, the cursor
+//    hidden through XFIXES;
 //  - embedded: an existing X window (XScreenSaver's, by id, or the root
 //    window); we draw into it at its size, follow its size and never map,
 //    move or select input on it.
@@ -42,6 +43,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "signal_pipe.h"
@@ -395,7 +397,8 @@ bool X11Host::open(const DisplayConfig& c, std::string& error, X11HostFailure& f
   return true;
 }
 
-// The bounding box of every monitor: Xinerama's heads, else the root window.
+// The bounding box of every monitor (Xinerama's heads, else the root
+// window), or the one monitor asked for.
 bool X11Host::open_fullscreen(const DisplayConfig& c, std::string& error) {
   const int scr = DefaultScreen(display_);
   const ::Window root = RootWindow(display_, scr);
@@ -411,9 +414,19 @@ bool X11Host::open_fullscreen(const DisplayConfig& c, std::string& error) {
           box = {std::min(box.left, h.left), std::min(box.top, h.top), std::max(box.right, h.right),
                  std::max(box.bottom, h.bottom)};
         }
+        if (c.monitor && *c.monitor >= 0 && *c.monitor < n) {
+          const XineramaScreenInfo& h = heads[*c.monitor];
+          box = Rect::xywh(h.x_org, h.y_org, h.width, h.height);
+        }
       }
       XFree(heads);
     }
+  }
+  // A monitor the display does not have (without Xinerama the root window
+  // is its one monitor).
+  if (c.monitor && *c.monitor != 0 && (*c.monitor < 0 || *c.monitor >= std::max(n, 1))) {
+    error = "the display has no monitor " + std::to_string(*c.monitor);
+    return false;
   }
   if (box.empty()) {
     error = "the display has no size";
