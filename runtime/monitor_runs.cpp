@@ -91,13 +91,13 @@ void pause_ms(long ms) {
 
 }  // namespace
 
-std::vector<int> monitors_to_run(const std::vector<Rect>& monitors) {
+std::vector<int> monitors_to_run(const std::vector<Rect>& monitors, bool one_space) {
   std::vector<int> out;
   for (size_t i = 0; i < monitors.size(); ++i) {
     const Rect& r = monitors[i];
     if (r.empty()) continue;
     bool mirrored = false;
-    for (size_t j = 0; j < monitors.size() && !mirrored; ++j) {
+    for (size_t j = 0; j < monitors.size() && !mirrored && one_space; ++j) {
       const Rect& o = monitors[j];
       if (j == i || o.empty() || !inside(r, o)) continue;
       mirrored = r != o || j < i;  // of two alike, the first is kept
@@ -107,16 +107,17 @@ std::vector<int> monitors_to_run(const std::vector<Rect>& monitors) {
   return out;
 }
 
-MonitorChoice choose_monitors(const RunOptions& o, DisplayConfig::Mode mode,
+MonitorChoice choose_monitors(const RunOptions& o, const DisplayConfig& display,
                               const std::vector<Rect>& monitors) {
   MonitorChoice c;
-  if (mode != DisplayConfig::Mode::FullScreen) return c;
+  if (display.mode != DisplayConfig::Mode::FullScreen) return c;
   if (o.monitor) {
     c.own = o.monitor;
     return c;
   }
   if (o.monitors_span) return c;
-  const std::vector<int> runs = monitors_to_run(monitors);
+  const std::vector<int> runs =
+      monitors_to_run(monitors, display.driver == DisplayConfig::Driver::X11);
   // One monitor (and its mirrors): the box is that monitor, as it always was.
   if (runs.size() < 2) return c;
   c.own = runs.front();

@@ -18,15 +18,18 @@
 
 #include "options.h"
 #include "zorb/gfx.h"
+#include "zorb/host.h"
 #include "zorb/host_config.h"
 
 namespace zorb {
 
 // The monitors that get a run of their own, by their place in the list:
-// every monitor but those with no area and those that lie wholly inside
-// another (a mirrored monitor shows its part of the other's saver; of two
-// alike the first is kept).
-std::vector<int> monitors_to_run(const std::vector<Rect>& monitors);
+// every monitor with an area, but on X11 (one space that the windows of
+// all monitors share) not those that lie wholly inside another: a
+// mirrored monitor shows its part of the other's saver (of two alike the
+// first is kept). A Wayland output shows one full-screen window of its
+// own whatever its place, and each gets one.
+std::vector<int> monitors_to_run(const std::vector<Rect>& monitors, bool one_space);
 
 // What one run covers: its own monitor (none: the box of all of them, as
 // one screen) and the monitors it starts runs for.
@@ -37,7 +40,7 @@ struct MonitorChoice {
 // For a run with these options on a display with these monitors. Only the
 // saver full screen with --monitors each (the default) on two monitors or
 // more starts others; --monitor N covers N alone.
-MonitorChoice choose_monitors(const RunOptions& options, DisplayConfig::Mode mode,
+MonitorChoice choose_monitors(const RunOptions& options, const DisplayConfig& display,
                               const std::vector<Rect>& monitors);
 
 // An output file's name for monitor N's run: "-N" before the file name's
@@ -94,12 +97,43 @@ class MonitorRuns {
   ProcessEnd finish(const ProcessEnd& own);
 
   bool running() const { return !pids_.empty(); }
+  const std::vector<pid_t>& pids() const { return pids_; }
   // The run that ended before the first's own, if one did.
   std::optional<ProcessEnd> first_ended() const;
 
  private:
   std::vector<pid_t> pids_;
   bool finished_ = false;
+};
+
+// Monitor N's run sees a calendar N seconds ahead: the program seeds its
+// pictures and places from the calendar's seconds, and runs started in
+// the same second would otherwise show the same pictures in the same
+// places on monitors of one size. The calendar is used for nothing else.
+class MonitorClockHost final : public Host {
+ public:
+  MonitorClockHost(Host& inner, int monitor) : inner_(inner), ahead_(monitor) {}
+  int screen_width() const override { return inner_.screen_width(); }
+  int screen_height() const override { return inner_.screen_height(); }
+  uint64_t now_ms() override { return inner_.now_ms(); }
+  int64_t calendar_time() override { return inner_.calendar_time() + ahead_; }
+  bool wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) override {
+    return inner_.wait_event(ev, deadline_ms);
+  }
+  bool poll_event(InputEvent& ev) override { return inner_.poll_event(ev); }
+  void present(const Surface& screen, const Region& dirty) override { inner_.present(screen, dirty); }
+  void set_cursor_visible(bool visible) override { inner_.set_cursor_visible(visible); }
+  int cursor_x() const override { return inner_.cursor_x(); }
+  int cursor_y() const override { return inner_.cursor_y(); }
+  std::string target_name() const override { return inner_.target_name(); }
+  bool screen_resized(int& w, int& h) override { return inner_.screen_resized(w, h); }
+  int end_signal() const override { return inner_.end_signal(); }
+  NativeWindows* native_windows() override { return inner_.native_windows(); }
+  Surface* framebuffer() override { return inner_.framebuffer(); }
+
+ private:
+  Host& inner_;
+  int64_t ahead_;
 };
 
 // Starts the runs of the other monitors for the first run with these

@@ -141,7 +141,7 @@ std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config
     }
     std::vector<Rect> heads;
     display_monitors(config, heads, reason);
-    monitors = choose_monitors(opts, config.mode, heads);
+    monitors = choose_monitors(opts, config, heads);
     config.monitor = monitors.own;
     bool refused = false;
     std::unique_ptr<Host> host = open_display_host(config, reason, refused);
@@ -358,6 +358,8 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     }
   }
   Host* host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
+  std::optional<MonitorClockHost> monitor_clock;
+  if (opts.monitor && !headless_host) host = &monitor_clock.emplace(*host, *opts.monitor);
 
   OutputFile trace_file;
   if (!opts.trace_file.empty() && !trace_file.open(opts.trace_file, error)) {

@@ -47,15 +47,11 @@ bool x11_monitors(const char* name, std::vector<Rect>& out, std::string& why) {
 // One wl_output as its events describe it.
 struct Output {
   wl_output* proxy = nullptr;
-  int32_t x = 0, y = 0, width = 0, height = 0, scale = 1;
+  int32_t width = 0, height = 0, scale = 1;
 };
 
-void on_geometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t,
-                 const char*, const char*, int32_t) {
-  auto* o = static_cast<Output*>(data);
-  o->x = x;
-  o->y = y;
-}
+void on_geometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                 const char*, int32_t) {}
 void on_mode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
   auto* o = static_cast<Output*>(data);
   if (flags & WL_OUTPUT_MODE_CURRENT) {
@@ -95,9 +91,9 @@ bool wayland_monitors(const char* name, std::vector<Rect>& out, std::string& why
   // The first round trip announces the outputs, the second their state.
   const bool ok = wl_display_roundtrip(d) >= 0 && wl_display_roundtrip(d) >= 0;
   for (const auto& o : outputs) {
-    // The output's size in the compositor's space.
-    if (o->width > 0 && o->height > 0)
-      out.push_back(Rect::xywh(o->x, o->y, o->width / o->scale, o->height / o->scale));
+    // The output's size in the compositor's space; its place stays
+    // unknown (compositors send 0,0 in wl_output.geometry).
+    if (o->width > 0 && o->height > 0) out.push_back(Rect::xywh(0, 0, o->width / o->scale, o->height / o->scale));
     wl_output_destroy(o->proxy);
   }
   wl_registry_destroy(registry);

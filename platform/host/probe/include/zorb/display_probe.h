@@ -16,9 +16,10 @@ namespace zorb {
 bool display_answers(const DisplayConfig& config, std::string& why);
 
 // The monitors of that display, in the order a full-screen host numbers
-// them (DisplayConfig::monitor): on X11 Xinerama's heads (the root window
-// when Xinerama is off), on Wayland the outputs in the order the
-// compositor announced them, each at its place in the compositor's space.
+// them (DisplayConfig::monitor): on X11 Xinerama's heads at their places
+// (the root window when Xinerama is off); on Wayland the outputs in the
+// order the compositor announced them, with their sizes, each at 0,0 (the
+// core protocol tells no output's place).
 // False with why when the display cannot be asked.
 bool display_monitors(const DisplayConfig& config, std::vector<Rect>& monitors, std::string& why);
 
