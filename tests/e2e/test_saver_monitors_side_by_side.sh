@@ -65,7 +65,7 @@ for i in $(seq 1 50); do
   [ "$(pixels distinct "$f" 0 0 1280 800)" -ge 100 ] && [ "$(pixels distinct "$f" 1280 0 2304 768)" -ge 100 ] && break
   sleep 0.2
 done
-other=$(ps -o pid= --ppid "$ZPID" | tr -d ' ')
+other=$(ps -o pid= --ppid "$ZPID" | tr -d ' ' || true)
 [ "$(echo "$other" | grep -c .)" = 1 ] || fail "the first run started '$other', not one other run"
 grep -q -- '--monitor=1' "/proc/$other/cmdline" || fail "the other run is not monitor 1's: $(tr '\0' ' ' <"/proc/$other/cmdline")"
 ok "two processes, the other: $(tr '\0' ' ' <"/proc/$other/cmdline")"
@@ -88,7 +88,7 @@ ok "one key ends both, exit code 0, both monitors given back (looked at: $f)"
 
 start_zorb term /s
 for i in $(seq 1 50); do
-  other=$(ps -o pid= --ppid "$ZPID" | tr -d ' ')
+  other=$(ps -o pid= --ppid "$ZPID" | tr -d ' ' || true)
   [ -n "$other" ] && break
   sleep 0.1
 done

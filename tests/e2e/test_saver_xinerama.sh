@@ -1,4 +1,4 @@
-# Every monitor: on an X display with two Xinerama heads the saver's screen
+# Every monitor with --monitors span: on an X display with two Xinerama heads the saver's screen
 # is the bounding box of the heads (here the root window: this Xvfb puts
 # both heads at 0,0), both heads are covered in black, and the cat shows on
 # the head or heads where the saver put it. Each head's own pixels are read

@@ -25,7 +25,7 @@ wl_start_zorb mon --trace "$WL/mon.trace.fifo" /s
 first=$(wl_wait_picture mon-first 0 0 1280 800)
 f=$(wl_wait_picture mon 1280 0 2304 768)
 
-children=$(ps -o pid= --ppid "$ZPID" | tr -d ' ')
+children=$(ps -o pid= --ppid "$ZPID" | tr -d ' ' || true)
 [ "$(echo "$children" | grep -c .)" = 1 ] || fail "the first run started '$children', not one other run"
 grep -q -- '--monitor=1' "/proc/$children/cmdline" || fail "the other run is not for monitor 1: $(tr '\0' ' ' <"/proc/$children/cmdline")"
 ok "two processes: the first and the run for monitor 1 ($(tr '\0' ' ' <"/proc/$children/cmdline"))"
@@ -75,7 +75,7 @@ ok "one key ends both, exit code 0, no window left"
 # Killed outright, the first cannot end the others itself; the kernel does.
 wl_start_zorb killed /s
 wl_wait_picture killed 1280 0 2304 768 >/dev/null
-child=$(ps -o pid= --ppid "$ZPID" | tr -d ' ')
+child=$(ps -o pid= --ppid "$ZPID" | tr -d ' ' || true)
 [ -n "$child" ] || fail "no other run to watch"
 kill -KILL "$ZPID"
 for i in $(seq 1 100); do
