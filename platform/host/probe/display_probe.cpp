@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include "zorb/display_probe.h"
 
 #include <X11/Xlib.h>
@@ -23,6 +25,13 @@ void stderr_log(const char* format, va_list args) { std::vfprintf(stderr, format
 
 bool x11_monitors(const char* name, std::vector<Rect>& out, std::string& why) {
   Display* d = XOpenDisplay(name);
+  // Right after a client of ours (the answer's connection) went away, a
+  // server now and then turns the next one down; it lets one in again
+  // within a tenth of a second.
+  for (int tries = 0; !d && tries < 5; ++tries) {
+    ::usleep(20'000);
+    d = XOpenDisplay(name);
+  }
   if (!d) {
     why = "no X server answers";
     return false;
