@@ -61,6 +61,8 @@ TEST(MonitorList, OnlyTheFullScreenSaverOnSeveralMonitorsStartsOthers) {
   full.mode = DisplayConfig::Mode::FullScreen;
   DisplayConfig window;
   window.mode = DisplayConfig::Mode::Window;
+  DisplayConfig embedded;
+  embedded.mode = DisplayConfig::Mode::Embedded;
   DisplayConfig wayland = full;
   wayland.driver = DisplayConfig::Driver::Wayland;
   zorb::RunOptions each, span, one;
@@ -83,6 +85,7 @@ TEST(MonitorList, OnlyTheFullScreenSaverOnSeveralMonitorsStartsOthers) {
       {"--monitors span", span, full, two, std::nullopt, {}},
       {"--monitor 1: that one alone", one, full, two, 1, {}},
       {"a window of its own", each, window, two, std::nullopt, {}},
+      {"under XScreenSaver (it runs one hack per monitor itself)", each, embedded, two, std::nullopt, {}},
       {"one monitor", each, full, {two[0]}, std::nullopt, {}},
   };
   for (const Case& c : cases) {
