@@ -139,8 +139,9 @@ std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config
       why.push_back(reason);
       continue;
     }
-    std::vector<Rect> heads;
-    display_monitors(config, heads, reason);
+    std::vector<Rect> heads;  // none when they cannot be listed: one screen, as before
+    std::string unlisted;
+    display_monitors(config, heads, unlisted);
     monitors = choose_monitors(opts, config, heads);
     config.monitor = monitors.own;
     bool refused = false;
