@@ -8,12 +8,11 @@
 #include <cstring>
 #include <memory>
 
-#include <unistd.h>
-
+#include "x_display.h"
+#include "x_heads.h"
 #include "zorb/display_probe.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/Xinerama.h>
 #include <wayland-client.h>
 
 namespace zorb {
@@ -23,32 +22,11 @@ namespace {
 void quiet_log(const char*, va_list) {}
 void stderr_log(const char* format, va_list args) { std::vfprintf(stderr, format, args); }
 
+// The X11 hosts' own list of heads, in their order.
 bool x11_monitors(const char* name, std::vector<Rect>& out, std::string& why) {
-  Display* d = XOpenDisplay(name);
-  // Right after a client of ours (the answer's connection) went away, a
-  // server now and then turns the next one down; it lets one in again
-  // within a tenth of a second.
-  for (int tries = 0; !d && tries < 5; ++tries) {
-    ::usleep(20'000);
-    d = XOpenDisplay(name);
-  }
-  if (!d) {
-    why = "no X server answers";
-    return false;
-  }
-  int event_base = 0, error_base = 0;
-  if (XineramaQueryExtension(d, &event_base, &error_base) && XineramaIsActive(d)) {
-    int n = 0;
-    if (XineramaScreenInfo* heads = XineramaQueryScreens(d, &n)) {
-      for (int i = 0; i < n; ++i)
-        out.push_back(Rect::xywh(heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height));
-      XFree(heads);
-    }
-  }
-  if (out.empty()) {
-    const int s = DefaultScreen(d);
-    out.push_back(Rect{0, 0, DisplayWidth(d, s), DisplayHeight(d, s)});
-  }
+  Display* d = x11::open_display(name ? name : "", why);
+  if (!d) return false;
+  out = x11::heads(d);
   XCloseDisplay(d);
   return true;
 }
