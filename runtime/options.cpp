@@ -191,6 +191,22 @@ const std::vector<OptionRow> kOptions = {
    .parse = [](const std::string& text, OptionValue& v) {
      return parse_display_drivers(text, v.drivers);
    }},
+  {.names = {"--monitors"}, .value_name = "each|span", .kind = K::Custom,
+   .expected = "each or span", .hosts = kDisplayHost, .section = kDisplay,
+   .help = "the saver full screen on more than one monitor: each monitor a saver of its own, "
+           "with its own pictures and places (each, the default), or one screen over the box "
+           "of them all (span); any input ends them all",
+   .store = [](RunOptions& o, const OptionValue& v) { o.monitors_span = v.number == 1; },
+   .parse = [](const std::string& text, OptionValue& v) {
+     v.number = same_word(text, "span") ? 1 : 0;
+     return v.number == 1 || same_word(text, "each");
+   }},
+  {.names = {"--monitor"}, .value_name = "N", .kind = K::Number, .high = 63,
+   .expected = "a monitor's number from 0 to 63", .hosts = kDisplayHost, .section = kDisplay,
+   .help = "the saver full screen on monitor N only (0 is the first, in the display's order: "
+           "Xinerama's heads, Wayland's outputs); the saver's first run starts one such run "
+           "for each other monitor",
+   .store = [](RunOptions& o, const OptionValue& v) { o.monitor = int(v.number); }},
 
   {.names = {"--option"}, .value_name = "still|floating|expanding", .kind = K::Custom,
    .expected = "still, floating or expanding (or 1, 2, 3)", .hosts = kEveryHost,
@@ -513,6 +529,10 @@ bool parse_run_options(const std::vector<std::string>& args,
   if (o.idle_seconds && (o.headless || xss || !o.headless_only.empty())) {
     error = "--idle cannot be used with " +
             (o.headless ? std::string("--headless") : xss ? std::string(display) : o.headless_only);
+    return false;
+  }
+  if (o.monitor && o.monitors_span) {
+    error = "--monitor cannot be used with --monitors span";
     return false;
   }
   if (display && !o.headless_only.empty()) {

@@ -54,6 +54,10 @@ struct RunOptions {
   // --display-driver x11|wayland|x11,wayland|wayland,x11: the displays to
   // try, in order (empty: both, those SDL_VIDEODRIVER names first).
   std::vector<DisplayConfig::Driver> display_drivers;
+  // Full screen on more than one monitor: --monitors span makes one screen
+  // over them all; by default each has a saver run of its own.
+  bool monitors_span = false;
+  std::optional<int> monitor;  // --monitor N: that monitor only
 
   std::string windir;                    // --windir DIR (resolved to the default when empty)
   std::optional<int64_t> clock_seconds;  // --clock SECONDS
