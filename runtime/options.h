@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cat_store.h"
 #include "zorb/host_config.h"
 
 namespace zorb {
@@ -63,6 +64,7 @@ struct RunOptions {
   bool help = false;
   bool version = false;
   SettingsChoice settings;
+  CatCommand cat_command;  // --add-cat, --list-cats, --remove-cat: done instead of a run
 
   // The first option given that only the headless host takes (it chooses
   // that host); empty when there is none.

@@ -26,6 +26,7 @@
 #include "printable.h"
 #include "saver_settings.h"
 #include "time_limit_host.h"
+#include "user_pictures.h"
 #include "win16.h"
 #include "zorb/display_probe.h"
 #include "zorb/host_config.h"
@@ -248,6 +249,8 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     return kExitRan;
   }
   for (const std::string& w : opts.warnings) err << "zorb: warning: " << w << "\n";
+  if (opts.cat_command.kind != CatCommand::Kind::None)
+    return run_cat_command(opts.cat_command, out, err);
 
   const bool display_mode = opts.window || opts.desktop || opts.root || opts.window_id;
   const bool embedded = opts.root || opts.window_id;
@@ -405,7 +408,8 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   set_timer_faults(hooks.timer_faults);
   program.new_instance();
 
-  const ModuleImage& image = program.module_image();
+  UserPictureImage user_pictures;
+  const ModuleImage& image = user_pictures.make(program.module_image(), load_user_pictures(err));
   HINSTANCE hInstance = load_module(image);
   // The instance that holds the screen lives in another process; this one
   // stands for it, so that hPrevInstance is a real instance handle.
