@@ -53,6 +53,10 @@ bool vips_ready(std::string& reason) {
   std::call_once(once, [] {
     ok = VIPS_INIT("zorb") == 0;
     if (ok) {
+      // A file that cannot be used is told in one line, from the error;
+      // the loaders' warnings on the way are not the user's concern.
+      g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
       // One picture at a time, nothing kept for later.
       vips_cache_set_max(0);
       vips_cache_set_max_mem(0);
