@@ -37,7 +37,9 @@ const ModuleImage& UserPictureImage::make(const ModuleImage& program, std::vecto
     names.push_back(0);
   }
   put16(names, 0);
+  std::vector<size_t> added;  // where the tables go in resources_
   blocks_.push_back(std::move(names));
+  added.push_back(resources_.size());
   resources_.push_back({kNameTableType, kNameTableId, nullptr, 0});
 
   // The pet names the user gave, sixteen strings a table.
@@ -55,16 +57,14 @@ const ModuleImage& UserPictureImage::make(const ModuleImage& program, std::vecto
     }
     if (!any) continue;
     blocks_.push_back(std::move(table));
+    added.push_back(resources_.size());
     resources_.push_back({kStringType, uint16_t(block + 1), nullptr, 0});
   }
   // Point the added tables at their bytes, now that neither vector moves.
-  size_t b = 0;
-  for (ResourceData& r : resources_)
-    if (!r.data && b < blocks_.size()) {
-      r.data = blocks_[b].data();
-      r.size = uint32_t(blocks_[b].size());
-      ++b;
-    }
+  for (size_t b = 0; b < added.size(); ++b) {
+    resources_[added[b]].data = blocks_[b].data();
+    resources_[added[b]].size = uint32_t(blocks_[b].size());
+  }
   image_ = {program.module_definition, resources_.data(), resources_.size()};
   return image_;
 }

@@ -131,10 +131,28 @@ bool import_picture(const std::string& path, Picture& out, std::string& reason) 
   }
   if (!vips_ready(reason)) return false;
 
-  // A loader that knows the file by its content, not by its name.
-  if (!vips_foreign_find_load(path.c_str())) {
+  // A loader that knows the file by its content, not by its name, and one
+  // of the photograph formats: the library's other loaders (documents,
+  // vector drawings, ImageMagick's many coders, scientific formats) read
+  // more than a photograph needs and are not offered outside input.
+  const char* loader = vips_foreign_find_load(path.c_str());
+  if (!loader) {
     vips_error_clear();
     reason = "is not a picture zorb can read";
+    return false;
+  }
+  static const char* const kPhotoLoaders[] = {
+      "VipsForeignLoadJpeg", "VipsForeignLoadPng",   "VipsForeignLoadWebp",
+      "VipsForeignLoadHeif", "VipsForeignLoadTiff",  "VipsForeignLoadNsgif",
+      "VipsForeignLoadGif"};
+  bool photo = false;
+  for (const char* l : kPhotoLoaders) photo = photo || std::strncmp(loader, l, std::strlen(l)) == 0;
+  if (!photo) {
+    std::string kind = loader;
+    kind = kind.substr(std::min(kind.size(), std::strlen("VipsForeignLoad")));
+    if (kind.size() > 4 && kind.compare(kind.size() - 4, 4, "File") == 0) kind.resize(kind.size() - 4);
+    reason = "is a kind of picture zorb does not take (" + kind +
+             "); it takes JPEG, PNG, WebP, HEIC/HEIF, AVIF, TIFF and GIF";
     return false;
   }
   // The header only: its size is checked before a single pixel is decoded.

@@ -319,6 +319,13 @@ const PhotoCase kPhotos[] = {
      "is empty (0 bytes)"},
     {"notes.jpg", [](const std::string& p) { write_file(p, "my cat's vet is on Tuesday\n"); return true; },
      0, nullptr, "is not a picture zorb can read"},
+    {"drawing.png",
+     [](const std::string& p) {
+       write_file(p, "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'>"
+                     "<rect width='40' height='40' fill='red'/></svg>");
+       return true;
+     },
+     0, nullptr, "is a kind of picture zorb does not take (Svg)"},
     {"missing.jpg", [](const std::string&) { return true; }, 0, nullptr, "no such file"},
     {"folder.png", [](const std::string& p) { return fs::create_directory(p); }, 0, nullptr,
      "is a directory"},
