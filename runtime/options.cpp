@@ -382,7 +382,8 @@ const std::vector<ExitCodeInfo>& exit_codes() {
       {kExitUsage,
        "a bad command line: a bad option or value, or a file named on it that cannot be "
        "used (an input script that cannot be read or has a bad line, an output file that "
-       "cannot be written); reported in one line before anything runs"},
+       "cannot be written); reported in one line before anything runs; or a photograph, name "
+       "or slot that --add-cat or --remove-cat refuses, with nothing changed"},
   };
   return codes;
 }
