@@ -315,6 +315,19 @@ const PhotoCase kPhotos[] = {
        return true;
      },
      0, nullptr, "is truncated or corrupt"},
+    {"cut.png",
+     [](const std::string& p) {
+       VipsImage* noise = nullptr;
+       EXPECT_EQ(vips_gaussnoise(&noise, 300, 300, "mean", 128.0, "sigma", 40.0, NULL), 0);
+       Img n = own(noise);
+       void* buf = nullptr;
+       size_t len = 0;
+       EXPECT_EQ(vips_pngsave_buffer(n.get(), &buf, &len, NULL), 0);
+       write_file(p, std::string(static_cast<char*>(buf), len * 2 / 3));
+       g_free(buf);
+       return true;
+     },
+     0, nullptr, "is truncated or corrupt"},
     {"empty.jpg", [](const std::string& p) { write_file(p, ""); return true; }, 0, nullptr,
      "is empty (0 bytes)"},
     {"notes.jpg", [](const std::string& p) { write_file(p, "my cat's vet is on Tuesday\n"); return true; },
