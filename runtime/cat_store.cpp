@@ -40,8 +40,12 @@ std::string two_digits(int slot) {
   return std::string(1, char('0' + slot / 10)) + char('0' + slot % 10);
 }
 
-std::string picture_file(const std::string& dir, int slot) {
-  return dir + "/bmp" + two_digits(slot) + ".dib";
+// The two names a slot's picture file may have.
+std::string picture_name(int slot, bool second) {
+  return "bmp" + two_digits(slot) + (second ? "-1" : "") + ".dib";
+}
+bool is_picture_name(const std::string& name, int slot) {
+  return name == picture_name(slot, false) || name == picture_name(slot, true);
 }
 
 bool same_name(const std::string& a, const std::string& b) {
@@ -105,8 +109,9 @@ bool read_small_file(const std::string& path, size_t limit, std::string& out, in
 }
 
 std::string names_text(const std::vector<StoredCat>& cats) {
-  std::string s = "# zorb's own cats: slot, name (empty: the catalogue's), source\n";
-  for (const StoredCat& c : cats) s += two_digits(c.slot) + "\t" + c.name + "\t" + escape(c.source) + "\n";
+  std::string s = "# zorb's own cats: slot, name (empty: the catalogue's), file, source\n";
+  for (const StoredCat& c : cats)
+    s += two_digits(c.slot) + "\t" + c.name + "\t" + c.file + "\t" + escape(c.source) + "\n";
   return s;
 }
 
@@ -177,6 +182,17 @@ bool write_together(const std::vector<std::pair<std::string, std::string>>& file
   return placed == out.size();
 }
 
+// Removes the picture files that the names file does not name: what an
+// interrupted change left, or the file a change replaced.
+void remove_strays(const std::string& dir, const std::vector<StoredCat>& cats) {
+  for (int slot = kFirstUserSlot; slot <= kLastUserSlot; ++slot)
+    for (bool second : {false, true}) {
+      const std::string name = picture_name(slot, second);
+      const bool named = std::any_of(cats.begin(), cats.end(), [&](const StoredCat& c) { return c.file == name; });
+      if (!named) unlink((dir + "/" + name).c_str());
+    }
+}
+
 bool all_digits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -245,14 +261,23 @@ int add_cat(const CatCommand& c, std::ostream& out, std::ostream& err) {
     std::free(real);
   }
   const bool replaced = taken(slot);
+  // The slot's other file name when it holds a picture: the old one stays
+  // until the names file no longer names it.
+  bool second = false;
+  for (const StoredCat& s : cats)
+    if (s.slot == slot) second = s.file == picture_name(slot, false);
+  remove_strays(*dir, cats);
   std::erase_if(cats, [&](const StoredCat& s) { return s.slot == slot; });
-  cats.push_back({slot, name, source});
+  cats.push_back({slot, name, source, picture_name(slot, second)});
   std::sort(cats.begin(), cats.end(), [](const StoredCat& a, const StoredCat& b) { return a.slot < b.slot; });
   const std::string dib(pic.dib.begin(), pic.dib.end());
-  if (!write_together({{picture_file(*dir, slot), dib}, {*dir + "/" + kNamesFile, names_text(cats)}}, why)) {
+  if (!write_together({{*dir + "/" + picture_name(slot, second), dib}}, why) ||
+      !write_together({{*dir + "/" + kNamesFile, names_text(cats)}}, why)) {
+    unlink((*dir + "/" + picture_name(slot, second)).c_str());
     err << "zorb: " << why << "\n";
     return 2;
   }
+  remove_strays(*dir, cats);
   out << (replaced ? "replaced slot " : "added slot ") << slot << " ("
       << (name.empty() ? kCatalogue[slot] : name) << "): " << pic.width << " x " << pic.height
       << " from " << printable(c.photo, kPathShown) << "\n";
@@ -276,7 +301,7 @@ int list_cats(std::ostream& out, std::ostream& err) {
     std::string bytes;
     int e = 0;
     std::string size;
-    if (!read_small_file(picture_file(*dir, c.slot), kMaxPictureFile, bytes, e)) {
+    if (!read_small_file(*dir + "/" + c.file, kMaxPictureFile, bytes, e)) {
       size = std::string("(unreadable: ") + std::strerror(e) + ")";
     } else if (!import::check_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), why)) {
       size = "(damaged: " + why + ")";
@@ -320,8 +345,8 @@ int remove_cat(const CatCommand& c, std::ostream& out, std::ostream& err) {
     err << "zorb: " << why << "\n";
     return 2;
   }
-  // Listed no more, the picture's file goes too.
-  unlink(picture_file(*dir, gone.slot).c_str());
+  // Named no more, the picture's file goes too.
+  remove_strays(*dir, cats);
   out << "removed slot " << gone.slot << " (" << gone.shown_name() << ")\n";
   return 0;
 }
@@ -362,12 +387,16 @@ std::vector<StoredCat> read_cat_list(const std::string& dir) {
     if (line.empty() || line[0] == '#') continue;
     const size_t t1 = line.find('\t');
     const size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
-    if (t2 == std::string::npos) continue;
+    const size_t t3 = t2 == std::string::npos ? t2 : line.find('\t', t2 + 1);
+    if (t3 == std::string::npos) continue;
     const std::string num = line.substr(0, t1);
     if (!all_digits(num) || num.size() > 2) continue;
     const int slot = std::stoi(num);
     if (slot < kFirstUserSlot || slot > kLastUserSlot) continue;
-    StoredCat c{slot, line.substr(t1 + 1, t2 - t1 - 1), unescape(line.substr(t2 + 1))};
+    StoredCat c{slot, line.substr(t1 + 1, t2 - t1 - 1), unescape(line.substr(t3 + 1)),
+                line.substr(t2 + 1, t3 - t2 - 1)};
+    // Only a name of the slot's own: the names file leads nowhere else.
+    if (!is_picture_name(c.file, slot)) continue;
     std::string why;
     if (!c.name.empty() && !to_windows_charset(c.name, why)) c.name.clear();
     std::erase_if(cats, [&](const StoredCat& s) { return s.slot == slot; });
@@ -438,7 +467,7 @@ std::vector<UserPicture> load_user_pictures(std::ostream& err) {
   const std::optional<std::string> dir = cats_dir(why);
   if (!dir) return pics;
   for (const StoredCat& c : read_cat_list(*dir)) {
-    const std::string file = picture_file(*dir, c.slot);
+    const std::string file = *dir + "/" + c.file;
     std::string bytes;
     int e = 0;
     if (!read_small_file(file, kMaxPictureFile, bytes, e)) {

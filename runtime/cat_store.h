@@ -1,8 +1,13 @@
 // The user's own cat pictures: one file a catalogue slot (bmpNN.dib, the
 // packed DIB a bitmap resource holds) and a names file in
-// $XDG_DATA_HOME/zorb/cats (~/.local/share/zorb/cats). Every change is
-// written aside and renamed into place; changes are made one at a time
-// under a lock on the folder's lock file.
+// $XDG_DATA_HOME/zorb/cats (~/.local/share/zorb/cats). The names file says
+// which file is each slot's, so that putting it in place is the one step
+// that changes what is stored: a picture that replaces another is written
+// under the slot's other name (bmpNN-1.dib, then bmpNN.dib again), and a
+// file that the names file does not name is what an interrupted change left
+// and is removed by the next one. Every file is written aside, flushed and
+// renamed into place; changes are made one at a time under a lock on the
+// folder's lock file.
 #pragma once
 
 #include <optional>
@@ -27,6 +32,7 @@ struct StoredCat {
   int slot = 0;
   std::string name;    // the user's name (UTF-8), or empty: the catalogue's stands
   std::string source;  // the photograph it was made from
+  std::string file;    // its picture's file in the folder: bmpNN.dib or bmpNN-1.dib
   // The name shown and matched: the user's, else the catalogue's.
   std::string shown_name() const { return name.empty() ? catalogue_pet_name(slot) : name; }
 };

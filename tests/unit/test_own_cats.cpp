@@ -437,9 +437,25 @@ TEST_F(OwnCats, ListReplaceAndRemoveBySlotOrName) {
   const zorb::RunResult again = zorb_({"--add-cat", photo("tom.png"), "--slot", "5", "--name", "Kit"});
   EXPECT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(again.out, "replaced slot 5 (Kit): 160 x 120 from " + photo("tom.png") + "\n");
+  // Under the slot's other file name, which the names file then names: the
+  // one step that changes what is stored. The old file is gone after it.
+  EXPECT_TRUE(fs::exists(cats_ + "/bmp05-1.dib"));
+  EXPECT_FALSE(fs::exists(cats_ + "/bmp05.dib"));
+  EXPECT_NE(read_bytes(cats_ + "/names").find("05\tKit\tbmp05-1.dib\t"), std::string::npos);
+  // What an interrupted add leaves (a picture the names file does not name)
+  // is offered to no one, and the next change removes it.
+  fs::copy_file(cats_ + "/bmp24.dib", cats_ + "/bmp09.dib");
+  {
+    SaverRun run;
+    run.settings(ini_text(1, 1, 47, {9}));
+    run.run({"--screen", "640x480", "--for", "3", "/s"});
+    EXPECT_EQ(run.result.exit_code, 0);
+    for (const Rec& f : run.of("FindResource")) EXPECT_EQ(f.str("found"), "false") << f.str("name");
+  }
   // Removing: by name in any case, by number; what is not there is refused.
   EXPECT_EQ(zorb_({"--remove-cat", "tom"}).out, "removed slot 24 (Tom)\n");
   EXPECT_FALSE(fs::exists(cats_ + "/bmp24.dib"));
+  EXPECT_FALSE(fs::exists(cats_ + "/bmp09.dib"));
   const auto before = contents(cats_);
   for (const char* gone : {"24", "tom", "Sushi", "3"}) {
     const zorb::RunResult r = zorb_({"--remove-cat", gone});
