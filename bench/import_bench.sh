@@ -11,7 +11,8 @@
 #    peak resident set, median of N runs (default 5), run alternately.
 # 2. Start-up with 24 stored pictures against none: the milliseconds from
 #    the start to the first picture on the screen (bench/firstpic.c on an
-#    Xvfb, median of N), and the wall time of a headless saver run of 1 s.
+#    Xvfb, median of N), and the wall time of a headless saver run of 1 s;
+#    the two cases measured alternately.
 # Needs libvips-tools, pngquant, xvfb (scripts/install-deps.sh).
 set -euo pipefail
 
@@ -81,16 +82,18 @@ for s in $(seq 2 25); do
 done
 mkdir -p "$tmp/none" "$tmp/win"
 
-headless() {  # DATA -> seconds of a 1 s headless saver run, median
-  local i
-  for i in $(seq 1 "$runs"); do
-    /usr/bin/time -f "%e" -o "$tmp/h.one" env XDG_DATA_HOME="$1" "$zorb" --headless --windir "$tmp/win" \
-      --option still --for 1 /s >/dev/null 2>&1
-    cat "$tmp/h.one"
-  done | median
+# Alternately, so that a change in the machine's load falls on both alike.
+headless_one() {  # DATA -> seconds of a 1 s headless saver run
+  /usr/bin/time -f "%e" -o "$tmp/h.one" env XDG_DATA_HOME="$1" "$zorb" --headless --windir "$tmp/win" \
+    --option still --for 1 /s >/dev/null 2>&1
+  cat "$tmp/h.one"
 }
-h_none=$(headless "$tmp/none")
-h_full=$(headless "$tmp/full")
+for i in $(seq 1 "$runs"); do
+  headless_one "$tmp/none" >>"$tmp/h.none"
+  headless_one "$tmp/full" >>"$tmp/h.full"
+done
+h_none=$(median <"$tmp/h.none")
+h_full=$(median <"$tmp/h.full")
 
 first_none="" first_full=""
 if command -v Xvfb >/dev/null && cc -O2 -o "$tmp/firstpic" "$here/firstpic.c" -lX11 -lXdamage 2>/dev/null; then
@@ -100,15 +103,16 @@ if command -v Xvfb >/dev/null && cc -O2 -o "$tmp/firstpic" "$here/firstpic.c" -l
   XPID=$!
   for i in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   mkdir -m 700 -p "$tmp/run"
-  first() {  # DATA -> ms to the first picture, median
-    local i
-    for i in $(seq 1 "$runs"); do
-      DISPLAY=:$n XDG_RUNTIME_DIR=$tmp/run XDG_DATA_HOME=$1 "$tmp/firstpic" "$zorb" --windir "$tmp/win" \
-        --option still /s
-    done | median
+  first_one() {  # DATA -> ms to the first picture
+    DISPLAY=:$n XDG_RUNTIME_DIR=$tmp/run XDG_DATA_HOME=$1 "$tmp/firstpic" "$zorb" --windir "$tmp/win" \
+      --option still /s
   }
-  first_none=$(first "$tmp/none")
-  first_full=$(first "$tmp/full")
+  for i in $(seq 1 "$runs"); do
+    first_one "$tmp/none" >>"$tmp/f.none"
+    first_one "$tmp/full" >>"$tmp/f.full"
+  done
+  first_none=$(median <"$tmp/f.none")
+  first_full=$(median <"$tmp/f.full")
 fi
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
