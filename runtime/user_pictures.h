@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cat_store.h"
-#include "zorb/platform.h"
+#include "zorb/module_image.h"
 
 namespace zorb {
 
