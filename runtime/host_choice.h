@@ -1,7 +1,7 @@
-// Which display host shows a run. On X11 the saver (full screen and the
-// XScreenSaver modes) runs on the X11 host, which needs nothing beyond
-// Xlib; everything else (the setup window, --window, Wayland) on the SDL
-// host, a module loaded only then.
+// Which display host shows a run. Every run on Wayland is the Wayland
+// host's. On X11 the saver (full screen and the XScreenSaver modes) runs on
+// the X11 host, which needs nothing beyond Xlib; the rest (the setup
+// window, --window) on the SDL host, a module loaded only then.
 #pragma once
 
 #include <memory>
@@ -14,7 +14,7 @@ namespace zorb {
 
 enum class HostKind { X11, Sdl };
 
-// The choice alone, from the mode and the environment's values (null when
+// The choice on X11 alone, from the mode and the environment's values (null when
 // unset): DISPLAY, SDL_VIDEODRIVER, and ZORB_DISPLAY_HOST ("x11" or "sdl"),
 // which forces one host (the tests run both hosts through it).
 HostKind choose_display_host(DisplayConfig::Mode mode, const char* display, const char* sdl_driver,

@@ -418,6 +418,10 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   result.ran = true;
   try {
     exit_code = program.win_main(hInstance, hPrevInstance, cmdline.data(), SW_SHOWNORMAL) & 0xFF;
+  } catch (const DisplayLost& e) {
+    // The display is gone; what the run made so far is still written.
+    err << "zorb: " << e.what() << "\n";
+    exit_code = kExitCannotRun;
   } catch (const RunAbandoned& e) {
     err << "zorb: " << e.what() << "; the run's files are left as they were\n";
     exit_code = kExitCannotRun;

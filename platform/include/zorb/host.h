@@ -88,6 +88,15 @@ class RunAbandoned : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Raised from any host call when the display itself went away (the X
+// server or the Wayland compositor ended): the run ends as its time limit
+// would, its outputs completed, with one line naming the display and exit
+// code 1.
+class DisplayLost : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -139,7 +148,11 @@ class Host {
   // platform then draws straight into them instead of a buffer of its own,
   // so the screen is kept once, and present() is handed this surface. Null
   // (the default) when the host keeps no such pixels. The surface has the
-  // screen's size; it is remade only inside screen_resized().
+  // screen's size; it is remade only inside screen_resized(). A host that
+  // keeps two such images (one on the display while the other is drawn)
+  // may point the same Surface at the other one, holding the same pixels,
+  // inside present() or wait_event(); the platform holds no row of it
+  // across those calls.
   virtual Surface* framebuffer() { return nullptr; }
 };
 
