@@ -1,6 +1,6 @@
 # Every output on Wayland: with two outputs side by side (headless sway) the
-# saver's screen is their bounding box, each output has a full-screen
-# window of the saver showing its part of it, black where no cat is.
+# saver's screen is their bounding box, each output has a layer surface of
+# the saver showing its part of it, black where no cat is.
 source "$(dirname "$0")/lib.sh" "$@"
 source "$E2E/wayland_lib.sh"
 
@@ -19,9 +19,8 @@ rect=$(grep '"class": "SSaverClass"' "$WL/outputs.trace" | head -n1 | sed 's/.*"
 [ "$rect" = "0, 0, 2048, 768" ] || fail "the saver's window is [$rect], not the outputs' bounding box"
 ok "the saver's screen is the outputs' bounding box [$rect]"
 
-views=$(wl_view | sort -n)
-[ "$views" = "$(printf '0 0 1024 768 1\n1024 0 1024 768 1')" ] || fail "the saver's windows are: $views"
-ok "one full-screen window on each output"
+[ -z "$(wl_view)" ] || fail "the saver is a window of the desktop: $(wl_view)"
+ok "no window of the desktop: a layer surface on each output"
 
 sleep 1
 # Headless sway 1.7 may leave an output unpainted after a full-screen view

@@ -20,15 +20,16 @@ WL=$(mktemp -d /tmp/zorb-wl.XXXXXX)
 chmod 755 "$WL"
 mkdir -m 700 "$WL/run"
 mkdir "$WL/home" "$WL/windows"
-# The executable and the display-host module it loads from beside itself,
-# in the same places relative to each other as in the build tree.
+# The executable and the display-host module it may load from beside
+# itself, in the same places relative to each other as in the build tree.
 mkdir "$WL/app"
 cp "$ZORB" "$WL/app/zorb"
 module=$(find "$BUILD" -name libzorb-sdl.so -print -quit)
-[ -n "$module" ] || skip "this build has no SDL display host (libzorb-sdl.so)"
-module_rel=$(realpath --relative-to="$(dirname "$(readlink -f "$ZORB")")" "$(dirname "$module")")
-mkdir -p "$WL/app/$module_rel"
-cp "$module" "$WL/app/$module_rel/"
+if [ -n "$module" ]; then
+  module_rel=$(realpath --relative-to="$(dirname "$(readlink -f "$ZORB")")" "$(dirname "$module")")
+  mkdir -p "$WL/app/$module_rel"
+  cp "$module" "$WL/app/$module_rel/"
+fi
 if [ "$(id -u)" -eq 0 ]; then
   chown -R nobody:nogroup "$WL"
   AS_USER=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
@@ -179,4 +180,41 @@ wl_wait_picture() {
     sleep 0.2
   done
   fail "no picture appeared in $* (last screenshot $f)"
+}
+
+# A notification's surface on the top layer (see wllayer.c): 400x300 of
+# magenta at the top-left corner, kept until the test ends.
+start_layer_client() {
+  local gen=$WL/proto i
+  local shell=$SRC/platform/host/wayland/protocols/wlr-layer-shell-unstable-v1.xml
+  local xdg
+  xdg="$(pkg-config --variable=pkgdatadir wayland-protocols)/stable/xdg-shell/xdg-shell.xml"
+  mkdir -p "$gen"
+  wayland-scanner client-header "$shell" "$gen/wlr-layer-shell-unstable-v1-client-protocol.h"
+  wayland-scanner private-code "$shell" "$gen/wlr-layer-shell.c"
+  wayland-scanner private-code "$xdg" "$gen/xdg-shell.c"
+  cc -O1 -I"$gen" -o "$WL/wllayer" "$E2E/wllayer.c" "$gen/wlr-layer-shell.c" "$gen/xdg-shell.c" \
+    $(pkg-config --cflags --libs wayland-client) || fail "cannot build wllayer"
+  chmod 755 "$WL/wllayer"
+  mkfifo "$TMP/layer.in"
+  "${CLIENT[@]}" "$WL/wllayer" <"$TMP/layer.in" >"$TMP/layer.out" 2>&1 &
+  PIDS+=($!)
+  exec {LAYER_FD}>"$TMP/layer.in"
+  for i in $(seq 1 100); do
+    grep -q ready "$TMP/layer.out" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "no layer surface: $(cat "$TMP/layer.out")"
+}
+
+# A keyboard on the seat for the whole test, as every user has one: a
+# headless sway has none, and a client can take keys only from a keyboard
+# the seat offered it before the key (a keyboard that comes and types at
+# once, as wtype's does, would type into nobody's hands). wtype's own
+# keyboard, kept by a long sleep; each later wtype is a second keyboard
+# whose keymap the compositor sends right before its keys.
+start_keyboard() {
+  "${CLIENT[@]}" wtype -s 3600000 &
+  PIDS+=($!)
+  sleep 0.3
 }
