@@ -96,9 +96,7 @@ HostKind choose_display_host(DisplayConfig::Mode mode, const char* display, cons
   return HostKind::Sdl;
 }
 
-std::unique_ptr<Host> open_display_host(const DisplayConfig& config, std::string& error,
-                                        bool& refused) {
-  refused = false;
+std::unique_ptr<Host> open_display_host(const DisplayConfig& config, std::string& error) {
   // The display (and so SDL's driver) was chosen already (display_choice.h).
   const bool x11 = config.driver == DisplayConfig::Driver::X11;
   const char* forced = std::getenv("ZORB_DISPLAY_HOST");
@@ -111,10 +109,7 @@ std::unique_ptr<Host> open_display_host(const DisplayConfig& config, std::string
                                             forced);
   if (kind == HostKind::Sdl) return open_sdl_host(config, error);
 #ifdef ZORB_HAVE_X11_HOST
-  X11HostFailure failure = X11HostFailure::Opened;
-  std::unique_ptr<Host> host = make_x11_host(config, error, &failure);
-  refused = !host && failure == X11HostFailure::NoDisplay;
-  return host;
+  return make_x11_host(config, error);
 #else
   error = "this build has no X11 display host";
   return nullptr;

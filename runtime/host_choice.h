@@ -22,9 +22,7 @@ HostKind choose_display_host(DisplayConfig::Mode mode, const char* display, cons
 
 // Opens the host chosen for the display and mode of `config` (its driver and
 // display already chosen by the loader). Null with a one-line message when
-// it cannot; `refused` is set when the display cannot be opened (the run
-// must not go on unseen).
-std::unique_ptr<Host> open_display_host(const DisplayConfig& config, std::string& error,
-                                        bool& refused);
+// it cannot.
+std::unique_ptr<Host> open_display_host(const DisplayConfig& config, std::string& error);
 
 }  // namespace zorb

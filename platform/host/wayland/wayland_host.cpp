@@ -266,7 +266,9 @@ bool WaylandHost::open(const DisplayConfig& config, std::string& error) {
 }
 
 bool WaylandHost::make_shared_screen() {
-  const size_t bytes = size_t(box_w_) * size_t(box_h_) * 4;
+  // One row more than the screen: the compositor checks that an output's
+  // part, from its offset, holds `stride` bytes for each of its rows.
+  const size_t bytes = size_t(box_w_) * size_t(box_h_ + 1) * 4;
   for (wl::ShmMemory& m : images_) {
     if (!m.create(client_.shm(), bytes)) return false;
     std::memset(m.data(), 0, bytes);

@@ -88,13 +88,13 @@ class RunAbandoned : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Raised from any host call when the display itself went away (the X
-// server or the Wayland compositor ended): the run ends as its time limit
-// would, its outputs completed, with one line naming the display and exit
-// code 1.
-class DisplayLost : public std::runtime_error {
+// Raised from wait_event and poll_event when the display went away under
+// the run (its server or compositor ended): the run ends there as a time
+// limit would end it, its outputs completed for the time that ran, with
+// the reason as its one line and exit code 1.
+class DisplayLost : public RunAbandoned {
  public:
-  using std::runtime_error::runtime_error;
+  using RunAbandoned::RunAbandoned;
 };
 
 class Host {
@@ -148,11 +148,7 @@ class Host {
   // platform then draws straight into them instead of a buffer of its own,
   // so the screen is kept once, and present() is handed this surface. Null
   // (the default) when the host keeps no such pixels. The surface has the
-  // screen's size; it is remade only inside screen_resized(). A host that
-  // keeps two such images (one on the display while the other is drawn)
-  // may point the same Surface at the other one, holding the same pixels,
-  // inside present() or wait_event(); the platform holds no row of it
-  // across those calls.
+  // screen's size; it is remade only inside screen_resized().
   virtual Surface* framebuffer() { return nullptr; }
 };
 
