@@ -21,14 +21,14 @@
 //
 // While every output is off (wlr-output-power-management), nothing is drawn
 // and the wait ignores the program's timers: the process sleeps until an
-// output comes back on, an input or a signal.
+// output comes back on, an input or a signal. The wait is the display-host
+// kit's (host::EventLoop), on the connection's socket.
 
 #include "zorb/wayland_host.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <deque>
 #include <optional>
 
 #include <linux/input-event-codes.h>
@@ -81,7 +81,7 @@ struct View {
   std::vector<Pixel> row;
 };
 
-class WaylandHost final : public Host, public wl::Listener {
+class WaylandHost final : public Host, public wl::Listener, private host::WaitSource {
  public:
   ~WaylandHost() override;
   bool open(const DisplayConfig& config, std::string& error);
@@ -90,7 +90,7 @@ class WaylandHost final : public Host, public wl::Listener {
   int screen_width() const override { return virt_w_; }
   int screen_height() const override { return virt_h_; }
   uint64_t now_ms() override { return client_.now_ms(); }
-  int64_t calendar_time() override { return int64_t(std::time(nullptr)); }
+  int64_t calendar_time() override { return host::EventLoop::calendar_time(); }
   bool wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) override;
   bool poll_event(InputEvent& ev) override;
   void present(const Surface& screen, const Region& dirty) override;
@@ -115,7 +115,15 @@ class WaylandHost final : public Host, public wl::Listener {
   void view_scale_changed(View& v);
 
  private:
-  bool take(InputEvent& ev);
+  // host::WaitSource
+  void dispatch() override;
+  bool prepare(std::vector<pollfd>& fds) override { return client_.prepare(fds); }
+  void finish(const pollfd* fds, size_t n) override {
+    client_.finish(fds, n);
+    after_dispatch();
+  }
+  void after_dispatch();
+
   void show();
   std::vector<wl::Output*> covered() const;
   void add_view(wl::Output* o);
@@ -124,7 +132,7 @@ class WaylandHost final : public Host, public wl::Listener {
   void paint_view(View& v, const Surface& screen, const Region& dirty);
   bool make_shared_screen();
   void take_released();
-  void push(const InputEvent& ev) { pending_.push_back(ev); }
+  void push(const InputEvent& ev) { client_.loop().push(ev); }
   View* view_of(wl_surface* s);
   bool sleeping() const { return full_screen_ && client_.all_off(); }
 
@@ -138,7 +146,11 @@ class WaylandHost final : public Host, public wl::Listener {
   std::vector<std::unique_ptr<View>> views_;
   bool shown_ = false;
   std::string target_;
-  std::deque<InputEvent> pending_;
+  bool was_off_ = false;
+  // The platform's screen as last presented (it lives as long as the run),
+  // for a surface the compositor configures after the present.
+  const Surface* last_screen_ = nullptr;
+  bool want_swap_wake_ = false;  // a wait that lasts until the other image is free
 
   // The screen drawn in place: two images of the box's size.
   bool direct_ = false;
@@ -391,11 +403,13 @@ void WaylandHost::configured(View& v, uint32_t, int w, int h) {
   layout_view(v);
   // The whole of it, at once: a surface is mapped by its first buffer.
   if (!sleeping() || first) {
-    const Surface* screen = direct_ ? &fb_ : nullptr;
-    if (screen) {
+    const Surface* screen = direct_ ? &fb_ : last_screen_;
+    if (direct_) {
       paint_view(v, *screen, Region(Rect{0, 0, virt_w_, virt_h_}));
       add_stale(behind_[1 - drawing_], Region(Rect{0, 0, virt_w_, virt_h_}));
       swap_wanted_ = true;
+    } else if (screen) {
+      paint_view(v, *screen, Region(Rect{0, 0, virt_w_, virt_h_}));
     } else {
       // Until the platform's first present, black.
       wl::ShmBuffer* b = v.own.acquire();
@@ -463,7 +477,11 @@ void WaylandHost::outputs_changed() {
 
 // Back on, the wait gives the program its due timers again, and what
 // changed meanwhile is shown at the next present.
-void WaylandHost::power_changed() {}
+void WaylandHost::power_changed() {
+  const bool off = sleeping();
+  if (was_off_ && !off) client_.loop().end_wait();
+  was_off_ = off;
+}
 
 // ---------------------------------------------------------------------------
 // Presentation
@@ -522,6 +540,7 @@ void WaylandHost::paint_view(View& v, const Surface& screen, const Region& dirty
 
 void WaylandHost::present(const Surface& screen, const Region& dirty) {
   if (!shown_) show();
+  last_screen_ = &screen;
   if (sleeping()) {
     add_stale(unshown_, dirty);
     return;
@@ -559,6 +578,10 @@ void WaylandHost::take_released() {
   drawing_ = other;
   fb_ = std::move(to);
   swap_wanted_ = false;
+  if (want_swap_wake_) {
+    want_swap_wake_ = false;
+    client_.loop().end_wait();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -625,59 +648,44 @@ void WaylandHost::pointer_button(uint32_t button, bool down, uint32_t) {
 // ---------------------------------------------------------------------------
 // The wait
 
-bool WaylandHost::take(InputEvent& ev) {
-  if (pending_.empty()) return false;
-  ev = pending_.front();
-  pending_.pop_front();
-  return true;
+void WaylandHost::dispatch() {
+  client_.dispatch();
+  after_dispatch();
+}
+
+void WaylandHost::after_dispatch() {
+  take_released();
+  // An output's surface the compositor closed is dropped; with none left
+  // the run ends.
+  bool gone = false;
+  for (auto& v : views_) gone = gone || v->closed;
+  if (!gone) return;
+  for (size_t i = views_.size(); i-- > 0;)
+    if (views_[i]->closed) drop_view(*views_[i]);
+  if (views_.empty()) {
+    InputEvent close;
+    close.kind = InputEvent::Kind::Close;
+    push(close);
+  }
 }
 
 bool WaylandHost::poll_event(InputEvent& ev) {
   if (!shown_) show();
-  if (take(ev)) return true;
-  if (client_.poll_now()) {
-    ev = InputEvent{};
-    ev.kind = InputEvent::Kind::Close;
-    return true;
-  }
-  take_released();
-  return take(ev);
+  return client_.loop().poll(ev, *this);
 }
 
 bool WaylandHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
   if (!shown_) show();
-  for (;;) {
-    if (take(ev)) return true;
-    take_released();
-    const bool off = sleeping();
-    const uint64_t now = client_.now_ms();
-    if (deadline_ms && now >= *deadline_ms && !off) {
-      // The program draws next: into the image the compositor gave back.
-      if (swap_wanted_) {
-        client_.wait(now + 100);
-        take_released();
-        if (take(ev)) return true;
-      }
-      return false;
-    }
-    // While every output is off the program's timers wait too.
-    if (client_.wait(off ? std::nullopt : deadline_ms)) {
-      ev = InputEvent{};
-      ev.kind = InputEvent::Kind::Close;
-      return true;
-    }
-    bool gone = false;
-    for (auto& v : views_) gone = gone || v->closed;
-    if (gone && full_screen_) {
-      for (size_t i = views_.size(); i-- > 0;)
-        if (views_[i]->closed) drop_view(*views_[i]);
-      if (views_.empty()) {
-        InputEvent close;
-        close.kind = InputEvent::Kind::Close;
-        push(close);
-      }
-    }
-  }
+  was_off_ = sleeping();
+  // While every output is off the program's timers wait too.
+  if (client_.loop().wait(ev, was_off_ ? std::nullopt : deadline_ms, *this)) return true;
+  if (!swap_wanted_) return false;
+  // The program draws next: into the image the compositor gives back
+  // (its release comes right after the commit), waited for a little.
+  want_swap_wake_ = true;
+  const bool got = client_.loop().wait(ev, client_.now_ms() + 100, *this);
+  want_swap_wake_ = false;
+  return got;
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 // never learns where its windows are: the platform's places stand, and a
 // size the compositor gives is reported as WindowMoved at the same place.
 //
-// Each window keeps a copy of its pixels, from which its buffers (each
+// The wait is the display-host kit's, on the connection's socket. Each
+// window keeps a copy of its pixels, from which its buffers (each
 // program pixel N x N device pixels on an output of scale N) are brought up
 // to date.
 
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <deque>
 #include <map>
 
 #include <linux/input-event-codes.h>
@@ -56,7 +56,7 @@ struct Window {
   std::vector<Pixel> row;
 };
 
-class NativeHost final : public Host, public NativeWindows, public Listener {
+class NativeHost final : public Host, public NativeWindows, public Listener, private host::WaitSource {
  public:
   ~NativeHost() override {
     while (!windows_.empty()) window_destroyed(windows_.begin()->first);
@@ -67,7 +67,7 @@ class NativeHost final : public Host, public NativeWindows, public Listener {
   int screen_width() const override { return screen_w_; }
   int screen_height() const override { return screen_h_; }
   uint64_t now_ms() override { return client_.now_ms(); }
-  int64_t calendar_time() override { return int64_t(std::time(nullptr)); }
+  int64_t calendar_time() override { return host::EventLoop::calendar_time(); }
   bool wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) override;
   bool poll_event(InputEvent& ev) override;
   void present(const Surface&, const Region&) override {}  // the screen itself is never shown
@@ -109,14 +109,22 @@ class NativeHost final : public Host, public NativeWindows, public Listener {
   void make_role(Window& w);
   void drop_role(Window& w);
   void paint(Window& w, const Region& dirty);
-  bool take(InputEvent& ev);
+  // host::WaitSource
+  void dispatch() override {
+    client_.dispatch();
+    after_dispatch();
+  }
+  bool prepare(std::vector<pollfd>& fds) override { return client_.prepare(fds); }
+  void finish(const pollfd* fds, size_t n) override {
+    client_.finish(fds, n);
+    after_dispatch();
+  }
   void after_dispatch();
-  void push(const InputEvent& ev) { pending_.push_back(ev); }
+  void push(const InputEvent& ev) { client_.loop().push(ev); }
 
   Client client_;
   int screen_w_ = 0, screen_h_ = 0;
   std::map<unsigned, std::unique_ptr<Window>> windows_;
-  std::deque<InputEvent> pending_;
   Window* pointer_window_ = nullptr;
   int pointer_wx_ = 0, pointer_wy_ = 0;  // in the window
   int mouse_x_ = 0, mouse_y_ = 0;
@@ -499,13 +507,6 @@ void NativeHost::pointer_button(uint32_t button, bool down, uint32_t serial) {
 // ---------------------------------------------------------------------------
 // The wait
 
-bool NativeHost::take(InputEvent& ev) {
-  if (pending_.empty()) return false;
-  ev = pending_.front();
-  pending_.pop_front();
-  return true;
-}
-
 void NativeHost::after_dispatch() {
   if (!focus_lost_) return;
   focus_lost_ = false;
@@ -515,28 +516,10 @@ void NativeHost::after_dispatch() {
   push(ev);
 }
 
-bool NativeHost::poll_event(InputEvent& ev) {
-  if (take(ev)) return true;
-  if (client_.poll_now()) {
-    ev = InputEvent{};
-    ev.kind = InputEvent::Kind::Close;
-    return true;
-  }
-  after_dispatch();
-  return take(ev);
-}
+bool NativeHost::poll_event(InputEvent& ev) { return client_.loop().poll(ev, *this); }
 
 bool NativeHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
-  for (;;) {
-    if (take(ev)) return true;
-    if (deadline_ms && client_.now_ms() >= *deadline_ms) return false;
-    if (client_.wait(deadline_ms)) {
-      ev = InputEvent{};
-      ev.kind = InputEvent::Kind::Close;
-      return true;
-    }
-    after_dispatch();
-  }
+  return client_.loop().wait(ev, deadline_ms, *this);
 }
 
 }  // namespace

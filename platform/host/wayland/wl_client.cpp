@@ -257,7 +257,7 @@ bool Client::connect(const std::string& name, Listener* listener, std::string& e
     error = "cannot start xkbcommon";
     return false;
   }
-  if (!signals_.open(error)) return false;
+  if (!loop_.open(error)) return false;
   g_client_of_outputs = this;
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &kRegistry, this);
@@ -457,11 +457,6 @@ void Client::apply_cursor() {
 // ---------------------------------------------------------------------------
 // The wait
 
-uint64_t Client::now_ms() const {
-  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
-                      .count());
-}
-
 void Client::lost() {
   const int err = wl_display_get_error(display_);
   std::string why = err ? std::strerror(err) : "the connection failed";
@@ -477,40 +472,34 @@ void Client::roundtrip() {
   if (wl_display_roundtrip(display_) < 0) lost();
 }
 
-// One wake-up: whatever is queued is dispatched first; then poll() on the
-// socket and the signal pipe, reading the socket when it is readable.
-bool Client::wait_fd(int timeout_ms) {
-  while (wl_display_prepare_read(display_) != 0)
-    if (wl_display_dispatch_pending(display_) < 0) lost();
+void Client::dispatch() {
+  if (wl_display_dispatch_pending(display_) < 0) lost();
+}
+
+bool Client::prepare(std::vector<pollfd>& fds) {
+  // What is already queued is dispatched first; then it may sleep.
+  if (wl_display_prepare_read(display_) != 0) {
+    dispatch();
+    return false;
+  }
   if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
     wl_display_cancel_read(display_);
     lost();
   }
-  pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {signals_.read_fd(), POLLIN, 0}};
-  const int n = ::poll(fds, 2, timeout_ms);
-  if (n < 0) {
-    wl_display_cancel_read(display_);
-    if (errno == EINTR) return false;
-    throw RunAbandoned(std::string("cannot wait for the display: ") + std::strerror(errno));
-  }
-  if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
+  reading_ = true;
+  fds.push_back(pollfd{wl_display_get_fd(display_), POLLIN, 0});
+  return true;
+}
+
+void Client::finish(const pollfd* fds, size_t n) {
+  if (!reading_) return;
+  reading_ = false;
+  if (n > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
     if (wl_display_read_events(display_) < 0) lost();
   } else {
     wl_display_cancel_read(display_);
   }
-  if (wl_display_dispatch_pending(display_) < 0) lost();
-  return (fds[1].revents & POLLIN) && signals_.drain();
+  dispatch();
 }
-
-bool Client::wait(std::optional<uint64_t> deadline_ms) {
-  int timeout = -1;
-  if (deadline_ms) {
-    const uint64_t now = now_ms();
-    timeout = now >= *deadline_ms ? 0 : int(std::min<uint64_t>(*deadline_ms - now, INT_MAX));
-  }
-  return wait_fd(timeout);
-}
-
-bool Client::poll_now() { return wait_fd(0); }
 
 }  // namespace zorb::wl

@@ -3,10 +3,12 @@
 // (with their place, size, scale and power), the seat's keyboard through
 // xkbcommon and its pointer, and the wait on the connection's socket.
 //
-// The wait is the one poll of the run: wl_display_prepare_read, poll() on
-// the socket and the signal pipe until the deadline, wl_display_read_events,
-// wl_display_dispatch_pending. A connection that fails (the compositor went
-// away, or it ended us for a protocol error) is DisplayLost with the
+// The wait is the display-host kit's (host::EventLoop): the connection's
+// part of it is dispatch(), prepare() and finish() here, which a host's
+// WaitSource hands on to: wl_display_prepare_read and wl_display_flush
+// before the poll, wl_display_read_events or wl_display_cancel_read after
+// it, wl_display_dispatch_pending. A connection that fails (the compositor
+// went away, or it ended us for a protocol error) is DisplayLost with the
 // display's name.
 #pragma once
 
@@ -18,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "signal_pipe.h"
+#include "event_loop.h"
 
 struct wl_buffer;
 struct wl_compositor;
@@ -115,18 +117,17 @@ class Client {
   int scale_of(const SurfaceOutputs& s) const;
   int largest_scale() const;
 
-  // Milliseconds since connect().
-  uint64_t now_ms() const;
-  // Dispatches what arrived, waiting for the socket or the signal pipe at
-  // most until `deadline_ms` (none: as long as it takes). True when a
-  // signal arrived.
-  bool wait(std::optional<uint64_t> deadline_ms);
-  // Dispatches what arrived without waiting; true when a signal arrived.
-  bool poll_now();
+  // The run's clock, its events and the wait.
+  host::EventLoop& loop() { return loop_; }
+  uint64_t now_ms() const { return loop_.now_ms(); }
+  // The connection's part of a host's WaitSource.
+  void dispatch();
+  bool prepare(std::vector<pollfd>& fds);
+  void finish(const pollfd* fds, size_t n);
   void flush();
   void roundtrip();
   [[noreturn]] void lost();
-  int end_signal() const { return signals_.signal_seen(); }
+  int end_signal() const { return loop_.end_signal(); }
 
   // The pointer's image: none (hidden) or the theme's arrow.
   void set_cursor_visible(bool visible);
@@ -141,7 +142,6 @@ class Client {
   void apply_cursor();
   void set_keymap(int fd, uint32_t size);
   void on_key(uint32_t key, bool down);
-  bool wait_fd(int timeout_ms);
   friend struct ClientCallbacks;
 
   Listener* listener_ = nullptr;
@@ -173,8 +173,8 @@ class Client {
   wl_surface* cursor_surface_ = nullptr;
   int cursor_hx_ = 0, cursor_hy_ = 0;
 
-  host::SignalPipe signals_;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  host::EventLoop loop_;
+  bool reading_ = false;  // between prepare() and finish()
 };
 
 }  // namespace zorb::wl
