@@ -49,15 +49,17 @@ trap wl_cleanup EXIT
 # compositor (set by start_sway).
 CLIENT=()
 
-# start_sway [OUTPUTS]: a headless sway with OUTPUTS (default 1) outputs of
-# 1024x768, side by side; its display in WAYLAND_DISPLAY.
+# start_sway [OUTPUTS [SCALE [MODE]]]: a headless sway with OUTPUTS
+# (default 1) outputs of MODE (default 1024x768) device pixels at SCALE
+# (default 1), side by side; its display in WAYLAND_DISPLAY.
 start_sway() {
-  local outputs=${1:-1} i
+  local outputs=${1:-1} scale=${2:-1} mode=${3:-1024x768} i
+  local width=$((${mode%x*} / scale))
   {
     echo "xwayland disable"
     echo "default_border none"
     for i in $(seq 1 "$outputs"); do
-      echo "output HEADLESS-$i resolution 1024x768 position $(((i - 1) * 1024)) 0"
+      echo "output HEADLESS-$i resolution $mode scale $scale position $(((i - 1) * width)) 0"
     done
   } >"$WL/sway.conf"
   "${AS_USER[@]}" env -i HOME="$WL/home" XDG_RUNTIME_DIR="$WL/run" PATH=/usr/bin:/bin \

@@ -459,9 +459,11 @@ void Client::apply_cursor() {
 
 void Client::lost() {
   const int err = wl_display_get_error(display_);
-  std::string why = err ? std::strerror(err) : "the connection failed";
-  if (err == EPROTO) why = "it ended the connection for a protocol error";
-  throw DisplayLost("lost the Wayland display " + name_ + " (" + why + ")");
+  std::string line = "lost the connection to the Wayland display " + name_;
+  // A compositor that ends us for a protocol error says so on stderr
+  // (libwayland's own line); ours says which.
+  if (err == EPROTO) line += " (it ended the connection for a protocol error)";
+  throw DisplayLost(line);
 }
 
 void Client::flush() {
