@@ -220,3 +220,25 @@ start_keyboard() {
   PIDS+=($!)
   sleep 0.3
 }
+
+# wl_power off|on: every output off or on through wlr-output-power-management
+# (see wlpower.c), as an idle daemon's power step does.
+wl_power() {
+  local gen=$WL/proto
+  local xml=$SRC/platform/host/wayland/protocols/wlr-output-power-management-unstable-v1.xml
+  if [ ! -x "$WL/wlpower" ]; then
+    mkdir -p "$gen"
+    wayland-scanner client-header "$xml" "$gen/wlr-output-power-management-unstable-v1-client-protocol.h"
+    wayland-scanner private-code "$xml" "$gen/wlr-output-power.c"
+    cc -O1 -I"$gen" -o "$WL/wlpower" "$E2E/wlpower.c" "$gen/wlr-output-power.c" \
+      $(pkg-config --cflags --libs wayland-client) || fail "cannot build wlpower"
+    chmod 755 "$WL/wlpower"
+  fi
+  local out
+  out=$(timeout 10 "${CLIENT[@]}" "$WL/wlpower" "$1" 2>&1) && return 0
+  # Headless sway 1.7 cannot commit a disabled output (its `output dpms
+  # off` logs "Failed to commit output") and answers every power change
+  # with the protocol's "failed".
+  grep -q "refused" <<<"$out" && skip "the compositor refuses to turn its outputs $1 (wlpower: $out)"
+  fail "wlpower $1 failed: $out"
+}
