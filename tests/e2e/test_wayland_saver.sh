@@ -4,7 +4,8 @@
 # ends it; a pointer motion, a key typed at once (also while another
 # keyboard's keymap comes with a key held) or a click ends it with exit
 # code 0; SIGTERM ends it by SIGTERM; a second saver on the same display
-# ends at once; --window shows it in a window.
+# ends at once; --window shows it in a window; without layer shell it is a
+# full-screen window.
 source "$(dirname "$0")/lib.sh" "$@"
 source "$E2E/wayland_lib.sh"
 
@@ -111,3 +112,23 @@ ok "--window: a picture in a window that is not full screen (looked at: $f)"
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
 [ "$RC" = 143 ] || fail "--window: SIGTERM gave $RC"
+
+# A compositor without layer shell (GNOME's, weston): a full-screen window
+# an output instead, which a key typed at once still ends. (The host is
+# told to leave layer shell unused through ZORB_WAYLAND_NO_LAYER_SHELL.)
+"${CLIENT[@]}" ZORB_WAYLAND_NO_LAYER_SHELL=1 "$WL_ZORB" --windir "$WL_WINDIR" /s >"$TMP/toplevel.out" 2>"$TMP/toplevel.err" &
+ZPID=$!
+PIDS+=($ZPID)
+f=$(wl_wait_picture toplevel 0 0 1024 768)
+for i in $(seq 1 50); do
+  [ -n "$(wl_view)" ] && break
+  sleep 0.1
+done
+read -r vx vy vw vh full <<<"$(wl_view)"
+[ "$vx $vy $vw $vh $full" = "0 0 1024 768 1" ] || fail "without layer shell: the window is '$vx $vy $vw $vh' full screen '$full'"
+ok "without layer shell: a full-screen window, 1024x768 at 0,0 (looked at: $f)"
+sleep 0.5
+"${CLIENT[@]}" wtype z
+wait_exit "$ZPID" 5
+[ "$RC" = 0 ] || fail "without layer shell: a key gave exit code $RC: $(cat "$TMP/toplevel.err")"
+ok "without layer shell: a key typed at once ends it with exit code 0"

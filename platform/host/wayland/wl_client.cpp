@@ -291,6 +291,8 @@ void Client::on_global(void* data, wl_registry* r, uint32_t name, const char* if
     c->wm_base_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 2));
     xdg_wm_base_add_listener(c->wm_base_, &kWmBase, c);
   } else if (n == zwlr_layer_shell_v1_interface.name && !std::getenv("ZORB_WAYLAND_NO_LAYER_SHELL")) {
+    // (The tests set ZORB_WAYLAND_NO_LAYER_SHELL to try the saver as a
+    // compositor without layer shell has it.)
     c->layer_shell_ = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 3));
   } else if (n == zxdg_decoration_manager_v1_interface.name) {
     c->decorations_ = static_cast<zxdg_decoration_manager_v1*>(bind(&zxdg_decoration_manager_v1_interface, 1));
