@@ -129,3 +129,36 @@ wl_msg '[title="^Zorb Screen Saver$"] kill'
 wait_exit "$ZPID"
 [ "$RC" = 0 ] || fail "closing the setup window ended the program with $RC: $(cat "$TMP/setup.err")"
 ok "closing the setup window from the compositor ends the program"
+
+# The caption and the sizing border are the compositor's: a press there is
+# handed over as xdg_toplevel.move or .resize with that press's serial (as
+# the protocol's debug log shows; the headless seat's commands cannot carry
+# an interactive move out), and the program never sees that press.
+# where | X from the left (negative: from the right) | Y from the top | request | what ends it (the edge)
+while IFS='|' read -r where dx dy request tail; do
+  "${CLIENT[@]}" WAYLAND_DEBUG=client "$WL_ZORB" --windir "$WL_WINDIR" >"$TMP/drag.out" 2>"$TMP/drag.err" &
+  ZPID=$!
+  PIDS+=($ZPID)
+  read -r sx sy sw sh <<<"$(wait_view "Zorb Screen Saver")"
+  wl_wait_picture drag "$sx" "$sy" $((sx + sw)) $((sy + sh)) >/dev/null
+  [ "$dx" -lt 0 ] && x=$((sx + sw + dx)) || x=$((sx + dx))
+  click "$x" $((sy + dy))
+  for i in $(seq 1 50); do
+    grep -q "xdg_toplevel@[0-9]*\.\(move\|resize\)(" "$TMP/drag.err" && break
+    sleep 0.1
+  done
+  serial=$(grep -o 'wl_pointer@[0-9]*\.button([0-9]*, [0-9]*, 272, 1)' "$TMP/drag.err" | tail -n1 | sed 's/.*button(\([0-9]*\),.*/\1/')
+  [ -n "$serial" ] || fail "$where: no press reached the setup window"
+  sent=$(grep -o -- "-> xdg_toplevel@[0-9]*\.\(move\|resize\)([^)]*)" "$TMP/drag.err" | tail -n1)
+  case $sent in
+    *".$request(wl_seat@"*", $serial$tail") ;;
+    *) fail "$where: after the press (serial $serial) the request was '$sent', not $request with that serial" ;;
+  esac
+  kill -TERM "$ZPID"
+  wait_exit "$ZPID"
+  ok "$where: the press is the compositor's ($sent)"
+done <<'CASES'
+the caption|200|9|move|)
+the right border|-2|200|resize|, 8)
+the bottom-right corner|-2|418|resize|, 10)
+CASES
