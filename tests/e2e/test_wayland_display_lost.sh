@@ -1,7 +1,7 @@
 # The Wayland compositor ends under a running saver or setup window
 # (headless sway, as an unprivileged user): the run ends with one line of
 # ours naming the display, exit code 1, and its trace and screenshot are
-# written whole.
+# written whole; nothing aborts while the windows are let go.
 source "$(dirname "$0")/lib.sh" "$@"
 source "$E2E/wayland_lib.sh"
 
@@ -9,12 +9,15 @@ owner=""
 [ "$(id -u)" -ne 0 ] || owner=nobody:nogroup
 # mode | what the run is | the title of its window in the compositor's tree
 # ("" for the saver; a screenshot's setup is one window showing the screen)
-while IFS='|' read -r mode what title; do
+# | whether it takes a screenshot
+while IFS='|' read -r mode what title shot; do
   start_sway 1
   sway=$SWAY_PID
   wl_write_settings 1 5
-  name=lost${mode#/}
-  wl_start_zorb "$name" --trace "$WL/$name.json" --screenshot "$WL/$name.png" "$mode"
+  name=lost${mode#/}$shot
+  args=(--trace "$WL/$name.json")
+  [ "$shot" = no ] || args+=(--screenshot "$WL/$name.png")
+  wl_start_zorb "$name" "${args[@]}" "$mode"
   if [ -n "$title" ]; then
     for i in $(seq 1 100); do
       [ -n "$(wl_view "$title")" ] && break
@@ -40,12 +43,15 @@ assert text.endswith("\n"), "the last line is cut"
 calls = [json.loads(line)["call"] for line in text.splitlines()]
 assert "ShowWindow" in calls, calls[-5:]
 ' "$WL/$name.json" || fail "$what: the trace is not whole: $(tail -c 200 "$WL/$name.json")"
-  [ -s "$WL/$name.png" ] || fail "$what: no screenshot was written"
-  "$PY" -c 'from PIL import Image; import sys; Image.open(sys.argv[1]).load()' "$WL/$name.png" ||
-    fail "$what: the screenshot is not a whole PNG"
-  ok "$what on a compositor that went away: '$want', exit code 1, trace and screenshot written"
+  if [ "$shot" != no ]; then
+    [ -s "$WL/$name.png" ] || fail "$what: no screenshot was written"
+    "$PY" -c 'from PIL import Image; import sys; Image.open(sys.argv[1]).load()' "$WL/$name.png" ||
+      fail "$what: the screenshot is not a whole PNG"
+  fi
+  ok "$what on a compositor that went away: '$want', exit code 1, its outputs written"
   rm -rf "$WL/run"/* 2>/dev/null || true
 done <<'CASES'
-/s|the saver|
-/c|the setup window|Zorb
+/s|the saver||yes
+/c|the setup window in one window|Zorb|yes
+/c|the setup window's own windows|Zorb Screen Saver|no
 CASES

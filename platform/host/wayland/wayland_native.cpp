@@ -52,6 +52,7 @@ struct Window {
   bool configured = false;
   int asked_w = 0, asked_h = 0;  // the compositor's size from its last configure
   Surface pixels;                 // the window's pixels as last presented
+  Region unsent;                  // changed while every buffer was on the screen
   BufferSet buffers;
   std::vector<Pixel> row;
 };
@@ -337,9 +338,10 @@ void NativeHost::paint(Window& w, const Region& dirty) {
   if (w.buffers.width() != dw || w.buffers.height() != dh) w.buffers.reset(client_.shm(), dw, dh);
   ShmBuffer* b = w.buffers.acquire();
   if (!b) {
-    client_.roundtrip();  // every buffer still shown: the compositor gives one back
-    b = w.buffers.acquire();
-    if (!b) return;
+    // Every buffer still on the screen: sent once the compositor gives one back.
+    w.unsent.add(dirty);
+    if (w.unsent.rects().size() > 32) w.unsent = Region(w.unsent.bounds());
+    return;
   }
   Region todo = dirty;
   if (b->all_stale) todo = Region(w.pixels.bounds());
@@ -508,6 +510,12 @@ void NativeHost::pointer_button(uint32_t button, bool down, uint32_t serial) {
 // The wait
 
 void NativeHost::after_dispatch() {
+  for (auto& [id, w] : windows_) {
+    if (w->unsent.empty()) continue;
+    const Region r = std::move(w->unsent);
+    w->unsent.clear();
+    paint(*w, r);
+  }
   if (!focus_lost_) return;
   focus_lost_ = false;
   InputEvent ev;

@@ -468,13 +468,11 @@ void Client::lost() {
   throw DisplayLost(line);
 }
 
-void Client::flush() {
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN) lost();
-}
+// A failure here is left to the next wait, which reports the lost
+// connection: flush() is also called while windows are torn down, where
+// nothing may be thrown.
+void Client::flush() { wl_display_flush(display_); }
 
-void Client::roundtrip() {
-  if (wl_display_roundtrip(display_) < 0) lost();
-}
 
 void Client::dispatch() {
   if (wl_display_dispatch_pending(display_) < 0) lost();

@@ -124,8 +124,7 @@ class Client {
   void dispatch();
   bool prepare(std::vector<pollfd>& fds);
   void finish(const pollfd* fds, size_t n);
-  void flush();
-  void roundtrip();
+  void flush();  // never throws
   [[noreturn]] void lost();
   int end_signal() const { return loop_.end_signal(); }
 
