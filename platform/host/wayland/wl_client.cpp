@@ -12,9 +12,6 @@
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 #include <wayland-cursor.h>
-#include <xkbcommon/xkbcommon.h>
-
-#include "keysyms.h"
 // The protocol names an argument "namespace", a C++ keyword.
 #define namespace namespace_
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -91,21 +88,23 @@ struct ClientCallbacks {
     // Keys already down when the focus came are not ours: their releases
     // are dropped too (see on_key).
     auto* c = static_cast<Client*>(data);
-    c->held_.clear();
+    c->keys_.forget_held();
     c->listener_->keyboard_focus(surface);
   }
   static void kb_leave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
     auto* c = static_cast<Client*>(data);
-    c->held_.clear();
+    c->keys_.forget_held();
     c->listener_->keyboard_focus(nullptr);
   }
   static void key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
-    static_cast<Client*>(data)->on_key(key, state == WL_KEYBOARD_KEY_STATE_PRESSED);
+    auto* c = static_cast<Client*>(data);
+    const bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+    if (const std::optional<int> vk = down ? c->keys_.press(key) : c->keys_.release(key))
+      c->listener_->key(*vk, down);
   }
   static void modifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
                         uint32_t locked, uint32_t group) {
-    auto* c = static_cast<Client*>(data);
-    if (c->xkb_state_) xkb_state_update_mask(c->xkb_state_, depressed, latched, locked, 0, 0, group);
+    static_cast<Client*>(data)->keys_.set_modifiers(depressed, latched, locked, group);
   }
   static void repeat_info(void*, wl_keyboard*, int32_t, int32_t) {}
 
@@ -203,7 +202,7 @@ void ClientCallbacks::capabilities(void* data, wl_seat* seat, uint32_t caps) {
   } else if (!kb && c->keyboard_) {
     wl_keyboard_release(c->keyboard_);
     c->keyboard_ = nullptr;
-    c->held_.clear();
+    c->keys_.forget_held();
   }
   if (ptr && !c->pointer_) {
     c->pointer_ = wl_seat_get_pointer(seat);
@@ -239,9 +238,6 @@ Client::~Client() {
   if (registry_) wl_registry_destroy(registry_);
   wl_display_flush(display_);
   wl_display_disconnect(display_);
-  if (xkb_state_) xkb_state_unref(xkb_state_);
-  if (keymap_) xkb_keymap_unref(keymap_);
-  if (xkb_) xkb_context_unref(xkb_);
 }
 
 bool Client::connect(const std::string& name, Listener* listener, std::string& error) {
@@ -252,8 +248,7 @@ bool Client::connect(const std::string& name, Listener* listener, std::string& e
     error = "cannot connect to the Wayland display " + name_ + ": " + std::strerror(errno);
     return false;
   }
-  xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  if (!xkb_) {
+  if (!keys_.ok()) {
     error = "cannot start xkbcommon";
     return false;
   }
@@ -385,44 +380,8 @@ int Client::largest_scale() const {
 void Client::set_keymap(int fd, uint32_t size) {
   void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (map == MAP_FAILED) return;
-  // The string ends at its first NUL at the latest.
-  xkb_keymap* km = xkb_keymap_new_from_buffer(xkb_, static_cast<const char*>(map),
-                                              strnlen(static_cast<const char*>(map), size),
-                                              XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  keys_.set_keymap(static_cast<const char*>(map), size);  // one it cannot read: the last stays
   munmap(map, size);
-  if (!km) return;  // a keymap we cannot read: the last one stays
-  xkb_state* st = xkb_state_new(km);
-  if (!st) {
-    xkb_keymap_unref(km);
-    return;
-  }
-  // Keys held now keep the virtual key they went down with.
-  if (xkb_state_) xkb_state_unref(xkb_state_);
-  if (keymap_) xkb_keymap_unref(keymap_);
-  keymap_ = km;
-  xkb_state_ = st;
-}
-
-void Client::on_key(uint32_t key, bool down) {
-  if (!down) {
-    auto it = held_.find(key);
-    if (it == held_.end()) return;  // went down before we had the keyboard
-    const int vk = it->second;
-    held_.erase(it);
-    listener_->key(vk, false);
-    return;
-  }
-  if (!keymap_ || !xkb_state_) return;
-  const xkb_keycode_t code = key + 8;  // evdev to XKB
-  const xkb_layout_index_t layout = xkb_state_key_get_layout(xkb_state_, code);
-  const xkb_keysym_t* syms = nullptr;
-  xkb_keysym_t sym = XKB_KEY_NoSymbol, base = XKB_KEY_NoSymbol;
-  if (layout != XKB_LAYOUT_INVALID && xkb_keymap_key_get_syms_by_level(keymap_, code, layout, 0, &syms) > 0)
-    sym = syms[0];
-  if (xkb_keymap_key_get_syms_by_level(keymap_, code, 0, 0, &syms) > 0) base = syms[0];
-  const int vk = host::virtual_key(sym, base);
-  held_[key] = vk;
-  listener_->key(vk, true);
 }
 
 // ---------------------------------------------------------------------------

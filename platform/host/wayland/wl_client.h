@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "event_loop.h"
+#include "keys.h"
 
 struct wl_buffer;
 struct wl_compositor;
@@ -34,9 +35,6 @@ struct wl_seat;
 struct wl_shm;
 struct wl_surface;
 struct xdg_wm_base;
-struct xkb_context;
-struct xkb_keymap;
-struct xkb_state;
 struct zwlr_layer_shell_v1;
 struct zwlr_output_power_manager_v1;
 struct zwlr_output_power_v1;
@@ -140,7 +138,6 @@ class Client {
   void describe_output(Output& o);
   void apply_cursor();
   void set_keymap(int fd, uint32_t size);
-  void on_key(uint32_t key, bool down);
   friend struct ClientCallbacks;
 
   Listener* listener_ = nullptr;
@@ -160,10 +157,7 @@ class Client {
   std::vector<std::unique_ptr<Output>> outputs_;
   unsigned next_serial_ = 0;
 
-  xkb_context* xkb_ = nullptr;
-  xkb_keymap* keymap_ = nullptr;
-  xkb_state* xkb_state_ = nullptr;
-  std::map<uint32_t, int> held_;  // keys down, by key code, as the virtual key told at the press
+  Keys keys_;
 
   uint32_t pointer_serial_ = 0;  // of the last enter
   bool pointer_in_ = false;
