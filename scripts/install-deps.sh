@@ -16,7 +16,7 @@ packages=(
   libxml2-utils man-db mandoc desktop-file-utils
   libxinerama-dev libxrandr-dev
   sway swayidle grim wtype libwayland-dev wayland-protocols libwayland-bin
-  libxkbcommon-dev x11proto-dev xkb-data
+  libxkbcommon-dev x11proto-dev xkb-data plasma-wayland-protocols
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -17,6 +17,10 @@ wl_msg 'seat seat0 cursor set 1 1'
 # Dialog-like windows float on this tiling compositor, as a user's rule
 # would have them.
 wl_msg 'for_window [app_id="zorb"] floating enable'
+# The compositor would draw its title bar and border around every window
+# that does not ask for its own.
+wl_msg 'default_border normal'
+wl_msg 'default_floating_border normal'
 
 # views: "TITLE|X Y W H|FOCUSED" for each of our windows.
 views() {
@@ -83,6 +87,15 @@ f=$(wl_wait_picture setup "$sx" "$sy" $((sx + sw)) $((sy + sh)))
 [ "$(views | wc -l)" = 1 ] || fail "windows other than the setup window: $(views | tr '\n' ' ')"
 wait_caption "Zorb Screen Saver" active
 ok "the setup window is a 500x420 window of its own at $sx,$sy (looked at: $f)"
+border=$("${CLIENT[@]}" swaymsg -r -t get_tree | "$PY" -c 'import json,sys
+def walk(n):
+    if "pid" in n:
+        yield n
+    for k in n.get("nodes", []) + n.get("floating_nodes", []):
+        yield from walk(k)
+print(" ".join(v.get("border", "?") for v in walk(json.load(sys.stdin))))')
+[ "$border" = csd ] || fail "the compositor frames the setup window itself (border '$border'): two title bars"
+ok "one title bar, ours: the compositor leaves the frame to the window (border $border)"
 
 # The compositor's size is the window's: its frame is drawn at the new edge.
 wl_msg '[title="^Zorb Screen Saver$"] resize set 560 460'

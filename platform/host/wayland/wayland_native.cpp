@@ -1,8 +1,9 @@
 // The native-window mode of the Wayland host: the screen is the first
 // output's size, and every top-level window of the program is a toplevel of
 // exactly its size (a menu: a popup at its place on its owner), drawn with
-// our own frame, which is asked for as the client's through xdg-decoration
-// where the compositor offers it, so that no second title bar is drawn. A
+// our own frame, which is asked for as the client's (through KDE's
+// server-decoration protocol or xdg-decoration, where the compositor offers
+// one), so that no second title bar is drawn. A
 // press on the caption or the sizing border is handed to the compositor as
 // xdg_toplevel.move or .resize with the press's serial. A Wayland client
 // never learns where its windows are: the platform's places stand, and a
@@ -26,6 +27,7 @@
 #include "frame_hit.h"
 #include "shm_buffers.h"
 #include "wl_client.h"
+#include "server-decoration-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -47,6 +49,7 @@ struct Window {
   xdg_toplevel* toplevel = nullptr;
   xdg_popup* popup = nullptr;
   zxdg_toplevel_decoration_v1* decoration = nullptr;
+  org_kde_kwin_server_decoration* kde_decoration = nullptr;
   SurfaceOutputs on;
   int scale = 1;
   bool configured = false;
@@ -233,10 +236,18 @@ void NativeHost::make_role(Window& w) {
       xdg_toplevel_set_min_size(w.toplevel, width, height);
       xdg_toplevel_set_max_size(w.toplevel, width, height);
     }
+    // Our frame is the window's own: asked for as the client's through
+    // xdg-decoration, or KDE's server-decoration where only that is
+    // offered. (sway draws no frame of its own around a floating window
+    // that asks so; a tiled one keeps the borders of its tiling.)
     if (client_.decorations()) {
       w.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(client_.decorations(), w.toplevel);
       zxdg_toplevel_decoration_v1_add_listener(w.decoration, &kDecoration, &w);
       zxdg_toplevel_decoration_v1_set_mode(w.decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
+    } else if (client_.kde_decorations()) {
+      w.kde_decoration = org_kde_kwin_server_decoration_manager_create(client_.kde_decorations(), w.surface);
+      org_kde_kwin_server_decoration_request_mode(w.kde_decoration,
+                                                  ORG_KDE_KWIN_SERVER_DECORATION_MODE_CLIENT);
     }
     xdg_surface_set_window_geometry(w.xsurface, 0, 0, width, height);
   }
@@ -248,11 +259,13 @@ void NativeHost::drop_role(Window& w) {
   if (pointer_window_ == &w) pointer_window_ = nullptr;
   w.buffers.reset(client_.shm(), 0, 0);
   if (w.decoration) zxdg_toplevel_decoration_v1_destroy(w.decoration);
+  if (w.kde_decoration) org_kde_kwin_server_decoration_release(w.kde_decoration);
   if (w.popup) xdg_popup_destroy(w.popup);
   if (w.toplevel) xdg_toplevel_destroy(w.toplevel);
   if (w.xsurface) xdg_surface_destroy(w.xsurface);
   if (w.surface) wl_surface_destroy(w.surface);
   w.decoration = nullptr;
+  w.kde_decoration = nullptr;
   w.popup = nullptr;
   w.toplevel = nullptr;
   w.xsurface = nullptr;

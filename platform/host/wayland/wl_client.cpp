@@ -17,6 +17,7 @@
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
 #include "wlr-output-power-management-unstable-v1-client-protocol.h"
+#include "server-decoration-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -231,6 +232,7 @@ Client::~Client() {
   if (power_) zwlr_output_power_manager_v1_destroy(power_);
   if (xdg_outputs_) zxdg_output_manager_v1_destroy(xdg_outputs_);
   if (decorations_) zxdg_decoration_manager_v1_destroy(decorations_);
+  if (kde_decorations_) org_kde_kwin_server_decoration_manager_destroy(kde_decorations_);
   if (layer_shell_) zwlr_layer_shell_v1_destroy(layer_shell_);
   if (wm_base_) xdg_wm_base_destroy(wm_base_);
   if (shm_) wl_shm_destroy(shm_);
@@ -291,6 +293,9 @@ void Client::on_global(void* data, wl_registry* r, uint32_t name, const char* if
     c->layer_shell_ = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 3));
   } else if (n == zxdg_decoration_manager_v1_interface.name) {
     c->decorations_ = static_cast<zxdg_decoration_manager_v1*>(bind(&zxdg_decoration_manager_v1_interface, 1));
+  } else if (n == org_kde_kwin_server_decoration_manager_interface.name) {
+    c->kde_decorations_ = static_cast<org_kde_kwin_server_decoration_manager*>(
+        bind(&org_kde_kwin_server_decoration_manager_interface, 1));
   } else if (n == zxdg_output_manager_v1_interface.name) {
     c->xdg_outputs_ = static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, 2));
     for (auto& o : c->outputs_) c->describe_output(*o);

@@ -39,6 +39,7 @@ struct zwlr_layer_shell_v1;
 struct zwlr_output_power_manager_v1;
 struct zwlr_output_power_v1;
 struct zxdg_decoration_manager_v1;
+struct org_kde_kwin_server_decoration_manager;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 
@@ -103,6 +104,7 @@ class Client {
   xdg_wm_base* wm_base() const { return wm_base_; }
   zwlr_layer_shell_v1* layer_shell() const { return layer_shell_; }
   zxdg_decoration_manager_v1* decorations() const { return decorations_; }
+  org_kde_kwin_server_decoration_manager* kde_decorations() const { return kde_decorations_; }
   wl_seat* seat() const { return seat_; }
   const std::string& name() const { return name_; }
 
@@ -149,6 +151,7 @@ class Client {
   xdg_wm_base* wm_base_ = nullptr;
   zwlr_layer_shell_v1* layer_shell_ = nullptr;
   zxdg_decoration_manager_v1* decorations_ = nullptr;
+  org_kde_kwin_server_decoration_manager* kde_decorations_ = nullptr;
   zxdg_output_manager_v1* xdg_outputs_ = nullptr;
   zwlr_output_power_manager_v1* power_ = nullptr;
   wl_seat* seat_ = nullptr;
