@@ -88,11 +88,10 @@ HostKind choose_display_host(DisplayConfig::Mode mode, const char* display, cons
                              const char* forced) {
   if (set(forced) && std::strcmp(forced, "sdl") == 0) return HostKind::Sdl;
   if (set(forced) && std::strcmp(forced, "x11") == 0) return HostKind::X11;
-  // The saver on an X display, unless SDL was asked for another driver.
-  // (The setup's windows on the desktop are the SDL host's.)
-  const bool saver = mode == DisplayConfig::Mode::FullScreen || mode == DisplayConfig::Mode::Embedded;
+  // Every run on an X display, unless SDL was asked for another driver.
+  (void)mode;
   const bool other_driver = set(sdl_driver) && std::strcmp(sdl_driver, "x11") != 0;
-  if (saver && set(display) && !other_driver) return HostKind::X11;
+  if (set(display) && !other_driver) return HostKind::X11;
   return HostKind::Sdl;
 }
 

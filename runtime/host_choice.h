@@ -1,7 +1,8 @@
-// Which display host shows a run. Every run on Wayland is the Wayland
-// host's. On X11 the saver (full screen and the XScreenSaver modes) runs on
-// the X11 host, which needs nothing beyond Xlib; the rest (the setup
-// window, --window) on the SDL host, a module loaded only then.
+// Which display host shows a run. On X11 every run (the saver, the
+// XScreenSaver modes, the setup window, --window) is the X11 host's, which
+// needs nothing beyond Xlib; every run on Wayland is the Wayland host's
+// (libwayland-client and xkbcommon). The SDL host, a module loaded only
+// then, shows a run only when it is forced.
 #pragma once
 
 #include <memory>

@@ -4,20 +4,22 @@
 source "$(dirname "$0")/lib.sh" "$@"
 
 write_settings 1 5
-# mode | what the run is
-for c in "/s|the saver" "/c|the setup window"; do
-  mode=${c%%|*} what=${c#*|}
+# name | arguments | what the run is (a screenshot is of one window showing
+# the screen, so the setup with one is in a window of its own)
+for c in "s|--screenshot @.png /s|the saver" "c|--screenshot @.png /c|the setup in one window" \
+  "native|/c|the setup window on the desktop"; do
+  name=lost${c%%|*} rest=${c#*|}
+  args=${rest%%|*} what=${rest#*|}
   start_xvfb 640x480
   xvfb=${PIDS[-1]}
-  name=lost${mode#/}
   rm -f "$TMP/$name.json" "$TMP/$name.png"
-  start_zorb "$name" --trace "$TMP/$name.json" --screenshot "$TMP/$name.png" "$mode"
-  # A screenshot is of one window showing the screen (the setup's too).
+  # shellcheck disable=SC2086
+  start_zorb "$name" --trace "$TMP/$name.json" ${args//@/$TMP/$name}
   for i in $(seq 1 100); do
-    xwininfo -root -tree | grep -q '("zorb" "[zZ]orb")' && break
+    xwininfo -root -tree | grep -q '("zorb" "Zorb")' && break
     sleep 0.05
   done
-  xwininfo -root -tree | grep -q '("zorb" "[zZ]orb")' || fail "$what: no window of ours appeared"
+  xwininfo -root -tree | grep -q '("zorb" "Zorb")' || fail "$what: no window of ours appeared"
   sleep 0.5
   alive "$ZPID" || fail "$what ended before its display: $(cat "$TMP/$name.err")"
   kill -KILL "$xvfb"
@@ -35,9 +37,11 @@ assert text.endswith("\n"), "the last line is cut"
 calls = [json.loads(line)["call"] for line in text.splitlines()]
 assert "ShowWindow" in calls, calls[-5:]
 ' "$TMP/$name.json" || fail "$what: the trace is not whole: $(tail -c 200 "$TMP/$name.json")"
-  [ -s "$TMP/$name.png" ] || fail "$what: no screenshot was written"
-  "$PY" -c 'from PIL import Image; import sys; Image.open(sys.argv[1]).load()' "$TMP/$name.png" ||
-    fail "$what: the screenshot is not a whole PNG"
+  if [[ $args == *--screenshot* ]]; then
+    [ -s "$TMP/$name.png" ] || fail "$what: no screenshot was written"
+    "$PY" -c 'from PIL import Image; import sys; Image.open(sys.argv[1]).load()' "$TMP/$name.png" ||
+      fail "$what: the screenshot is not a whole PNG"
+  fi
   ls -a "$TMP" | grep -q "^\.$name" && fail "$what left partial files: $(ls -a "$TMP")"
-  ok "$what on a display that went away: '$want', exit code 1, trace and screenshot written"
+  ok "$what on a display that went away: '$want', exit code 1, its outputs written"
 done

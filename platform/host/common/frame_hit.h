@@ -1,6 +1,6 @@
 // Where a press on a native window is the desktop's: the arithmetic behind
-// the display hosts' caption drag and frame sizing, from what the platform
-// says of the window's frame (NativeWindows::Frame) and its current size.
+// the native-window hosts' hit test, from what the platform says of the
+// window's frame (NativeWindows::Frame) and the window's current size.
 #pragma once
 
 #include "zorb/host.h"

@@ -1,10 +1,16 @@
-// The X11 saver host. Two ways to show the screen:
+// The X11 host. Three ways to show the screen:
 //  - full screen: an override-redirect window over the bounding box of
 //    every monitor (Xinerama's heads, else the root window), mapped at the
 //    program's first wait, the cursor hidden through XFIXES;
+//  - a window of our own, of the screen's size times the scale, centred on
+//    the first monitor (the saver with --window, the setup with --desktop,
+//    --screen, --scale or a screenshot);
 //  - embedded: an existing X window (XScreenSaver's, by id, or the root
 //    window); we draw into it at its size, follow its size and never map,
 //    move or select input on it.
+// The setup on the desktop, each top-level window an X window of its own,
+// is the native-window host of x11_native.cpp, which make_x11_host hands
+// DisplayConfig::Mode::Native.
 //
 // The screen's pixels live in the window's image (xlib/x_image.h). When a
 // screen pixel is a window pixel (no --scale, no --screen of another size)
@@ -13,10 +19,12 @@
 // changed rectangles into it first.
 //
 // Waiting is the kit's loop (event_loop.h) on the X connection and the
-// signal pipe until the program's next deadline. The connection is read
-// only when poll says it is readable, so a run makes no system calls beyond
-// its ticks, its puts and what the server sends. When the server goes away
-// the wait ends the run (DisplayLost), naming the display.
+// signal pipe until the program's next deadline. Before it sleeps the wait
+// sends what is waiting and reads what XCB took in while sending (one
+// read that finds nothing, as a rule); otherwise the connection is read
+// only when poll says it is readable, so a run makes few system calls
+// beyond its ticks, its puts and what the server sends. When the server
+// goes away the wait ends the run (DisplayLost), naming the display.
 
 #include "zorb/x11_host.h"
 
@@ -28,6 +36,7 @@
 
 #include "event_loop.h"
 #include "x11_keys.h"
+#include "x11_native.h"
 #include "x11_viewport.h"
 
 // Xlib last: its macros (None, Bool, Status...) must not meet our headers.
@@ -72,6 +81,9 @@ class X11Host final : public Host, private host::WaitSource {
 
   bool open_fullscreen(const DisplayConfig& config, std::string& error);
   bool open_embedded(unsigned long xid, std::string& error);
+  bool open_window(const DisplayConfig& config, std::string& error);
+  bool choose_visual(std::string& error);
+  void on_window_size(int width, int height);
   bool make_image(std::string& error);
   void show();
   void check_connection();
@@ -86,6 +98,8 @@ class X11Host final : public Host, private host::WaitSource {
   }
 
   bool embedded_ = false;
+  bool window_mode_ = false;  // a window of our own, the window manager's to place
+  Atom wm_protocols_ = 0, wm_delete_ = 0;
   Display* display_ = nullptr;
   std::string name_;  // the display, as the loader named it
   ::Window window_ = 0;
@@ -116,24 +130,23 @@ class X11Host final : public Host, private host::WaitSource {
   x11::ConnectionWatch connection_;
 };
 
+// On a lost connection Xlib sends nothing and waits for nothing: what is
+// let go here is then only our side's.
 X11Host::~X11Host() {
   if (!display_) return;
-  const bool lost = connection_.lost();
-  image_.destroy(lost);
-  if (!lost) {
-    if (cursor_hidden_ && have_xfixes_) XFixesShowCursor(display_, window_);
-    if (blank_cursor_) XFreeCursor(display_, blank_cursor_);
-    if (gc_made_) XFreeGC(display_, gc_);
-    if (own_window_) XDestroyWindow(display_, window_);
-    if (colormap_) XFreeColormap(display_, colormap_);
-  }
+  image_.destroy(connection_.lost());
+  if (cursor_hidden_ && have_xfixes_) XFixesShowCursor(display_, window_);
+  if (blank_cursor_) XFreeCursor(display_, blank_cursor_);
+  if (gc_made_) XFreeGC(display_, gc_);
+  if (own_window_) XDestroyWindow(display_, window_);
+  if (colormap_) XFreeColormap(display_, colormap_);
   XCloseDisplay(display_);
   x11::watch_window(0);
 }
 
 bool X11Host::open(const DisplayConfig& c, std::string& error) {
-  if (c.mode == DisplayConfig::Mode::Window || c.mode == DisplayConfig::Mode::Native) {
-    error = "a window of its own is not the X11 saver host's";
+  if (c.mode == DisplayConfig::Mode::Native) {
+    error = "native windows are made by their own host";
     return false;
   }
   // The display the loader chose, and no other.
@@ -147,8 +160,10 @@ bool X11Host::open(const DisplayConfig& c, std::string& error) {
   view_.scale = std::max(1, c.scale);
 
   embedded_ = c.mode == DisplayConfig::Mode::Embedded;
-  const bool ok = embedded_ ? open_embedded(c.window_id ? c.window_id : DefaultRootWindow(display_), error)
-                            : open_fullscreen(c, error);
+  window_mode_ = c.mode == DisplayConfig::Mode::Window;
+  const bool ok = embedded_      ? open_embedded(c.window_id ? c.window_id : DefaultRootWindow(display_), error)
+                  : window_mode_ ? open_window(c, error)
+                                 : open_fullscreen(c, error);
   if (!ok || !make_image(error) || !loop_.open(error)) return false;
 
   const std::string display_name = x11::display_name(display_);
@@ -173,26 +188,13 @@ bool X11Host::open(const DisplayConfig& c, std::string& error) {
 
 // The bounding box of every monitor.
 bool X11Host::open_fullscreen(const DisplayConfig& c, std::string& error) {
-  const int scr = DefaultScreen(display_);
-  const ::Window root = RootWindow(display_, scr);
+  const ::Window root = DefaultRootWindow(display_);
   const Rect box = x11::bounding_box(x11::heads(display_));
   if (box.empty()) {
     error = "the display has no size";
     return false;
   }
-
-  XVisualInfo vi{};
-  if (x11::direct_visual(DefaultVisual(display_, scr), DefaultDepth(display_, scr))) {
-    visual_ = DefaultVisual(display_, scr);
-    depth_ = DefaultDepth(display_, scr);
-  } else if (XMatchVisualInfo(display_, scr, 24, TrueColor, &vi) && x11::direct_visual(vi.visual, 24)) {
-    visual_ = vi.visual;
-    depth_ = 24;
-    colormap_ = XCreateColormap(display_, root, visual_, AllocNone);
-  } else {
-    error = "the display offers no 24-bit true-colour visual";
-    return false;
-  }
+  if (!choose_visual(error)) return false;
   XSetWindowAttributes a{};
   a.override_redirect = True;
   a.background_pixel = 0;
@@ -219,6 +221,81 @@ bool X11Host::open_fullscreen(const DisplayConfig& c, std::string& error) {
   const int vh = c.height ? *c.height : std::max(1, box.height() / scale);
   view_ = x11::Viewport::centred(box.width(), box.height(), vw, vh, scale);
   return true;
+}
+
+// The default visual when it shows our pixels as they are, else a 24-bit
+// true-colour one with a colormap of its own.
+bool X11Host::choose_visual(std::string& error) {
+  const int scr = DefaultScreen(display_);
+  XVisualInfo vi{};
+  if (x11::direct_visual(DefaultVisual(display_, scr), DefaultDepth(display_, scr))) {
+    visual_ = DefaultVisual(display_, scr);
+    depth_ = DefaultDepth(display_, scr);
+  } else if (XMatchVisualInfo(display_, scr, 24, TrueColor, &vi) && x11::direct_visual(vi.visual, 24)) {
+    visual_ = vi.visual;
+    depth_ = 24;
+    colormap_ = XCreateColormap(display_, RootWindow(display_, scr), visual_, AllocNone);
+  } else {
+    error = "the display offers no 24-bit true-colour visual";
+    return false;
+  }
+  return true;
+}
+
+// A window of the screen's size (800 x 600 unless asked) times the scale,
+// centred on the first monitor, of a size the window manager keeps.
+bool X11Host::open_window(const DisplayConfig& c, std::string& error) {
+  constexpr int kDefaultWidth = 800, kDefaultHeight = 600;
+  if (!choose_visual(error)) return false;
+  const Rect head = x11::heads(display_).front();
+  const int scale = view_.scale;
+  const int vw = c.width ? *c.width : kDefaultWidth;
+  const int vh = c.height ? *c.height : kDefaultHeight;
+  const int ww = vw * scale, wh = vh * scale;
+  const int x = head.left + (head.width() - ww) / 2, y = head.top + (head.height() - wh) / 2;
+  XSetWindowAttributes a{};
+  a.background_pixel = 0;
+  a.border_pixel = 0;
+  a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                 PointerMotionMask | ExposureMask | StructureNotifyMask;
+  unsigned long mask = CWBackPixel | CWBorderPixel | CWEventMask;
+  if (colormap_) {
+    a.colormap = colormap_;
+    mask |= CWColormap;
+  }
+  window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, unsigned(ww), unsigned(wh), 0, depth_,
+                          InputOutput, visual_, mask, &a);
+  if (!window_) {
+    error = "cannot make a window";
+    return false;
+  }
+  own_window_ = true;
+  XStoreName(display_, window_, "Zorb");
+  x11::set_class_and_icon(display_, window_, c.icon);
+  if (XSizeHints* h = XAllocSizeHints()) {
+    h->flags = PPosition | PSize | PMinSize | PMaxSize;
+    h->x = x;
+    h->y = y;
+    h->width = h->min_width = h->max_width = ww;
+    h->height = h->min_height = h->max_height = wh;
+    XSetWMNormalHints(display_, window_, h);
+    XFree(h);
+  }
+  wm_protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+  wm_delete_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display_, window_, &wm_delete_, 1);
+  view_ = x11::Viewport::centred(ww, wh, vw, vh, scale);
+  return true;
+}
+
+// The window manager gave our window another size: the screen stays as it
+// is, centred in it.
+void X11Host::on_window_size(int width, int height) {
+  if (width <= 0 || height <= 0 || (width == view_.win_w && height == view_.win_h)) return;
+  view_ = x11::Viewport::centred(width, height, view_.virt_w, view_.virt_h, view_.scale);
+  std::string error;
+  if (!make_image(error)) return;
+  if (last_screen_) present(*last_screen_, Region(last_screen_->bounds()));
 }
 
 bool X11Host::open_embedded(unsigned long xid, std::string& error) {
@@ -256,7 +333,9 @@ bool X11Host::make_image(std::string& error) {
     error = "cannot make an image of the window's size";
     return false;
   }
-  direct_ = view_.identity();
+  // A window of our own can be given another size at any time: the platform
+  // keeps its own screen there.
+  direct_ = view_.identity() && !window_mode_;
   redraw_all_ = true;
   return true;
 }
@@ -297,6 +376,9 @@ void X11Host::dispatch() {
 bool X11Host::prepare(std::vector<pollfd>& fds) {
   if (XEventsQueued(display_, QueuedAlready) > 0) return false;
   flush();
+  // Sending may have read what the server sent meanwhile into XCB's
+  // buffer (XCB reads while it writes), where poll() would not see it.
+  if (XEventsQueued(display_, QueuedAfterReading) > 0) return false;
   fds.push_back(pollfd{ConnectionNumber(display_), POLLIN, 0});
   return true;
 }
@@ -324,13 +406,20 @@ void X11Host::on_event(XEvent& e) {
         image_.put(window_, gc_, Rect::xywh(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height));
       break;
     case MapNotify:
-      if (own_window_ && e.xmap.window == window_) {
+      if (own_window_ && !window_mode_ && e.xmap.window == window_) {
         // The saver takes the keys wherever the pointer is.
         XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
         xlib_pending_ = true;
       }
       break;
+    case ClientMessage:
+      if (window_mode_ && e.xclient.message_type == wm_protocols_ && Atom(e.xclient.data.l[0]) == wm_delete_) {
+        ev.kind = InputEvent::Kind::Close;
+        loop_.push(ev);
+      }
+      break;
     case ConfigureNotify:
+      if (window_mode_ && e.xconfigure.window == window_) on_window_size(e.xconfigure.width, e.xconfigure.height);
       if (embedded_ && e.xconfigure.window == window_ &&
           (e.xconfigure.width != view_.win_w || e.xconfigure.height != view_.win_h)) {
         pending_w_ = e.xconfigure.width;
@@ -476,7 +565,8 @@ void X11Host::set_cursor_visible(bool visible) {
   // The cursor over an embedded window is its owner's to set.
   if (embedded_ || visible == !cursor_hidden_ || connection_.lost()) return;
   cursor_hidden_ = !visible;
-  if (have_xfixes_) {
+  // The whole display's cursor is the full-screen saver's alone to hide.
+  if (have_xfixes_ && !window_mode_) {
     if (visible)
       XFixesShowCursor(display_, window_);
     else
@@ -501,6 +591,7 @@ void X11Host::set_cursor_visible(bool visible) {
 }  // namespace
 
 std::unique_ptr<Host> make_x11_host(const DisplayConfig& config, std::string& error) {
+  if (config.mode == DisplayConfig::Mode::Native) return x11::make_native_host(config, error);
   auto host = std::make_unique<X11Host>();
   if (!host->open(config, error)) return nullptr;
   return host;

@@ -1,12 +1,9 @@
-// Where a press on a native window is the desktop's, for the SDL host's
-// hit test: the frame arithmetic of host/common.
+// The SDL host hit-tests its native windows as every native-window host does.
 #pragma once
 
 #include "frame_hit.h"
 
 namespace zorb::sdl {
-
-using host::FrameHit;
 using host::frame_hit;
-
+using host::FrameHit;
 }  // namespace zorb::sdl
