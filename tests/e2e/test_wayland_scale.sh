@@ -5,7 +5,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$E2E/wayland_lib.sh"
 
-start_sway 1 2 1600x1200
+start_sway 1 1600x1200 2
 start_pointer
 for i in $(seq 1 50); do
   [ "$(wl_outputs)" = "HEADLESS-1 0 0 800 600" ] && break

@@ -49,17 +49,20 @@ trap wl_cleanup EXIT
 # compositor (set by start_sway).
 CLIENT=()
 
-# start_sway [OUTPUTS [SCALE [MODE]]]: a headless sway with OUTPUTS
-# (default 1) outputs of MODE (default 1024x768) device pixels at SCALE
-# (default 1), side by side; its display in WAYLAND_DISPLAY.
+# start_sway [OUTPUTS [SIZES [SCALE]]]: a headless sway with OUTPUTS
+# (default 1) outputs side by side, of 1024x768 device pixels or of the
+# sizes SIZES lists ("1280x800 1024x768"), at SCALE (default 1); its display
+# in WAYLAND_DISPLAY.
 start_sway() {
-  local outputs=${1:-1} scale=${2:-1} mode=${3:-1024x768} i
-  local width=$((${mode%x*} / scale))
+  local outputs=${1:-1} scale=${3:-1} i x=0 size
+  local sizes=(${2:-})
   {
     echo "xwayland disable"
     echo "default_border none"
     for i in $(seq 1 "$outputs"); do
-      echo "output HEADLESS-$i resolution $mode scale $scale position $(((i - 1) * width)) 0"
+      size=${sizes[$((i - 1))]:-1024x768}
+      echo "output HEADLESS-$i resolution $size scale $scale position $x 0"
+      x=$((x + ${size%x*} / scale))
     done
   } >"$WL/sway.conf"
   "${AS_USER[@]}" env -i HOME="$WL/home" XDG_RUNTIME_DIR="$WL/run" PATH=/usr/bin:/bin \
