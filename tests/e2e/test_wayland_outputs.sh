@@ -71,7 +71,7 @@ alive "$ZPID" || fail "the saver ended when outputs went: $(cat "$TMP/outputs.er
 # The output that stays may be left unpainted after the others went (see
 # above): repaint it while waiting for a picture, for at most about 20 s.
 for i in $(seq 1 60); do
-  wl_msg 'output * dpms on'
+  wl_msg 'output HEADLESS-1 dpms on'
   sleep 0.3
   f=$(wl_shot outputs-one)
   [ "$(pixels distinct "$f" 0 0 1024 768)" -ge 100 ] && break
