@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 
@@ -229,11 +230,57 @@ bool windows_dir(const std::string& dir, bool given, bool make, std::string& res
   return true;
 }
 
-// Everything one run needs, set up before the program starts and torn down
-// in reverse order.
-int run(const Program& program, const std::vector<std::string>& args, const RunHooks& hooks,
-        RunResult& result, std::ostream& out, std::ostream& err) {
+// Everything one run holds, set up phase by phase before the program starts
+// and torn down in reverse order. Members that refer to others come after
+// them.
+struct Run {
+  Run(const Program& p, const std::vector<std::string>& a, const RunHooks& h, RunResult& r,
+      std::ostream& o, std::ostream& e)
+      : program(p), args(a), hooks(h), result(r), out(o), err(e) {}
+
+  const Program& program;
+  const std::vector<std::string>& args;
+  const RunHooks& hooks;
+  RunResult& result;
+  std::ostream& out;
+  std::ostream& err;
+
   RunOptions opts;
+  bool embedded = false;
+  bool headless = false;
+  DisplayPlan display_plan;
+  HeadlessConfig hc;
+  RunOutputs outputs;
+  std::string windir;
+  std::string windir_given;
+  bool own_settings = false;
+
+  std::unique_ptr<Host> owned_host;
+  HeadlessHost* headless_host = nullptr;
+  std::unique_ptr<TimeLimitHost> time_limit;
+  Host* host = nullptr;
+
+  OutputFile trace_file;
+  RunSettingsDir run_settings;
+  std::ostringstream trace_text;
+  std::unique_ptr<TraceFileBuf> trace_buf;
+  std::unique_ptr<std::ostream> trace_stream;
+  std::unique_ptr<TeeBuf> tee;
+  std::ostream* trace = nullptr;
+  InstanceLock lock;
+  bool abandoned = false;
+
+  // Each phase returns the exit code of a run that ends there.
+  std::optional<int> check_command_line_and_files();
+  std::optional<int> open_host();
+  int run_program();
+  int put_outputs_in_place(int exit_code);
+};
+
+// Reads the command line and checks every file the run names. Everything
+// is checked before any file is opened, and the outputs are opened last: a
+// refused run makes, cuts or changes nothing.
+std::optional<int> Run::check_command_line_and_files() {
   std::string error;
   if (!parse_run_options(args, opts, error)) {
     err << "zorb: " << error << "\n";
@@ -250,10 +297,9 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   for (const std::string& w : opts.warnings) err << "zorb: warning: " << w << "\n";
 
   const bool display_mode = opts.window || opts.desktop || opts.root || opts.window_id;
-  const bool embedded = opts.root || opts.window_id;
+  embedded = opts.root || opts.window_id;
   // An option that only the headless host takes chooses it.
-  bool headless = hooks.force_headless || !opts.headless_only.empty();
-  DisplayPlan display_plan;
+  headless = hooks.force_headless || !opts.headless_only.empty();
   if (!headless) {
     display_plan = plan_display(DisplayEnv::from_environment(), opts.display_drivers, embedded);
     if (!display_plan.error.empty()) {
@@ -265,12 +311,10 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
       err << "zorb: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless\n";
   }
 
-  HeadlessConfig hc;
   hc.width = opts.screen_w.value_or(kDefaultWidth);
   hc.height = opts.screen_h.value_or(kDefaultHeight);
   hc.calendar_start = opts.clock_seconds ? *opts.clock_seconds : int64_t(std::time(nullptr));
 
-  RunOutputs outputs;
   outputs.screenshot_path = opts.screenshot_file;
   outputs.record_path = opts.record_file;
   if (opts.for_seconds) outputs.end_ms = uint64_t(std::llround(*opts.for_seconds * 1000));
@@ -281,13 +325,10 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     return kExitUsage;
   }
 
-  // Everything is checked before any file is opened, and the outputs are
-  // opened last: a refused run makes, cuts or changes nothing.
-  std::string windir;
-  const std::string windir_given = opts.windir.empty() ? default_windows_dir() : opts.windir;
+  windir_given = opts.windir.empty() ? default_windows_dir() : opts.windir;
   // With settings given on the command line the user's Windows directory is
   // only read, never made.
-  const bool own_settings = opts.settings.any();
+  own_settings = opts.settings.any();
   if (own_settings) {
     std::error_code ec;
     windir = std::filesystem::absolute(windir_given, ec).string();
@@ -317,9 +358,13 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
       }
     }
   }
+  return std::nullopt;
+}
 
-  std::unique_ptr<Host> owned_host;
-  HeadlessHost* headless_host = nullptr;
+// Opens the display (or makes the headless host) and, when the run has an
+// end, a screenshot or a recording, the time limit that opens their files.
+std::optional<int> Run::open_host() {
+  std::string error;
   if (!headless) {
     owned_host = open_display(display_plan, display_config(opts), embedded, error);
     if (!owned_host) {
@@ -343,7 +388,6 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   // or --screenshot ask for an end; the headless host always has one. Its
   // files are put in place together with the trace, at the very end.
   outputs.hold_outputs = true;
-  std::unique_ptr<TimeLimitHost> time_limit;
   if (headless_host || outputs.end_ms || !outputs.screenshot_path.empty()) {
     time_limit = TimeLimitHost::create(*owned_host, outputs, error);
     if (!time_limit) {
@@ -351,9 +395,14 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
       return kExitUsage;
     }
   }
-  Host* host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
+  host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
+  return std::nullopt;
+}
 
-  OutputFile trace_file;
+// Opens the trace, makes the Windows directory, takes the instance lock and
+// runs WinMain on the platform; returns its exit code.
+int Run::run_program() {
+  std::string error;
   if (!opts.trace_file.empty() && !trace_file.open(opts.trace_file, error)) {
     err << "zorb: --trace " << error << "\n";
     return kExitUsage;
@@ -365,7 +414,6 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   // Settings given on the command line: the program gets a Windows
   // directory of its own with a settings file made from the stored one and
   // them, and reads and checks it as any other. The user's is only read.
-  RunSettingsDir run_settings;
   if (own_settings) {
     if (!run_settings.make(with_choices(stored_settings(windir), opts.settings), error)) {
       err << "zorb: " << error << "\n";
@@ -374,24 +422,19 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     windir = run_settings.path();
   }
 
-  std::ostringstream trace_text;
-  TraceFileBuf trace_buf(trace_file);
-  std::ostream trace_stream(&trace_buf);
-  std::unique_ptr<TeeBuf> tee;
-  std::unique_ptr<std::ostream> tee_stream;
-  std::ostream* trace = nullptr;
+  trace_buf = std::make_unique<TraceFileBuf>(trace_file);
   if (trace_file.is_open() && hooks.capture_trace) {
-    tee = std::make_unique<TeeBuf>(&trace_buf, trace_text.rdbuf());
-    tee_stream = std::make_unique<std::ostream>(tee.get());
-    trace = tee_stream.get();
+    tee = std::make_unique<TeeBuf>(trace_buf.get(), trace_text.rdbuf());
+    trace_stream = std::make_unique<std::ostream>(tee.get());
+    trace = trace_stream.get();
   } else if (trace_file.is_open()) {
-    trace = &trace_stream;
+    trace_stream = std::make_unique<std::ostream>(trace_buf.get());
+    trace = trace_stream.get();
   } else if (hooks.capture_trace) {
     trace = &trace_text;
   }
 
   // One program per screen: a second one runs with hPrevInstance set.
-  InstanceLock lock;
   const std::string lock_dir = hooks.lock_dir.empty() ? InstanceLock::default_dir() : hooks.lock_dir;
   if (lock.acquire(lock_dir, host->target_name()) == InstanceLock::State::Failed)
     err << "zorb: cannot take the instance lock (" << lock.error() << "); running anyway\n";
@@ -414,7 +457,6 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   cmdline.push_back('\0');
 
   int exit_code = 0;
-  bool abandoned = false;
   result.ran = true;
   try {
     exit_code = program.win_main(hInstance, hPrevInstance, cmdline.data(), SW_SHOWNORMAL) & 0xFF;
@@ -430,8 +472,13 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   result.screen = screen();
   result.end_signal = host->end_signal();
   platform_stop();
+  return exit_code;
+}
 
-  // Every output of the run is written whole, or none is put in place.
+// Completes the outputs and puts them in place: every output of the run is
+// written whole, or none is.
+int Run::put_outputs_in_place(int exit_code) {
+  std::string error;
   std::string failures;
   auto note = [&](const std::string& e) { failures += (failures.empty() ? "" : "; ") + e; };
   if (time_limit) {
@@ -447,7 +494,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   }
   if (trace) trace->flush();
   if (trace_file.is_open()) {
-    trace_buf.drain();
+    trace_buf->drain();
     if (!trace_file.finish(error)) note("--trace " + error);
   }
   std::vector<std::pair<const char*, OutputFile*>> held;
@@ -475,6 +522,17 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   }
   result.trace = trace_text.str();
   return exit_code;
+}
+
+// One run, phase by phase.
+int run(const Program& program, const std::vector<std::string>& args, const RunHooks& hooks,
+        RunResult& result, std::ostream& out, std::ostream& err) {
+  Run r(program, args, hooks, result, out, err);
+  if (std::optional<int> code = r.check_command_line_and_files()) return *code;
+  if (std::optional<int> code = r.open_host()) return *code;
+  const int exit_code = r.run_program();
+  if (!result.ran) return exit_code;
+  return r.put_outputs_in_place(exit_code);
 }
 
 }  // namespace
