@@ -1,8 +1,6 @@
 #include "output_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +8,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <utility>
-#include <vector>
 
 #include "printable.h"
 #include "zorb/faults.h"
+#include "zorb/write_aside.h"
 
 namespace zorb {
 
@@ -120,75 +117,8 @@ bool faulty(const std::string& path) {
          (path.size() >= only.size() && path.compare(path.size() - only.size(), only.size(), only) == 0);
 }
 
-// The hidden name of a file written aside: "." BASE ".part-" PID "-" and 8
-// letters or digits (BASE cut to 200 bytes, short enough for any file
-// system's longest name).
-std::string temp_prefix(const std::string& base) { return "." + base.substr(0, 200) + ".part-"; }
-
-std::string temp_name_for(const std::string& base) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device rd;
-  std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
-  std::string name = temp_prefix(base) + std::to_string(getpid()) + "-";
-  for (int i = 0; i < 8; ++i) name += kChars[pick(rd)];
-  return name;
-}
-
-// The writer's process id when `name` is a file written aside for `base`.
-bool is_temp_of(const std::string& name, const std::string& base, pid_t& pid) {
-  const std::string prefix = temp_prefix(base);
-  if (name.compare(0, prefix.size(), prefix) != 0) return false;
-  const std::string rest = name.substr(prefix.size());
-  const size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string::npos || dash > 9 || rest.size() != dash + 9) return false;
-  long long p = 0;
-  for (size_t i = 0; i < dash; ++i) {
-    if (rest[i] < '0' || rest[i] > '9') return false;
-    p = p * 10 + (rest[i] - '0');
-  }
-  for (size_t i = dash + 1; i < rest.size(); ++i)
-    if (!((rest[i] >= 'a' && rest[i] <= 'z') || (rest[i] >= '0' && rest[i] <= '9'))) return false;
-  if (p <= 0 || p > INT_MAX) return false;
-  pid = pid_t(p);
-  return true;
-}
-
-bool lock_whole(int fd, short type) {
-  struct flock fl{};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
-// Removes what runs that were killed left of `base` written aside: files of
-// the pattern above, ours, that nobody holds a lock on and whose writer is
-// gone (between making its file and locking it, a writer holds no lock).
-void remove_abandoned(int dir_fd, const std::string& base, const std::string& own) {
-  const int scan_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (scan_fd < 0) return;
-  DIR* d = fdopendir(scan_fd);
-  if (!d) {
-    ::close(scan_fd);
-    return;
-  }
-  std::vector<std::pair<std::string, pid_t>> found;
-  while (dirent* e = readdir(d)) {
-    pid_t pid = 0;
-    if (e->d_name != own && is_temp_of(e->d_name, base, pid)) found.emplace_back(e->d_name, pid);
-  }
-  closedir(d);
-  for (const auto& [name, pid] : found) {
-    const int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st, now;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        lock_whole(fd, F_RDLCK) && kill(pid, 0) != 0 && errno == ESRCH &&
-        fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == st.st_dev && now.st_ino == st.st_ino)
-      unlinkat(dir_fd, name.c_str(), 0);
-    ::close(fd);
-  }
-}
+// Outputs are written aside as ".BASE.part-PID-XXXXXXXX" (zorb/write_aside.h).
+constexpr const char* kTempTag = ".part-";
 
 }  // namespace
 
@@ -229,24 +159,11 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   dir_fd_ = ::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd_ < 0) return fail(errno, error);
   if (faults::outputs().fail_create && faulty(path)) return fail(ENOSPC, error);
-  for (int attempt = 0; attempt < 32 && fd_ < 0; ++attempt) {
-    temp_ = temp_name_for(place.base);
-    // A new file, as the umask allows; it replaces one with that one's
-    // permissions.
-    fd_ = openat(dir_fd_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
-  }
-  if (fd_ < 0) {
-    const int e = errno;
-    temp_.clear();
-    return fail(e, error);
-  }
-  // Held while the file is written: a file aside that nobody holds was left
-  // by a run that was killed, and the next run removes it.
-  lock_whole(fd_, F_WRLCK);
-  if (place.replacing) fchmod(fd_, place.mode);
-  remove_abandoned(dir_fd_, place.base, temp_);
+  // A new file, as the umask allows; it replaces one with that one's
+  // permissions.
+  fd_ = write_aside::create(dir_fd_, place.base, kTempTag, O_WRONLY,
+                            place.replacing ? place.mode : 0666, place.replacing, temp_);
+  if (fd_ < 0) return fail(errno, error);
   target_ = place.base;
   direct_ = false;
   state_ = State::Writing;
@@ -288,11 +205,11 @@ bool OutputFile::finish(std::string& error) {
     return false;
   }
   if (errno_ != 0) return fail(errno_, error);
-  const bool fsync_fault = !direct_ && faults::outputs().fail_fsync && faulty(path_);
-  if (!direct_ && (fsync_fault || fsync(fd_) != 0)) return fail(fsync_fault ? EIO : errno, error);
+  if (!direct_ && faults::outputs().fail_fsync && faulty(path_)) return fail(EIO, error);
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) return fail(errno, error);
+  if (direct_ ? (::close(fd) != 0 && errno != EINTR) : !write_aside::flush_and_close(fd))
+    return fail(errno, error);
   state_ = State::Finished;
   return true;
 }
@@ -310,19 +227,17 @@ bool OutputFile::commit(std::string& error, bool undoable) {
       } else {
         // A second name for the old file; where links cannot be made the
         // replacement cannot be undone.
-        backup_ = temp_name_for(target_);
+        backup_ = write_aside::temp_name(target_, kTempTag);
         if (linkat(dir_fd_, target_.c_str(), dir_fd_, backup_.c_str(), 0) != 0) backup_.clear();
       }
     }
-    if (renameat(dir_fd_, temp_.c_str(), dir_fd_, target_.c_str()) != 0) {
+    if (!write_aside::put_in_place(dir_fd_, temp_, target_)) {
       const int e = errno;
       if (!backup_.empty()) unlinkat(dir_fd_, backup_.c_str(), 0);
       backup_.clear();
       return fail(e, error);
     }
     temp_.clear();
-    // The rename has happened; failing to flush the directory cannot undo it.
-    fsync(dir_fd_);
     if (undoable) {
       state_ = State::Committed;
       return true;

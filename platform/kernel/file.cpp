@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "zorb/faults.h"
 #include "zorb/platform.h"
 #include "zorb/trace.h"
+#include "zorb/write_aside.h"
 
 namespace zorb {
 namespace {
@@ -198,79 +197,8 @@ OpenResult open_for_reading(int dir_fd, const std::string& entry, int slot) {
   return {HFILE(kFirstHandle + slot), 0};
 }
 
-// A name no other writer uses: the process, then fresh random characters (a
-// forked child must not repeat its parent's names).
-std::string temp_name_for(const std::string& target) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device rd;
-  std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
-  std::string name = "." + target + ".new-" + std::to_string(getpid()) + "-";
-  for (int i = 0; i < 8; ++i) name += kChars[pick(rd)];
-  return name;
-}
-
-// The writer holds a lock on its new file for as long as it writes it: a
-// file of this name pattern that nobody holds was left by a writer that
-// died. The pattern is "." TARGET ".new-" PID "-" and 8 letters or digits;
-// true with the writer's process id.
-bool is_temp_name_of(std::string_view name, const std::string& target, pid_t& pid) {
-  const std::string prefix = "." + target + ".new-";
-  if (name.size() <= prefix.size() + 9 || name.compare(0, prefix.size(), prefix) != 0) return false;
-  std::string_view rest = name.substr(prefix.size());
-  const size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() - dash - 1 != 8)
-    return false;
-  long long p = 0;
-  for (char c : rest.substr(0, dash)) {
-    if (c < '0' || c > '9') return false;
-    p = p * 10 + (c - '0');
-  }
-  for (char c : rest.substr(dash + 1))
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  if (p <= 0 || p > INT_MAX) return false;
-  pid = pid_t(p);
-  return true;
-}
-
-bool lock_whole(int fd, short type) {
-  struct flock fl{};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
-// Removes the new files that earlier writes of `target` left when they were
-// killed: of the name pattern above, ours, not locked by anyone, and from a
-// process that is gone (a writer holds no lock yet for the moment between
-// making its file and locking it). Never the one a live writer writes.
-void remove_abandoned_writes(int dir_fd, const std::string& target, const std::string& own) {
-  std::vector<std::pair<std::string, pid_t>> found;
-  int scan_fd = dup(dir_fd);
-  if (scan_fd < 0) return;
-  DIR* d = fdopendir(scan_fd);
-  if (!d) {
-    close(scan_fd);
-    return;
-  }
-  rewinddir(d);  // the duplicate shares its position with dir_fd, already read through
-  while (dirent* e = readdir(d)) {
-    pid_t pid = 0;
-    if (e->d_name != own && is_temp_name_of(e->d_name, target, pid)) found.emplace_back(e->d_name, pid);
-  }
-  closedir(d);
-  for (const auto& [name, pid] : found) {
-    int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st, now;
-    // A read lock is refused while the writer holds its write lock.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        lock_whole(fd, F_RDLCK) && kill(pid, 0) != 0 && errno == ESRCH &&
-        fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == st.st_dev && now.st_ino == st.st_ino)
-      unlinkat(dir_fd, name.c_str(), 0);
-    close(fd);
-  }
-}
+// New files are written aside as ".TARGET.new-PID-XXXXXXXX" (zorb/write_aside.h).
+constexpr const char* kTempTag = ".new-";
 
 OpenResult open_for_creating(int dir_fd, const std::string& requested, const std::string& entry,
                              int slot) {
@@ -288,20 +216,9 @@ OpenResult open_for_creating(int dir_fd, const std::string& requested, const std
   }
   if (faults::files().fail_create) return {HFILE_ERROR, kErrAccessDenied};
 
-  int fd = -1;
   std::string temp;
-  for (int attempt = 0; attempt < 32 && fd < 0; ++attempt) {
-    temp = temp_name_for(target);
-    fd = openat(dir_fd, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  const int fd = write_aside::create(dir_fd, target, kTempTag, O_RDWR, mode, replacing, temp);
   if (fd < 0) return {HFILE_ERROR, kErrAccessDenied};
-  // Held until the file is put in place or removed (closing it lets go).
-  // Where the file system has no such locks, the process id in the name
-  // still keeps the file from other writers' clean-up.
-  lock_whole(fd, F_WRLCK);
-  if (replacing) fchmod(fd, mode);  // the old file's permissions, not the umask's
-  remove_abandoned_writes(dir_fd, target, temp);
 
   OpenedFile& f = files()[size_t(slot)];
   f = OpenedFile{};
@@ -353,17 +270,14 @@ void abandon(OpenedFile& f) {
 // Flushes the new file and puts it in place; false leaves the old one.
 bool commit(OpenedFile& f) {
   if (f.failed) return false;
-  if (faults::files().fail_fsync || fsync(f.fd) != 0) return false;
-  int fd = f.fd;
+  if (faults::files().fail_fsync) return false;
+  const int fd = f.fd;
   f.fd = -1;
-  if (close(fd) != 0) return false;
+  if (!write_aside::flush_and_close(fd)) return false;
   if (faults::files().crash_before_rename) crash();
-  if (faults::files().fail_rename ||
-      renameat(f.dir_fd, f.temp_name.c_str(), f.dir_fd, f.target_name.c_str()) != 0)
+  if (faults::files().fail_rename || !write_aside::put_in_place(f.dir_fd, f.temp_name, f.target_name))
     return false;
   if (faults::files().crash_after_rename) crash();
-  // The rename has happened; a failure to flush the directory cannot undo it.
-  fsync(f.dir_fd);
   close(f.dir_fd);
   f = OpenedFile{};
   return true;
