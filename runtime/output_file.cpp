@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "printable.h"
 #include "zorb/faults.h"
@@ -66,11 +68,100 @@ bool is_system_name(const std::string& path) {
          path == "/dev/stdout" || path == "/dev/stderr";
 }
 
+// Whether `dir` is shared as /tmp is: sticky and writable by everyone.
+bool is_shared_dir(const struct stat& dir) {
+  return (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+}
+
+// Resolves `path` as realpath() does, one component at a time, applying to
+// every symbolic link it meets the rule the kernel applies when
+// fs.protected_symlinks is set (which a link resolved here would escape): in
+// a shared directory, a link is followed only when the follower or the
+// directory's owner owns it. False with `why` for a link refused. Where the
+// path cannot be read on (a part missing or not searchable), `out` is left
+// empty: the caller's own checks say what is wrong.
+bool resolve(const std::string& path, std::string& out, std::string& why) {
+  out.clear();
+  std::string done;
+  if (path.empty() || path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return true;
+    done = std::strcmp(cwd, "/") == 0 ? "" : cwd;
+  }
+  std::vector<std::string> todo;  // the components left, the next one last
+  auto push_parts = [&](const std::string& p) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= p.size()) {
+      const size_t j = std::min(p.find('/', i), p.size());
+      if (j > i) parts.push_back(p.substr(i, j - i));
+      i = j + 1;
+    }
+    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+  };
+  push_parts(path);
+  int links = 0;
+  while (!todo.empty()) {
+    const std::string c = todo.back();
+    todo.pop_back();
+    if (c == ".") continue;
+    if (c == "..") {
+      done = done.substr(0, done.rfind('/') == std::string::npos ? 0 : done.rfind('/'));
+      continue;
+    }
+    const std::string next = done + "/" + c;
+    struct stat lst;
+    if (lstat(next.c_str(), &lst) != 0) {
+      // A file yet to be made: the rest is the kernel's to resolve.
+      if (errno == ENOENT && todo.empty()) out = next;
+      return true;
+    }
+    if (!S_ISLNK(lst.st_mode)) {
+      done = next;
+      continue;
+    }
+    struct stat dir;
+    if (++links > 40 || stat(done.empty() ? "/" : done.c_str(), &dir) != 0) return true;
+    if (is_shared_dir(dir) && lst.st_uid != geteuid() && lst.st_uid != dir.st_uid) {
+      // The path itself, or a link on the way.
+      const bool itself = links == 1 && todo.empty();
+      why = (itself ? "not followed: a symbolic link" : "not followed: " + printable(next, kPathShown) + " is a symbolic link") +
+            " of another user (uid " + std::to_string(lst.st_uid) + ") in a directory shared with others";
+      return false;
+    }
+    char to[PATH_MAX];
+    const ssize_t n = readlink(next.c_str(), to, sizeof to - 1);
+    if (n <= 0) return true;
+    to[n] = '\0';
+    if (to[0] == '/') done.clear();
+    push_parts(to);
+  }
+  out = done.empty() ? "/" : done;
+  return true;
+}
+
+// Whether the file `st` in the directory `dir` may be replaced by this
+// process: in a sticky directory only the file's owner, the directory's
+// owner or a process with CAP_FOWNER (taken as root) may rename over it.
+bool may_replace(const struct stat& st, const std::string& dir) {
+  struct stat d;
+  if (stat(dir.c_str(), &d) != 0 || !(d.st_mode & S_ISVTX)) return true;
+  const uid_t me = geteuid();
+  return me == 0 || st.st_uid == me || d.st_uid == me;
+}
+
 // Finds where `path` is written, touching nothing. On failure sets `err`,
-// or `why` for what errno cannot say.
-bool locate(const std::string& path, Place& out, int& err, std::string& why) {
+// or `why` for what errno cannot say; `unsafe` when the path was refused
+// for the user's safety (another user's link).
+bool locate(const std::string& path, Place& out, int& err, std::string& why, bool& unsafe) {
+  unsafe = false;
   if (path.empty()) {
     err = ENOENT;
+    return false;
+  }
+  std::string resolved;
+  if (!resolve(path, resolved, why)) {
+    unsafe = true;
     return false;
   }
   struct stat st;
@@ -98,16 +189,22 @@ bool locate(const std::string& path, Place& out, int& err, std::string& why) {
   struct stat lst;
   if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     // A link to a file: the file it names is replaced, the link stays.
-    char buf[PATH_MAX];
-    if (!realpath(path.c_str(), buf)) {
-      err = errno;
+    if (resolved.empty()) {
+      err = EACCES;
       return false;
     }
-    file = buf;
+    file = resolved;
   }
   out.replacing = true;
   out.mode = st.st_mode & 0777;
-  return split(file, out, err);
+  if (!split(file, out, err)) return false;
+  // A rename over it would fail only at the end, after the whole run.
+  if (!may_replace(st, out.dir)) {
+    why = "not replaced: another user's file in a sticky directory, which only they may replace";
+    unsafe = true;
+    return false;
+  }
+  return true;
 }
 
 // Whether the injected output faults are for this file.
@@ -126,26 +223,32 @@ std::string cannot_write(const std::string& path, int err) {
   return printable(path, kPathShown) + ": cannot be written (" + std::strerror(err) + ")";
 }
 
-bool OutputFile::check(const std::string& path, std::string& error) {
-  Place place;
+namespace {
+
+// locate() with its failure said in one line.
+bool locate_or_say(const std::string& path, Place& place, std::string& error, bool* unsafe) {
   int err = 0;
   std::string why;
-  if (locate(path, place, err, why)) return true;
-  error = why.empty() ? cannot_write(path, err)
-                      : printable(path, kPathShown) + ": cannot be written (" + why + ")";
+  bool refused = false;
+  if (locate(path, place, err, why, refused)) return true;
+  if (unsafe) *unsafe = refused;
+  error = refused        ? printable(path, kPathShown) + ": " + why
+          : why.empty() ? cannot_write(path, err)
+                        : printable(path, kPathShown) + ": cannot be written (" + why + ")";
   return false;
+}
+
+}  // namespace
+
+bool OutputFile::check(const std::string& path, std::string& error, bool* unsafe) {
+  Place place;
+  return locate_or_say(path, place, error, unsafe);
 }
 
 bool OutputFile::open(const std::string& path, std::string& error) {
   discard();
   Place place;
-  int err = 0;
-  std::string why;
-  if (!locate(path, place, err, why)) {
-    error = why.empty() ? cannot_write(path, err)
-                        : printable(path, kPathShown) + ": cannot be written (" + why + ")";
-    return false;
-  }
+  if (!locate_or_say(path, place, error, nullptr)) return false;
   path_ = path;
   errno_ = 0;
   if (place.direct) {

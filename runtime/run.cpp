@@ -344,9 +344,10 @@ std::optional<int> Run::check_command_line_and_files() {
   for (size_t i = 1; i < std::size(files); ++i) {
     const auto& [name, path] = files[i];
     if (path->empty()) continue;
-    if (!OutputFile::check(*path, error)) {
+    bool unsafe = false;
+    if (!OutputFile::check(*path, error, &unsafe)) {
       err << "zorb: " << name << " " << error << "\n";
-      return kExitUsage;
+      return unsafe ? kExitCannotRun : kExitUsage;
     }
     // An output would replace the script, or another output.
     for (size_t j = 0; j < i; ++j) {
