@@ -261,7 +261,6 @@ struct Run {
   Host* host = nullptr;
 
   OutputFile trace_file;
-  RunSettingsDir run_settings;
   std::ostringstream trace_text;
   std::unique_ptr<TraceFileBuf> trace_buf;
   std::unique_ptr<std::ostream> trace_stream;
@@ -412,17 +411,6 @@ int Run::run_program() {
     err << "zorb: " << error << "\n";
     return opts.windir.empty() ? kExitCannotRun : kExitUsage;
   }
-  // Settings given on the command line: the program gets a Windows
-  // directory of its own with a settings file made from the stored one and
-  // them, and reads and checks it as any other. The user's is only read.
-  if (own_settings) {
-    if (!run_settings.make(with_choices(stored_settings(windir), opts.settings), error)) {
-      err << "zorb: " << error << "\n";
-      return kExitCannotRun;
-    }
-    windir = run_settings.path();
-  }
-
   trace_buf = std::make_unique<TraceFileBuf>(trace_file);
   if (trace_file.is_open() && hooks.capture_trace) {
     tee = std::make_unique<TeeBuf>(trace_buf.get(), trace_text.rdbuf());
@@ -445,6 +433,14 @@ int Run::run_program() {
   pc.host = host;
   pc.trace = trace;
   pc.windows_dir_host = windir;
+  // Settings given on the command line: the program reads a settings file
+  // made from the stored one and them, held in memory in its Windows
+  // directory, and checks it as any other. The user's is only read.
+  if (own_settings) {
+    pc.memory_files.emplace_back("vozorb.ini",
+                                 settings_file_text(with_choices(stored_settings(windir), opts.settings)));
+    remove_old_settings_dirs();
+  }
   platform_start(pc);
   set_timer_faults(hooks.timer_faults);
   program.new_instance();

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,7 +123,7 @@ bool is_valid_file_name(std::string_view name) {
 std::optional<std::string> dos_file_name(const char* dos_path) {
   if (!dos_path) return std::nullopt;
   const PlatformConfig& cfg = platform_config();
-  if (cfg.windows_dir_host.empty()) return std::nullopt;
+  if (cfg.windows_dir_host.empty() && cfg.memory_files.empty()) return std::nullopt;
   std::optional<DosPath> dir = parse_dos_path(cfg.windows_dir_name);
   std::optional<DosPath> path = parse_dos_path(dos_path);
   if (!dir || !path) return std::nullopt;
@@ -237,6 +238,37 @@ OpenResult open_for_creating(int dir_fd, const std::string& requested, const std
   return {HFILE(kFirstHandle + slot), 0};
 }
 
+// The file held in memory that `name` names, if any.
+const std::string* memory_file(const std::string& name) {
+  for (const auto& [n, bytes] : platform_config().memory_files)
+    if (same_name(n, name)) return &bytes;
+  return nullptr;
+}
+
+// A file held in memory, opened for reading: an anonymous file with its
+// bytes, sealed so that nothing can change them.
+OpenResult open_memory_file(const std::string& name, const std::string& bytes, int slot) {
+  const int fd = memfd_create(("zorb-" + name).c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return {HFILE_ERROR, kErrTooManyOpenFiles};
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      close(fd);
+      return {HFILE_ERROR, kErrAccessDenied};
+    }
+    done += size_t(w);
+  }
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  lseek(fd, 0, SEEK_SET);
+  OpenedFile& f = files()[size_t(slot)];
+  f = OpenedFile{};
+  f.in_use = true;
+  f.fd = fd;
+  return {HFILE(kFirstHandle + slot), 0};
+}
+
 OpenResult open_file(const char* path, UINT style) {
   std::optional<std::string> name = dos_file_name(path);
   if (!name) return {HFILE_ERROR, kErrPathNotFound};
@@ -246,6 +278,8 @@ OpenResult open_file(const char* path, UINT style) {
     return {HFILE_ERROR, kErrAccessDenied};
   int slot = free_slot();
   if (slot < 0) return {HFILE_ERROR, kErrTooManyOpenFiles};
+  if (const std::string* bytes = memory_file(*name))
+    return create ? OpenResult{HFILE_ERROR, kErrAccessDenied} : open_memory_file(*name, *bytes, slot);
   int dir_fd = open_windows_dir();
   if (dir_fd < 0) return {HFILE_ERROR, kErrPathNotFound};
   std::string entry = find_entry(dir_fd, *name);
@@ -334,7 +368,7 @@ void close_all_files() {
 
 std::optional<std::string> host_path_of(const char* dos_path) {
   std::optional<std::string> name = dos_file_name(dos_path);
-  if (!name) return std::nullopt;
+  if (!name || platform_config().windows_dir_host.empty()) return std::nullopt;
   std::string entry;
   int dir_fd = open_windows_dir();
   if (dir_fd >= 0) {
