@@ -267,6 +267,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   fd_ = write_aside::create(dir_fd_, place.base, kTempTag, O_WRONLY,
                             place.replacing ? place.mode : 0666, place.replacing, temp_);
   if (fd_ < 0) return fail(errno, error);
+  // What killed runs left aside here, of whatever file.
+  write_aside::remove_abandoned(dir_fd_, "", kTempTag, temp_);
   target_ = place.base;
   direct_ = false;
   state_ = State::Writing;

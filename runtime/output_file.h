@@ -5,7 +5,7 @@
 // names of open files (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/...), have
 // no place to put a file aside and are written directly. A file written
 // aside is locked while it is written; what a killed run left aside is
-// removed by the next run that writes the same file.
+// removed by the next run that writes into the same directory.
 #pragma once
 
 #include <cstddef>

@@ -379,6 +379,7 @@ std::optional<int> Run::open_host() {
     if (!outputs.end_ms) outputs.end_ms = uint64_t(std::llround(kDefaultHeadlessSeconds * 1000));
     std::erase_if(hc.script, [&](const ScriptEvent& e) { return e.ms > *outputs.end_ms; });
     outputs.keep_time_up_frame = true;
+    hc.take_signals = hooks.headless_signals;
     if (hooks.headless) hooks.headless(hc);
     std::unique_ptr<HeadlessHost> h = make_headless_host(hc, error);
     headless_host = h.get();
@@ -564,6 +565,7 @@ int run_main(int argc, char** argv, const Program& program) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   RunHooks hooks;
   hooks.force_headless = false;
+  hooks.headless_signals = true;
   RunResult result;
   int code;
   try {

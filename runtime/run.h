@@ -40,6 +40,9 @@ struct RunHooks {
   std::string lock_dir;
   // Keep the trace text in the result (as well as in --trace FILE).
   bool capture_trace = false;
+  // A headless run ends on SIGTERM, SIGINT and SIGHUP as at its time limit
+  // (the process's own run; tests keep the signals' default actions).
+  bool headless_signals = false;
 };
 
 struct RunResult {

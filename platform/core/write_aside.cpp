@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
@@ -32,9 +33,17 @@ std::string temp_name(const std::string& target, const char* tag) {
 }
 
 bool is_temp_of(std::string_view name, const std::string& target, const char* tag, pid_t& pid) {
-  const std::string pre = prefix(target, tag);
-  if (name.size() <= pre.size() || name.compare(0, pre.size(), pre) != 0) return false;
-  const std::string_view rest = name.substr(pre.size());
+  std::string_view rest;
+  if (target.empty()) {
+    // Of any file: "." NAME TAG, the name not empty.
+    const size_t at = name.rfind(tag);
+    if (name.size() < 2 || name[0] != '.' || at == std::string_view::npos || at < 2) return false;
+    rest = name.substr(at + std::strlen(tag));
+  } else {
+    const std::string pre = prefix(target, tag);
+    if (name.size() <= pre.size() || name.compare(0, pre.size(), pre) != 0) return false;
+    rest = name.substr(pre.size());
+  }
   const size_t dash = rest.find('-');
   if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() != dash + 9)
     return false;
@@ -76,7 +85,6 @@ int create(int dir_fd, const std::string& target, const char* tag, int flags, mo
   // still keeps the file from other writers' clean-up.
   lock_whole(fd, F_WRLCK);
   if (exact_mode) fchmod(fd, mode);  // the old file's permissions, not the umask's
-  remove_abandoned(dir_fd, target, tag, temp);
   return fd;
 }
 

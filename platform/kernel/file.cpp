@@ -220,6 +220,7 @@ OpenResult open_for_creating(int dir_fd, const std::string& requested, const std
   std::string temp;
   const int fd = write_aside::create(dir_fd, target, kTempTag, O_RDWR, mode, replacing, temp);
   if (fd < 0) return {HFILE_ERROR, kErrAccessDenied};
+  write_aside::remove_abandoned(dir_fd, target, kTempTag, temp);
 
   OpenedFile& f = files()[size_t(slot)];
   f = OpenedFile{};

@@ -22,8 +22,8 @@ namespace zorb::write_aside {
 // digits (a forked child must not repeat its parent's names).
 std::string temp_name(const std::string& target, const char* tag);
 
-// Whether `name` is a file aside of `target`; true with its writer's
-// process id.
+// Whether `name` is a file aside of `target` (of any file, when `target`
+// is empty); true with its writer's process id.
 bool is_temp_of(std::string_view name, const std::string& target, const char* tag, pid_t& pid);
 
 // Takes an OFD lock (F_RDLCK or F_WRLCK) on the whole file, without waiting.
@@ -31,13 +31,13 @@ bool lock_whole(int fd, short type);
 
 // Makes the file aside for `target` in the directory `dir_fd` (opened with
 // `flags` | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions `mode`
-// as the umask allows, or exactly `mode` with `exact_mode`), locks it and
-// removes what killed writers left aside. Returns the descriptor with its
-// name in `temp`, or -1 with errno set.
+// as the umask allows, or exactly `mode` with `exact_mode`) and locks it.
+// Returns the descriptor with its name in `temp`, or -1 with errno set.
 int create(int dir_fd, const std::string& target, const char* tag, int flags, mode_t mode,
            bool exact_mode, std::string& temp);
 
-// Removes the files aside of `target` that their writers abandoned: of the
+// Removes the files aside of `target` (of any file, when it is empty) that
+// their writers abandoned: of the
 // pattern above, ours, not locked by anyone and from a process that is gone
 // (between making its file and locking it, a writer holds no lock yet).
 // Never `own`, nor one a live writer writes.
