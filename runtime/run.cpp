@@ -27,6 +27,7 @@
 #include "printable.h"
 #include "saver_settings.h"
 #include "time_limit_host.h"
+#include "windows_dir.h"
 #include "win16.h"
 #include "zorb/display_probe.h"
 #include "zorb/host_config.h"
@@ -151,46 +152,6 @@ std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config
   return nullptr;
 }
 
-// Whether the Windows directory is, or can be made, a directory, touching
-// nothing; false with what is wrong.
-bool check_windows_dir(const std::filesystem::path& p, std::string& why) {
-  namespace fs = std::filesystem;
-  // The nearest part of the path that exists.
-  fs::path q = p;
-  struct stat st;
-  while (lstat(q.c_str(), &st) != 0) {
-    if (errno != ENOENT || !q.has_relative_path()) {
-      why = std::strerror(errno);
-      return false;
-    }
-    q = q.parent_path();
-  }
-  const std::string shown = q == p ? std::string() : " " + printable(q.string(), kPathShown);
-  if (S_ISLNK(st.st_mode)) {
-    struct stat target;
-    if (stat(q.c_str(), &target) != 0) {
-      const int err = errno;
-      std::error_code ec;
-      const fs::path to = fs::read_symlink(q, ec);
-      why = (shown.empty() ? "a symbolic link" : shown.substr(1) + " is a symbolic link") +
-            (ec ? std::string() : " to " + printable(to.string(), kPathShown)) +
-            (err == ENOENT ? ", which does not exist"
-                           : ", which cannot be followed (" + std::string(std::strerror(err)) + ")");
-      return false;
-    }
-    st = target;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    why = shown.empty() ? "not a directory" : shown.substr(1) + " is not a directory";
-    return false;
-  }
-  if (q != p && faccessat(AT_FDCWD, q.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    why = "cannot be made in" + shown + " (" + std::strerror(errno) + ")";
-    return false;
-  }
-  return true;
-}
-
 // Whether two names are one regular file (or would be, once made).
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa, sb;
@@ -203,31 +164,6 @@ bool same_file(const std::string& a, const std::string& b) {
   const auto ca = std::filesystem::weakly_canonical(a, e1);
   const auto cb = std::filesystem::weakly_canonical(b, e2);
   return !e1 && !e2 && ca == cb;
-}
-
-// The Windows directory, as an absolute path, checked before anything is
-// made and made (when it does not exist yet) once the run goes ahead.
-bool windows_dir(const std::string& dir, bool given, bool make, std::string& resolved,
-                 std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path p = fs::absolute(fs::path(dir), ec);
-  std::string why;
-  if (ec) {
-    why = ec.message();
-  } else if (!make) {
-    check_windows_dir(p, why);
-  } else {
-    if (!fs::exists(p, ec) && !ec) fs::create_directories(p, ec);
-    if (ec || !fs::is_directory(p, ec)) why = ec ? ec.message() : "not a directory";
-  }
-  if (!why.empty()) {
-    error = given ? "bad value '" + printable(dir, kPathShown) + "' for --windir: " + why
-                  : "cannot make the Windows directory " + printable(dir, kPathShown) + ": " + why;
-    return false;
-  }
-  resolved = p.string();
-  return true;
 }
 
 // Everything one run holds, set up phase by phase before the program starts
@@ -253,6 +189,7 @@ struct Run {
   RunOutputs outputs;
   std::string windir;
   std::string windir_given;
+  std::string windir_problem;  // why there is no Windows directory to use
   bool own_settings = false;
 
   std::unique_ptr<Host> owned_host;
@@ -326,14 +263,26 @@ std::optional<int> Run::check_command_line_and_files() {
 
   windir_given = opts.windir.empty() ? default_windows_dir() : opts.windir;
   // With settings given on the command line the user's Windows directory is
-  // only read, never made.
+  // only read, never made. Without a usable one the saver runs with the
+  // defaults; only the setup window needs a place to store its settings.
   own_settings = opts.settings.any();
-  if (own_settings) {
+  if (windir_given.empty()) {
+    if (is_setup_command(opts.command_line)) {
+      err << "zorb: no Windows directory to store the settings in: give --windir DIR, or set "
+             "HOME or XDG_CONFIG_HOME\n";
+      return kExitCannotRun;
+    }
+    windir_problem = "no Windows directory (neither XDG_CONFIG_HOME nor HOME is set, and the "
+                     "password database gives no home directory)";
+  } else if (own_settings) {
     std::error_code ec;
     windir = std::filesystem::absolute(windir_given, ec).string();
   } else if (!windows_dir(windir_given, !opts.windir.empty(), false, windir, error)) {
-    err << "zorb: " << error << "\n";
-    return kExitUsage;
+    if (!opts.windir.empty()) {
+      err << "zorb: " << error << "\n";
+      return kExitUsage;
+    }
+    windir_problem = error;
   }
   const std::pair<const char*, const std::string*> files[] = {
       {"--input", &opts.input_file},
@@ -408,9 +357,21 @@ int Run::run_program() {
     err << "zorb: --trace " << error << "\n";
     return kExitUsage;
   }
-  if (!own_settings && !windows_dir(windir_given, !opts.windir.empty(), true, windir, error)) {
-    err << "zorb: " << error << "\n";
-    return opts.windir.empty() ? kExitCannotRun : kExitUsage;
+  if (!own_settings && windir_problem.empty() &&
+      !windows_dir(windir_given, !opts.windir.empty(), true, windir, error)) {
+    if (!opts.windir.empty()) {
+      err << "zorb: " << error << "\n";
+      return kExitUsage;
+    }
+    windir_problem = error;
+  }
+  if (!windir_problem.empty()) {
+    // Nothing is read, and the setup window's Ok shows that it cannot store.
+    err << "zorb: warning: " << windir_problem
+        << (is_setup_command(opts.command_line) ? "; the settings cannot be stored"
+                                                : "; running with the default settings")
+        << "\n";
+    windir.clear();
   }
   trace_buf = std::make_unique<TraceFileBuf>(trace_file);
   if (trace_file.is_open() && hooks.capture_trace) {
@@ -534,21 +495,6 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
 }
 
 }  // namespace
-
-std::string default_windows_dir() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/zorb";
-  std::string home;
-  const char* h = std::getenv("HOME");
-  if (h && h[0] == '/') {
-    home = h;
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
-    home = pw->pw_dir;
-  } else {
-    home = "/tmp";
-  }
-  return home + "/.config/zorb";
-}
 
 RunResult run_program(const Program& program, const std::vector<std::string>& args,
                       const RunHooks& hooks) {
