@@ -28,7 +28,7 @@ sleep 1
 # was moved onto it (it keeps showing its background, whatever the view
 # commits, until the output is repainted as a whole); "dpms on" repaints
 # every output and changes nothing else. Tried for at most about 10 s.
-for i in $(seq 1 30); do
+for i in $(seq 1 "$(tries 0.3)"); do
   wl_msg 'output * dpms on'
   sleep 0.3
   f=$(wl_shot outputs-later)

@@ -45,7 +45,7 @@ ok "start-up alone does not end it (the first motion is the pointer found under 
 
 # A second saver on the same display ends at once and leaves the first.
 wl_start_zorb second /s
-wait_exit "$ZPID" 5
+wait_exit "$ZPID"
 [ "$RC" != running ] || fail "a second saver on the display kept running"
 alive "${PIDS[-2]}" || fail "the second saver ended the first"
 ZPID=${PIDS[-2]}
@@ -74,7 +74,7 @@ while read -r what how; do
     click) wl_msg 'seat seat0 cursor press button1' && wl_msg 'seat seat0 cursor release button1' ;;
     right) wl_msg 'seat seat0 cursor press button3' && wl_msg 'seat seat0 cursor release button3' ;;
   esac
-  wait_exit "$ZPID" 5
+  wait_exit "$ZPID"
   [ "$RC" = 0 ] || fail "$what: exit code $RC after the input: $(cat "$TMP/$what.err")"
   ok "$what ends it with exit code 0"
 done <<'CASES'

@@ -31,7 +31,7 @@ setup_case() {
   shift 2
   rm -f "$WL_WINDIR/vozorb.ini"
   wl_start_zorb "$name" "$@"
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.1)"); do
     view=$(wl_view "$title")
     [ -n "$view" ] && break
     sleep 0.1
@@ -59,7 +59,7 @@ setup_case() {
   sleep 0.3
   wl_msg 'seat seat0 cursor press button1'
   wl_msg 'seat seat0 cursor release button1'
-  wait_exit "$ZPID" 5
+  wait_exit "$ZPID"
   [ "$RC" = 0 ] || fail "$name: Ok: exit code $RC: $(cat "$TMP/$name.err")"
   [ -s "$WL_WINDIR/vozorb.ini" ] || fail "$name: Ok wrote no vozorb.ini"
   head -c 20 "$WL_WINDIR/vozorb.ini" | grep -q '^\[Screen Saver.Zorb\]' ||

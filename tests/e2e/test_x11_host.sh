@@ -24,9 +24,13 @@ ok "zorb /s on X11 runs without SDL, its window with the icon"
 # The setup window is SDL's, and so is the saver when asked for.
 if grep -q '^ZORB_SDL:BOOL=ON' "$BUILD/CMakeCache.txt"; then
 start_zorb setup /c
-sleep 1.5
+for i in $(seq 1 "$(tries 0.1)"); do
+  alive "$ZPID" || break
+  [ "$(maps_sdl "$ZPID")" = yes ] && break
+  sleep 0.1
+done
 alive "$ZPID" || fail "the setup window ended: $(cat "$TMP/setup.err")"
-[ "$(maps_sdl "$ZPID")" = yes ] || fail "the setup window runs without the SDL host"
+[ "$(maps_sdl "$ZPID")" = yes ] || fail "the setup window runs without the SDL host after ${E2E_WAIT} s: $(cat "$TMP/setup.err")"
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
 ZORB_DISPLAY_HOST=sdl start_zorb forced /s
@@ -59,7 +63,7 @@ fd_file=$TMP/xinerama.fd
 Xvfb -displayfd 9 +xinerama -screen 0 640x480x24 -screen 1 800x600x24 -wr -nolisten tcp -noreset \
   9>"$fd_file" >"$TMP/xinerama.log" 2>&1 &
 PIDS+=($!)
-for i in $(seq 1 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
+for i in $(seq 1 "$(tries 0.1)"); do [ -s "$fd_file" ] && break; sleep 0.1; done
 [ -s "$fd_file" ] || fail "Xvfb with Xinerama did not start: $(cat "$TMP/xinerama.log")"
 export DISPLAY=:$(head -n1 "$fd_file")
 heads=$(xdpyinfo -ext XINERAMA | sed -n 's/^ *head #[0-9]*: \([0-9]*\)x\([0-9]*\) @ \([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p')
