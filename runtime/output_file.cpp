@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "printable.h"
-#include "zorb/faults.h"
+#include "output_faults.h"
 #include "zorb/write_aside.h"
 
 namespace zorb {
