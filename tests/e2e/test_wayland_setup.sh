@@ -52,9 +52,14 @@ setup_case() {
   ok "$name: the setup window shows at $vx,$vy ${vw}x${vh} (looked at: $f)"
   cx=$((x0 + bw / 2)) cy=$((y0 + bh / 2))
   # Ok is drawn where the program put it: its face differs from the dialog
-  # around it.
+  # around it (the picture may show before the buttons are painted).
+  for i in $(seq 1 "$(tries 0.2)"); do
+    [ "$(pixels distinct "$f" "$x0" "$y0" $((x0 + bw)) $((y0 + bh)))" -ge 2 ] && break
+    sleep 0.2
+    f=$(wl_shot "$name-ok")
+  done
   [ "$(pixels distinct "$f" "$x0" "$y0" $((x0 + bw)) $((y0 + bh)))" -ge 2 ] ||
-    fail "$name: nothing drawn where Ok should be ($cx,$cy)"
+    fail "$name: nothing drawn where Ok should be ($cx,$cy) in ${E2E_WAIT} s (screenshot $f)"
   wl_msg "seat seat0 cursor set $cx $cy"
   sleep 0.3
   wl_msg 'seat seat0 cursor press button1'
