@@ -22,7 +22,9 @@
 #include "display_choice.h"
 #include "host_choice.h"
 #include "icon.h"
+#include "idle/watcher.h"
 #include "instance_lock.h"
+#include "monitor_runs.h"
 #include "output_file.h"
 #include "printable.h"
 #include "saver_settings.h"
@@ -130,7 +132,7 @@ namespace {
 // Opens the first display of the plan that answers. On failure, returns
 // null with the one line to print.
 std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config, bool embedded,
-                                   std::string& line) {
+                                   const RunOptions& opts, MonitorChoice& monitors, std::string& line) {
   std::vector<std::string> why;
   for (const DisplayTry& t : plan.tries) {
     config.driver = t.driver;
@@ -140,8 +142,12 @@ std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config
       why.push_back(reason);
       continue;
     }
-    bool refused = false;
-    std::unique_ptr<Host> host = open_display_host(config, reason, refused);
+    std::vector<Rect> heads;  // none when they cannot be listed: one screen, as before
+    std::string unlisted;
+    display_monitors(config, heads, unlisted);
+    monitors = choose_monitors(opts, config, heads);
+    config.monitor = monitors.own;
+    std::unique_ptr<Host> host = open_display_host(config, reason);
     if (host) return host;
     // A hack that cannot draw into the window it was given has nothing to do.
     line = embedded ? "cannot draw into the given window (" + reason + ")"
@@ -195,6 +201,8 @@ struct Run {
   std::unique_ptr<Host> owned_host;
   HeadlessHost* headless_host = nullptr;
   std::unique_ptr<TimeLimitHost> time_limit;
+  MonitorChoice monitors;
+  std::optional<MonitorClockHost> monitor_clock;
   Host* host = nullptr;
 
   OutputFile trace_file;
@@ -231,6 +239,9 @@ std::optional<int> Run::check_command_line_and_files() {
     return kExitRan;
   }
   for (const std::string& w : opts.warnings) err << "zorb: warning: " << w << "\n";
+  if (opts.idle_seconds)
+    return run_idle_watcher(opts, hooks.lock_dir.empty() ? InstanceLock::default_dir() : hooks.lock_dir,
+                            err, result.end_signal);
 
   const bool display_mode = opts.window || opts.desktop || opts.root || opts.window_id;
   embedded = opts.root || opts.window_id;
@@ -315,7 +326,7 @@ std::optional<int> Run::check_command_line_and_files() {
 std::optional<int> Run::open_host() {
   std::string error;
   if (!headless) {
-    owned_host = open_display(display_plan, display_config(opts), embedded, error);
+    owned_host = open_display(display_plan, display_config(opts), embedded, opts, monitors, error);
     if (!owned_host) {
       // Nothing runs where no one would see it (and no output was opened yet).
       err << "zorb: " << error << "\n";
@@ -346,6 +357,7 @@ std::optional<int> Run::open_host() {
     }
   }
   host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
+  if (opts.monitor && !headless_host) host = &monitor_clock.emplace(*host, *opts.monitor);
   return std::nullopt;
 }
 
@@ -387,9 +399,13 @@ int Run::run_program() {
 
   // One program per screen: a second one runs with hPrevInstance set.
   const std::string lock_dir = hooks.lock_dir.empty() ? InstanceLock::default_dir() : hooks.lock_dir;
-  if (lock.acquire(lock_dir, host->target_name()) == InstanceLock::State::Failed)
+  if (lock.acquire(lock_dir, monitor_lock_target(host->target_name(), opts.monitor)) ==
+      InstanceLock::State::Failed)
     err << "zorb: cannot take the instance lock (" << lock.error() << "); running anyway\n";
   result.second_instance = lock.state() == InstanceLock::State::HeldElsewhere;
+  // The first run on several monitors starts the others' runs.
+  MonitorRuns monitor_runs;
+  if (!result.second_instance) start_other_monitors(monitor_runs, args, monitors.others, err);
 
   PlatformConfig pc;
   pc.host = host;
@@ -419,6 +435,9 @@ int Run::run_program() {
   result.ran = true;
   try {
     exit_code = program.win_main(hInstance, hPrevInstance, cmdline.data(), SW_SHOWNORMAL) & 0xFF;
+  } catch (const DisplayLost& e) {
+    err << "zorb: " << e.what() << "\n";
+    exit_code = kExitCannotRun;
   } catch (const RunAbandoned& e) {
     err << "zorb: " << e.what() << "; the run's files are left as they were\n";
     exit_code = kExitCannotRun;
@@ -431,6 +450,10 @@ int Run::run_program() {
   result.screen = screen();
   result.end_signal = host->end_signal();
   platform_stop();
+  // When one monitor's run ends, all end, and the first as the one that ended.
+  const ProcessEnd group = monitor_runs.finish({exit_code, result.end_signal});
+  exit_code = group.code;
+  result.end_signal = group.signal;
   return exit_code;
 }
 
@@ -507,6 +530,7 @@ RunResult run_program(const Program& program, const std::vector<std::string>& ar
 }
 
 int run_main(int argc, char** argv, const Program& program) {
+  if (argc > 0) restore_process_name(argv[0]);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   RunHooks hooks;
