@@ -29,6 +29,7 @@
 #include "printable.h"
 #include "saver_settings.h"
 #include "time_limit_host.h"
+#include "user_pictures.h"
 #include "windows_dir.h"
 #include "win16.h"
 #include "zorb/display_probe.h"
@@ -242,6 +243,8 @@ std::optional<int> Run::check_command_line_and_files() {
   if (opts.idle_seconds)
     return run_idle_watcher(opts, hooks.lock_dir.empty() ? InstanceLock::default_dir() : hooks.lock_dir,
                             err, result.end_signal);
+  if (opts.cat_command.kind != CatCommand::Kind::None)
+    return run_cat_command(opts.cat_command, out, err);
 
   const bool display_mode = opts.window || opts.desktop || opts.root || opts.window_id;
   embedded = opts.root || opts.window_id;
@@ -423,7 +426,8 @@ int Run::run_program() {
   set_timer_faults(hooks.timer_faults);
   program.new_instance();
 
-  const ModuleImage& image = program.module_image();
+  UserPictureImage user_pictures;
+  const ModuleImage& image = user_pictures.make(program.module_image(), load_user_pictures(err));
   HINSTANCE hInstance = load_module(image);
   // The instance that holds the screen lives in another process; this one
   // stands for it, so that hPrevInstance is a real instance handle.
