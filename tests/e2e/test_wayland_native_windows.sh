@@ -156,7 +156,7 @@ while IFS='|' read -r where dx dy request tail; do
   wl_wait_picture drag "$sx" "$sy" $((sx + sw)) $((sy + sh)) >/dev/null
   [ "$dx" -lt 0 ] && x=$((sx + sw + dx)) || x=$((sx + dx))
   click "$x" $((sy + dy))
-  for i in $(seq 1 50); do
+  for i in $(seq 1 "$(tries 0.1)"); do
     grep -q "xdg_toplevel@[0-9]*\.\(move\|resize\)(" "$TMP/drag.err" && break
     sleep 0.1
   done

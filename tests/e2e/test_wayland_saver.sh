@@ -63,7 +63,7 @@ kill -TERM "$ZPID"
 wait_exit "$ZPID"
 [ "$RC" = 143 ] || fail "SIGTERM: exit status $RC, not the end by SIGTERM (143)"
 [ "$(md5sum <"$WL_WINDIR/vozorb.ini")" = "$settings_sum" ] || fail "SIGTERM changed the settings file"
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.1)"); do
   f=$(wl_shot after-term)
   [ "$(pixels count "$f" ff00ff 0 0 400 300)" -eq $((400 * 300)) ] && break
   sleep 0.1
@@ -120,7 +120,7 @@ wait_exit "$ZPID"
 ZPID=$!
 PIDS+=($ZPID)
 f=$(wl_wait_picture toplevel 0 0 1024 768)
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.1)"); do
   [ -n "$(wl_view)" ] && break
   sleep 0.1
 done

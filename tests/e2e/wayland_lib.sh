@@ -205,7 +205,7 @@ start_layer_client() {
   "${CLIENT[@]}" "$WL/wllayer" <"$TMP/layer.in" >"$TMP/layer.out" 2>&1 &
   PIDS+=($!)
   exec {LAYER_FD}>"$TMP/layer.in"
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.05)"); do
     grep -q ready "$TMP/layer.out" 2>/dev/null && return 0
     sleep 0.05
   done
