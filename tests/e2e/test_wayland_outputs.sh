@@ -29,7 +29,7 @@ sleep 1
 # was moved onto it (it keeps showing its background, whatever the view
 # commits, until the output is repainted as a whole); "dpms on" repaints
 # every output and changes nothing else. Tried for at most about 10 s.
-for i in $(seq 1 30); do
+for i in $(seq 1 "$(tries 0.3)"); do
   wl_msg 'output * dpms on'
   sleep 0.3
   f=$(wl_shot outputs-later)
@@ -50,13 +50,13 @@ ok "both outputs black, the cat at $x0,$y0-$x1,$y1 where the program drew it (lo
 # An output that comes while it runs is covered (black: it lies outside the
 # screen's box); one that goes is dropped, and the saver goes on.
 wl_msg 'create_output'
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.1)"); do
   [ "$(wl_outputs | wc -l)" -eq 3 ] && break
   sleep 0.1
 done
 read -r name3 x3 y3 w3 h3 <<<"$(wl_outputs | awk '$2 >= 2048')"
 [ -n "$h3" ] || fail "no third output right of the others: $(wl_outputs | tr '\n' ' ')"
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.2)"); do
   f=$(wl_shot third)
   [ "$(pixels count "$f" 000000 "$x3" "$y3" $((x3 + w3)) $((y3 + h3)))" -eq $((w3 * h3)) ] && break
   sleep 0.2
