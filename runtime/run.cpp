@@ -26,6 +26,7 @@
 #include "printable.h"
 #include "saver_settings.h"
 #include "time_limit_host.h"
+#include "version_notice.h"
 #include "win16.h"
 #include "zorb/display_probe.h"
 #include "zorb/host_config.h"
@@ -244,7 +245,8 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     return kExitRan;
   }
   if (opts.version) {
-    out << "zorb " << ZORB_VERSION << "\n" << version_text(program.module_image()) << "\n";
+    out << "zorb " << ZORB_VERSION << "\n" << version_text(program.module_image()) << "\n"
+        << kCopyrightLine << "\n" << kVersionNotice;
     return kExitRan;
   }
   for (const std::string& w : opts.warnings) err << "zorb: warning: " << w << "\n";
