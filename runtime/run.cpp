@@ -256,6 +256,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   // An option that only the headless host takes chooses it.
   bool headless = hooks.force_headless || !opts.headless_only.empty();
   DisplayPlan display_plan;
+  bool unseen = false;  // headless for want of a display, with nothing to write
   if (!headless) {
     display_plan = plan_display(DisplayEnv::from_environment(), opts.display_drivers, embedded);
     if (!display_plan.error.empty()) {
@@ -263,7 +264,8 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
       return display_plan.error_code;
     }
     headless = display_plan.headless;
-    if (display_mode && headless)
+    unseen = headless && opts.screenshot_file.empty() && opts.record_file.empty() && opts.trace_file.empty();
+    if (display_mode && headless && !unseen)
       err << "zorb: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless\n";
   }
 
@@ -475,6 +477,8 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     err << "zorb: " << failures << "\n";
     exit_code = kExitCannotRun;
   }
+  if (unseen && headless_host)
+    err << "zorb: " << unseen_headless_note(result.end_ms, outputs.end_ms.value_or(0)) << "\n";
   result.trace = trace_text.str();
   return exit_code;
 }

@@ -56,6 +56,23 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$ZORB" --windir "$WINDIR" --for 0.5 /s >"$TMP
 [ "$rc" = 0 ] || fail "no display named: exit code $rc: $(cat "$TMP/h.err")"
 ok "headless with --headless, or with no display named"
 
+# With no display named and nothing to write, the run says in one line what
+# it did and how to get pictures; with something to write it says nothing.
+for c in "60|" "0.5|--for 0.5" "2.25|--for 2.25 --option still"; do
+  secs=${c%%|*}
+  rc=0
+  # shellcheck disable=SC2086
+  env -u DISPLAY -u WAYLAND_DISPLAY "$ZORB" --windir "$WINDIR" ${c#*|} /s >"$TMP/n.out" 2>"$TMP/n.err" </dev/null || rc=$?
+  want="zorb: no display (DISPLAY and WAYLAND_DISPLAY are unset): ran $secs s headless, on a screen in memory that nobody sees; for pictures add --headless --for $secs --record FILE.gif (or --screenshot FILE.png)"
+  [ "$rc" = 0 ] && [ "$(cat "$TMP/n.err")" = "$want" ] && [ ! -s "$TMP/n.out" ] ||
+    fail "no display, nothing to write (${c#*|}): exit code $rc, said '$(cat "$TMP/n.err")'"
+done
+rc=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$ZORB" --windir "$WINDIR" --for 0.5 --record "$TMP/n.gif" /s >"$TMP/n.out" 2>"$TMP/n.err" || rc=$?
+[ "$rc" = 0 ] && [ ! -s "$TMP/n.err" ] && [ -s "$TMP/n.gif" ] ||
+  fail "no display, a recording asked for: exit code $rc, said '$(cat "$TMP/n.err")'"
+ok "no display named: one line on what ran and how to get pictures, none when there is something to write"
+
 # A display that opens is used whatever SDL_VIDEODRIVER says, and before a
 # Wayland display that does not answer.
 start_xvfb 800x600
