@@ -47,6 +47,31 @@ refused stale-root "DISPLAY=$stale" "zorb: cannot open display $stale (no X serv
 refused only-x11-asked "WAYLAND_DISPLAY=zorb-sdl-none" "zorb: no display to open (DISPLAY is unset)" \
   --display-driver x11 /s
 
+# An X server that refuses the connection (it wants a cookie the client does
+# not have): one line with the server's own reason, not Xlib's text first.
+guarded=""
+for n in $(seq 109 -1 90); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    guarded=$n
+    break
+  fi
+done
+if ! command -v xauth >/dev/null; then
+  echo "SKIP (this case): no xauth to make the server's cookie (scripts/install-deps.sh installs it)"
+elif [ -z "$guarded" ]; then
+  echo "SKIP (this case): no free X display number in :90-:109"
+else
+  xauth -q -f "$TMP/server.auth" add ":$guarded" MIT-MAGIC-COOKIE-1 "$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')" 2>/dev/null && [ -s "$TMP/server.auth" ] || fail "xauth made no cookie"
+  Xvfb ":$guarded" -auth "$TMP/server.auth" -screen 0 320x240x24 -nolisten tcp -noreset >"$TMP/guarded.log" 2>&1 &
+  PIDS+=($!)
+  for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$guarded" ] && break; sleep 0.1; done
+  why="the X server refused the connection: Authorization required, but no authorization protocol specified"
+  refused refused-x11-saver "DISPLAY=:$guarded XAUTHORITY=$TMP/no-cookies" "zorb: cannot open display :$guarded ($why)" /s
+  refused refused-x11-setup "DISPLAY=:$guarded XAUTHORITY=$TMP/no-cookies" "zorb: cannot open display :$guarded ($why)" /c
+  refused refused-x11-root "DISPLAY=:$guarded XAUTHORITY=$TMP/no-cookies" "zorb: cannot open display :$guarded ($why)" -root
+fi
+refused bad-x11-name "DISPLAY=foo:bar::" "zorb: cannot open display foo:bar:: (not a display name)" /s
+
 # Headless when asked, or when nothing is named.
 rc=0
 env DISPLAY="$stale" "$ZORB" --windir "$WINDIR" --headless --for 0.5 /s >"$TMP/h.out" 2>"$TMP/h.err" || rc=$?
