@@ -32,7 +32,7 @@
 #include "ssmulti.h"
 #include "win16.h"
 #include "zorb/gdi.h"
-#include "zorb/gdi.h"
+#include "zorb/module.h"
 #include "zorb/platform.h"
 
 // Heap use of the code under test: every allocation is counted.

@@ -236,7 +236,6 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
   pending_changed_ = Rect{};
   written_ = Surface(width, height);
   any_written_ = false;
-  frames_written_ = 0;
   return true;
 }
 
@@ -322,7 +321,6 @@ bool GifRecorder::put_frame(const Surface& s, const Rect& r, int delay_cs) {
     fail("cannot be written");
     return false;
   }
-  ++frames_written_;
   return true;
 }
 

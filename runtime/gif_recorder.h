@@ -38,8 +38,6 @@ class GifRecorder {
   bool finish(uint64_t end_ms, std::string& error, bool put_in_place = true);
   OutputFile& output() { return file_; }
 
-  int frames_written() const { return frames_written_; }
-
  private:
   bool write_pending(uint64_t delay_cs);
   bool put_frame(const Surface& s, const Rect& r, int delay_cs);
@@ -57,7 +55,6 @@ class GifRecorder {
   Rect pending_changed_;  // where pending_ may differ from written_
   Surface written_;  // what a viewer shows after the frames written so far
   bool any_written_ = false;
-  int frames_written_ = 0;
 };
 
 }  // namespace zorb

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "printable.h"
-#include "zorb/faults.h"
+#include "output_faults.h"
 
 namespace zorb {
 

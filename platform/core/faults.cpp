@@ -1,7 +1,6 @@
 // The one home of injected faults; see zorb/faults.h.
 #include "zorb/faults.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace zorb {
@@ -13,8 +12,6 @@ struct Faults {
   TimerFaults timers;
   int timer_calls = 0;
   FileFaults files;
-  OutputFaults outputs;
-  long output_bytes = 0;
 };
 
 Faults& state() {
@@ -36,12 +33,6 @@ void set_timer_faults(const TimerFaults& t) {
 void set_file_faults(const FileFaults& f) { state().files = f; }
 void clear_file_faults() { state().files = FileFaults{}; }
 
-void set_output_faults(const OutputFaults& f) {
-  state().outputs = f;
-  state().output_bytes = 0;
-}
-void clear_output_faults() { set_output_faults({}); }
-
 namespace faults {
 
 bool global_alloc_refused(DWORD bytes) {
@@ -58,15 +49,6 @@ bool timer_refused() {
 }
 
 const FileFaults& files() { return state().files; }
-const OutputFaults& outputs() { return state().outputs; }
-
-long output_room(long bytes) {
-  Faults& s = state();
-  if (s.outputs.capacity < 0) return bytes;
-  const long room = std::max(0L, std::min(bytes, s.outputs.capacity - s.output_bytes));
-  s.output_bytes += room;
-  return room;
-}
 
 void clear_run_faults() {
   state().alloc_hook = nullptr;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 namespace zorb {
 

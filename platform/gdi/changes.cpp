@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "zorb/core.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>

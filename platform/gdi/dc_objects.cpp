@@ -1,11 +1,11 @@
-// Stock objects, brushes, pens, selection and deletion.
+// Stock objects, the system colours, brushes, pens, selection and deletion.
 #include <array>
 
 #include "changes.h"
 #include "gdi_objects.h"
 #include "text.h"
 #include "zorb/gdi.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 namespace zorb {
 
@@ -103,11 +103,39 @@ void gdi_delete_dc(HDC hdc) {
   handles().remove(hdc);
 }
 
+COLORREF system_color(int index) {
+  static const COLORREF colours[] = {
+      RGB(192, 192, 192),  // COLOR_SCROLLBAR
+      RGB(0, 128, 128),    // COLOR_BACKGROUND
+      RGB(0, 0, 128),      // COLOR_ACTIVECAPTION
+      RGB(255, 255, 255),  // COLOR_INACTIVECAPTION
+      RGB(255, 255, 255),  // COLOR_MENU
+      RGB(255, 255, 255),  // COLOR_WINDOW
+      RGB(0, 0, 0),        // COLOR_WINDOWFRAME
+      RGB(0, 0, 0),        // COLOR_MENUTEXT
+      RGB(0, 0, 0),        // COLOR_WINDOWTEXT
+      RGB(255, 255, 255),  // COLOR_CAPTIONTEXT
+      RGB(192, 192, 192),  // COLOR_ACTIVEBORDER
+      RGB(192, 192, 192),  // COLOR_INACTIVEBORDER
+      RGB(255, 255, 255),  // COLOR_APPWORKSPACE
+      RGB(0, 0, 128),      // COLOR_HIGHLIGHT
+      RGB(255, 255, 255),  // COLOR_HIGHLIGHTTEXT
+      RGB(192, 192, 192),  // COLOR_BTNFACE
+      RGB(128, 128, 128),  // COLOR_BTNSHADOW
+      RGB(128, 128, 128),  // COLOR_GRAYTEXT
+      RGB(0, 0, 0),        // COLOR_BTNTEXT
+      RGB(0, 0, 0),        // COLOR_INACTIVECAPTIONTEXT
+      RGB(255, 255, 255),  // COLOR_BTNHIGHLIGHT
+  };
+  if (index < 0 || index >= int(sizeof colours / sizeof colours[0])) return 0;
+  return colours[index];
+}
+
 // A brush handle, or a system colour index + 1 as Windows allows for class
 // backgrounds; false for a hollow or unknown brush.
 bool brush_color(HBRUSH h, COLORREF& out) {
   if (h >= 1 && h <= COLOR_BTNHIGHLIGHT + 1) {
-    out = GetSysColor(h - 1);
+    out = system_color(h - 1);
     return true;
   }
   Brush* b = handles().get<Brush>(h);

@@ -4,7 +4,7 @@
 
 #include "changes.h"
 #include "gdi_objects.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 using namespace zorb;
 

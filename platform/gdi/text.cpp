@@ -57,7 +57,6 @@ void draw_glyph(Surface& s, const Region& clip, int pen_x, int cell_y,
 }  // namespace
 
 int line_height() { return font().height; }
-int average_width() { return font().avg_width; }
 
 int width(const char* s, int n) {
   int w = 0;

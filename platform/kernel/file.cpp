@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "zorb/faults.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 #include "zorb/trace.h"
 
 namespace zorb {

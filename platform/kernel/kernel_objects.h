@@ -11,7 +11,7 @@
 #include "win16.h"
 #include "zorb/handles.h"
 #include "zorb/kernel.h"
-#include "zorb/platform.h"
+#include "zorb/module_image.h"
 
 namespace zorb {
 

@@ -10,7 +10,7 @@
 
 #include "win16.h"
 #include "kernel_objects.h"
-#include "zorb/platform.h"
+#include "zorb/module.h"
 #include "zorb/trace.h"
 
 namespace zorb {

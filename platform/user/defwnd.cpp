@@ -1,7 +1,7 @@
 // DefWindowProc: what a window does with the messages its own procedure
 // leaves alone.
 #include "user_core.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 using namespace zorb;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "user_core.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 namespace zorb {
 

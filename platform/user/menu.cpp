@@ -12,7 +12,7 @@
 #include "ui_internal.h"
 #include "user_core.h"
 #include "zorb/gdi.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 namespace zorb {
 

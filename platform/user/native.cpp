@@ -12,7 +12,7 @@
 
 #include "user_core.h"
 #include "zorb/gdi.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 namespace zorb {
 
@@ -125,7 +125,7 @@ void native_shown(HWND h) {
   if (!w) return;
   surface_of(w);
   const NativeWindows::Frame f = frame_of(w);
-  if ((w = window_of(h)) == nullptr) return;  // WM_GETMINMAXINFO may have destroyed it
+  if ((w = window_of(h)) == nullptr) return;
   native_host()->window_shown(unsigned(h), w->rect, w->title, unsigned(w->owner), f);
 }
 

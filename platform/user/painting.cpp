@@ -4,7 +4,7 @@
 
 #include "user_core.h"
 #include "zorb/gdi.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 #include "zorb/trace.h"
 
 namespace zorb {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "user_core.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 namespace zorb {
 

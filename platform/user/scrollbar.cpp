@@ -5,7 +5,7 @@
 #include "ui_draw.h"
 #include "ui_internal.h"
 #include "user_core.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 namespace zorb {
 

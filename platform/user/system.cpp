@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "user_core.h"
+#include "zorb/gdi.h"
 #include "zorb/handles.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 #include "zorb/trace.h"
 
 namespace zorb {
@@ -62,34 +63,7 @@ int GetSystemMetrics(int nIndex) {
   }
 }
 
-COLORREF GetSysColor(int nIndex) {
-  // The colours of the standard Windows 3.1 scheme.
-  static const COLORREF colours[] = {
-      RGB(192, 192, 192),  // COLOR_SCROLLBAR
-      RGB(0, 128, 128),    // COLOR_BACKGROUND
-      RGB(0, 0, 128),      // COLOR_ACTIVECAPTION
-      RGB(255, 255, 255),  // COLOR_INACTIVECAPTION
-      RGB(255, 255, 255),  // COLOR_MENU
-      RGB(255, 255, 255),  // COLOR_WINDOW
-      RGB(0, 0, 0),        // COLOR_WINDOWFRAME
-      RGB(0, 0, 0),        // COLOR_MENUTEXT
-      RGB(0, 0, 0),        // COLOR_WINDOWTEXT
-      RGB(255, 255, 255),  // COLOR_CAPTIONTEXT
-      RGB(192, 192, 192),  // COLOR_ACTIVEBORDER
-      RGB(192, 192, 192),  // COLOR_INACTIVEBORDER
-      RGB(255, 255, 255),  // COLOR_APPWORKSPACE
-      RGB(0, 0, 128),      // COLOR_HIGHLIGHT
-      RGB(255, 255, 255),  // COLOR_HIGHLIGHTTEXT
-      RGB(192, 192, 192),  // COLOR_BTNFACE
-      RGB(128, 128, 128),  // COLOR_BTNSHADOW
-      RGB(128, 128, 128),  // COLOR_GRAYTEXT
-      RGB(0, 0, 0),        // COLOR_BTNTEXT
-      RGB(0, 0, 0),        // COLOR_INACTIVECAPTIONTEXT
-      RGB(255, 255, 255),  // COLOR_BTNHIGHLIGHT
-  };
-  if (nIndex < 0 || nIndex >= int(sizeof colours / sizeof colours[0])) return 0;
-  return colours[nIndex];
-}
+COLORREF GetSysColor(int nIndex) { return system_color(nIndex); }
 
 void SetRect(LPRECT r, int xLeft, int yTop, int xRight, int yBottom) {
   if (!r) return;

@@ -5,7 +5,7 @@
 
 #include "user_core.h"
 #include "zorb/faults.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 #include "zorb/trace.h"
 
 namespace zorb {

@@ -81,6 +81,10 @@ void classes_reset();
 // ---------------------------------------------------------------------------
 // The window tree (window_tree.cpp)
 
+// The window behind a handle, or null when it is dead. A window procedure
+// may destroy any window, its own included, so a Window* is never kept
+// across a message sent: after SendMessage, or a worker that sends one,
+// USER fetches the window again from its handle and stops if it is gone.
 Window* window_of(HWND h);
 inline bool is_child(const Window* w) { return (w->style & WS_CHILD) != 0 && w->parent != 0; }
 // Whether the window and all its ancestors are visible.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "user_core.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 #include "zorb/trace.h"
 
 namespace zorb {

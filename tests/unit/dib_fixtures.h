@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "win16.h"
-#include "zorb/platform.h"
+#include "zorb/module_image.h"
 
 namespace zorb::test {
 

@@ -10,6 +10,7 @@
 #include "png_io.h"
 #include "ssmulti.h"
 #include "zorb/gdi.h"
+#include "zorb/module.h"
 #include "zorb/platform.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "saver_harness.h"
 #include "time_limit_host.h"
 #include "win16.h"
+#include "zorb/module.h"
 #include "zorb/platform.h"
 #include "zorb/program.h"
 

@@ -17,11 +17,11 @@
 #include <map>
 #include <thread>
 
+#include "output_faults.h"
 #include "output_file.h"
 #include "printable.h"
 #include "run.h"
 #include "saver_harness.h"
-#include "zorb/faults.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "headless_host.h"
 #include "saver_harness.h"
 #include "ssmulti.h"
+#include "zorb/module.h"
 #include "zorb/platform.h"
 #include "zorb/user.h"
 

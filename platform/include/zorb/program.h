@@ -3,7 +3,8 @@
 // to give it fresh data for each new instance.
 #pragma once
 
-#include "zorb/platform.h"
+#include "win16.h"
+#include "zorb/module_image.h"
 
 namespace zorb {
 

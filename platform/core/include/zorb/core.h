@@ -1,9 +1,11 @@
-// What the core offers the layers above it besides the handle table: the
-// run's state, which platform_start() sets up and platform_stop() ends.
+// What the core offers the layers above it besides the handle table and
+// what run_state.h tells every layer: the run state's start and stop (for
+// platform_start() and platform_stop()), the ShowCursor counter, and what
+// the screen is known to hold.
 #pragma once
 
 #include "zorb/gfx.h"
-#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 namespace zorb::core {
 

@@ -15,6 +15,11 @@ namespace zorb {
 // Converts a COLORREF to a screen pixel.
 inline Pixel pixel_of(COLORREF c) { return make_pixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
+// The colours of the standard Windows 3.1 scheme by COLOR_ index (0 for an
+// unknown index): what GetSysColor answers and what a brush of a system
+// colour index + 1 paints.
+COLORREF system_color(int index);
+
 // The stock objects are made when the platform starts.
 void gdi_make_stock_objects();
 // GDI objects alive, stock objects excluded.
@@ -80,9 +85,8 @@ size_t dib_picture_cache_bytes();
 
 namespace text {
 
-// The system font's cell height and average character width.
+// The system font's cell height.
 int line_height();
-int average_width();
 // Width in pixels of `n` bytes of `s` (no line breaks, no prefixes).
 int width(const char* s, int n);
 inline int width(const std::string& s) { return width(s.data(), int(s.size())); }

@@ -23,9 +23,6 @@ struct ResourceName {
 // or whose strings are not terminated inside the entry, end the table.
 std::vector<ResourceName> parse_name_table(const uint8_t* data, uint32_t size);
 
-// Ends a module instance: its resources, loaded or not, die with it.
-void unload_module(HINSTANCE instance);
-
 // The largest block GlobalAlloc hands out; larger requests fail.
 constexpr DWORD kGlobalAllocLimit = 16u << 20;
 

@@ -1,10 +1,11 @@
-// Fault injection, for tests: what the machine does wrong. Every fault the
-// platform can be told to show lives here. platform_stop() clears the
-// memory and timer faults; the file and output faults stay until cleared.
+// Fault injection, for tests: what the machine does wrong under the
+// platform. Every fault the platform can be told to show lives here (those
+// of the loader's own outputs live with the loader).
+// platform_stop() clears the memory and timer faults; the file faults stay
+// until cleared.
 #pragma once
 
 #include <functional>
-#include <string>
 
 #include "win16.h"
 
@@ -39,28 +40,12 @@ struct FileFaults {
 void set_file_faults(const FileFaults& faults);
 void clear_file_faults();
 
-// What the disk does wrong under the run's own outputs (the trace, the
-// screenshot and the recording), which are written aside and put in place
-// at the end of the run.
-struct OutputFaults {
-  long capacity = -1;        // bytes all outputs together take before the disk is full (ENOSPC)
-  bool fail_create = false;  // no file can be made beside the output (ENOSPC: no free inode)
-  bool fail_fsync = false;   // flushing an output fails (EIO)
-  bool fail_rename = false;  // putting an output in place fails (EIO)
-  std::string only;          // empty: every output; else only those whose path ends so
-};
-void set_output_faults(const OutputFaults& faults);
-void clear_output_faults();
-
 // What the layers ask (not for tests).
 namespace faults {
 bool global_alloc_refused(DWORD bytes);
 // Counts one SetTimer call; true when it is to find no timer.
 bool timer_refused();
 const FileFaults& files();
-const OutputFaults& outputs();
-// Counts `bytes` more taken by the outputs; returns how many of them fit.
-long output_room(long bytes);
 void clear_run_faults();  // the memory and timer faults, at platform_stop
 }  // namespace faults
 

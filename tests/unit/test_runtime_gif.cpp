@@ -1,14 +1,13 @@
-// The headless host: its virtual clock, scripted input, presentation and
-// cursor; and the picture files of a run (PNG screenshots, GIF recordings).
+// GIF recordings of a run, read back with giflib: true delays, merged and
+// partial frames, quantized colours, long delays; and a recording kept by
+// the loader around a host until the time is up.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 
 #include "gif_recorder.h"
 #include "headless_host.h"
-#include "png_io.h"
 #include "time_limit_host.h"
 
 using zorb::HeadlessConfig;
@@ -21,175 +20,7 @@ using zorb::Surface;
 
 namespace {
 
-zorb::ScriptEvent key_at(uint64_t ms, int vk) {
-  zorb::ScriptEvent e;
-  e.ms = ms;
-  e.event.kind = InputEvent::Kind::KeyDown;
-  e.event.vk = vk;
-  return e;
-}
-
-zorb::ScriptEvent move_at(uint64_t ms, int x, int y) {
-  zorb::ScriptEvent e;
-  e.ms = ms;
-  e.event.kind = InputEvent::Kind::MouseMove;
-  e.event.x = x;
-  e.event.y = y;
-  return e;
-}
-
 std::string temp_path(const std::string& name) { return ::testing::TempDir() + name; }
-
-class HeadlessClock : public ::testing::Test {
- protected:
-  HeadlessConfig config() {
-    HeadlessConfig c;
-    c.width = 64;
-    c.height = 48;
-    return c;
-  }
-  InputEvent ev;
-};
-
-}  // namespace
-
-TEST_F(HeadlessClock, WaitJumpsStraightToTheDeadline) {
-  HeadlessHost h(config());
-  EXPECT_EQ(h.now_ms(), 0u);
-  EXPECT_FALSE(h.wait_event(ev, 1234));
-  EXPECT_EQ(h.now_ms(), 1234u);
-  // A deadline already passed returns at once and leaves the clock alone.
-  EXPECT_FALSE(h.wait_event(ev, 1000));
-  EXPECT_EQ(h.now_ms(), 1234u);
-  EXPECT_FALSE(h.poll_event(ev));
-  EXPECT_EQ(h.now_ms(), 1234u);
-}
-
-TEST_F(HeadlessClock, ScriptedEventsArriveAtTheirTimeBeforeLaterDeadlines) {
-  HeadlessConfig c = config();
-  c.script = {move_at(500, 3, 4), key_at(800, 'A'), key_at(800, 'B')};
-  HeadlessHost h(c);
-  EXPECT_EQ(h.cursor_x(), 32);  // the cursor starts at the centre
-  EXPECT_EQ(h.cursor_y(), 24);
-
-  ASSERT_TRUE(h.wait_event(ev, 2000));
-  EXPECT_EQ(h.now_ms(), 500u);
-  EXPECT_EQ(ev.kind, InputEvent::Kind::MouseMove);
-  EXPECT_EQ(h.cursor_x(), 3);
-  EXPECT_EQ(h.cursor_y(), 4);
-
-  // A deadline before the next event wins; a tie goes to the event.
-  EXPECT_FALSE(h.wait_event(ev, 700));
-  EXPECT_EQ(h.now_ms(), 700u);
-  ASSERT_TRUE(h.wait_event(ev, 800));
-  EXPECT_EQ(ev.vk, 'A');
-  EXPECT_EQ(h.now_ms(), 800u);
-  // Another event already due is taken without waiting, by poll too.
-  ASSERT_TRUE(h.poll_event(ev));
-  EXPECT_EQ(ev.vk, 'B');
-  EXPECT_FALSE(h.poll_event(ev));
-}
-
-TEST_F(HeadlessClock, CalendarFollowsTheVirtualClock) {
-  HeadlessConfig c = config();
-  c.calendar_start = 1'000'000;
-  HeadlessHost h(c);
-  EXPECT_EQ(h.calendar_time(), 1'000'000);
-  h.wait_event(ev, 2'999);
-  EXPECT_EQ(h.calendar_time(), 1'000'002);
-}
-
-TEST_F(HeadlessClock, NothingToWaitForIsAnError) {
-  HeadlessHost h(config());
-  EXPECT_FALSE(h.wait_event(ev, 50));
-  EXPECT_THROW(h.wait_event(ev, std::nullopt), zorb::RunAbandoned);
-}
-
-TEST(HeadlessHostScreen, PresentCopiesOnlyTheDirtyPart) {
-  HeadlessConfig c;
-  c.width = 8;
-  c.height = 6;
-  HeadlessHost h(c);
-  Surface s(8, 6, make_pixel(10, 20, 30));
-  Region dirty(Rect{2, 1, 5, 3});
-  dirty.add(Rect{6, 4, 20, 20});  // clipped to the screen
-  h.present(s, dirty);
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 8; ++x) {
-      const bool in = (x >= 2 && x < 5 && y >= 1 && y < 3) || (x >= 6 && y >= 4);
-      EXPECT_EQ(h.frame().at(x, y), in ? s.at(x, y) : make_pixel(0, 0, 0)) << x << "," << y;
-    }
-  EXPECT_EQ(h.presents(), 1);
-}
-
-TEST(HeadlessHostCursor, VisibilityChangesAreRecordedWithTheirTime) {
-  HeadlessHost h(HeadlessConfig{});
-  EXPECT_TRUE(h.cursor_visible());
-  h.set_cursor_visible(false);
-  InputEvent ev;
-  h.wait_event(ev, 250);
-  h.set_cursor_visible(true);
-  ASSERT_EQ(h.cursor_history().size(), 2u);
-  EXPECT_EQ(h.cursor_history()[0].t_ms, 0u);
-  EXPECT_FALSE(h.cursor_history()[0].visible);
-  EXPECT_EQ(h.cursor_history()[1].t_ms, 250u);
-  EXPECT_TRUE(h.cursor_history()[1].visible);
-  EXPECT_TRUE(h.cursor_visible());
-}
-
-TEST(HeadlessHostIdentity, TargetNameAndSize) {
-  HeadlessConfig c;
-  c.width = 640;
-  c.height = 480;
-  HeadlessHost h(c);
-  EXPECT_EQ(h.target_name(), "headless");
-  EXPECT_EQ(h.screen_width(), 640);
-  EXPECT_EQ(h.screen_height(), 480);
-  EXPECT_EQ(h.cursor_x(), 320);
-  EXPECT_EQ(h.cursor_y(), 240);
-}
-
-// ---------------------------------------------------------------------------
-// PNG
-
-TEST(HeadlessPng, RoundTripKeepsEveryPixel) {
-  Surface s(37, 23);
-  for (int y = 0; y < s.height; ++y)
-    for (int x = 0; x < s.width; ++x)
-      s.row(y)[x] = make_pixel(uint8_t(x * 7), uint8_t(y * 11), uint8_t((x ^ y) * 5));
-  const std::string path = temp_path("zorb_png_roundtrip.png");
-  std::string error;
-  ASSERT_TRUE(zorb::write_png(s, path, error)) << error;
-  Surface back;
-  ASSERT_TRUE(zorb::read_png(path, back, error)) << error;
-  EXPECT_EQ(back.width, 37);
-  EXPECT_EQ(back.height, 23);
-  EXPECT_EQ(back.pixels, s.pixels);
-  std::remove(path.c_str());
-}
-
-TEST(HeadlessPng, FailuresAreReportedAndLeaveTheSurfaceAlone) {
-  const std::string junk = temp_path("zorb_png_junk.png");
-  {
-    std::ofstream f(junk);
-    f << "this is not a picture";
-  }
-  Surface s(2, 2, make_pixel(1, 2, 3));
-  std::string error;
-  EXPECT_FALSE(zorb::read_png(junk, s, error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_EQ(s.width, 2);
-  EXPECT_EQ(s.at(1, 1), make_pixel(1, 2, 3));
-  EXPECT_FALSE(zorb::read_png(temp_path("zorb_png_missing.png"), s, error));
-  EXPECT_FALSE(zorb::write_png(s, temp_path("no_such_dir/x.png"), error));
-  EXPECT_FALSE(zorb::write_png(Surface(), junk, error));
-  std::remove(junk.c_str());
-}
-
-// ---------------------------------------------------------------------------
-// GIF recordings, read back with giflib
-
-namespace {
 
 struct GifFrame {
   Surface screen;  // the whole screen after this frame
@@ -229,7 +60,7 @@ Surface filled(int w, int h, zorb::Pixel p) { return Surface(w, h, p); }
 
 }  // namespace
 
-TEST(HeadlessGif, FramesCarryTheirTrueDelaysWithoutDrift) {
+TEST(GifRecording, FramesCarryTheirTrueDelaysWithoutDrift) {
   const std::string path = temp_path("zorb_gif_delays.gif");
   zorb::GifRecorder rec;
   std::string error;
@@ -254,7 +85,7 @@ TEST(HeadlessGif, FramesCarryTheirTrueDelaysWithoutDrift) {
   std::remove(path.c_str());
 }
 
-TEST(HeadlessGif, UnchangedAndFleetingFramesAreMerged) {
+TEST(GifRecording, UnchangedAndFleetingFramesAreMerged) {
   const std::string path = temp_path("zorb_gif_merge.gif");
   zorb::GifRecorder rec;
   std::string error;
@@ -276,7 +107,7 @@ TEST(HeadlessGif, UnchangedAndFleetingFramesAreMerged) {
   std::remove(path.c_str());
 }
 
-TEST(HeadlessGif, OnlyTheChangedPartIsWrittenAndTheScreenStaysWhole) {
+TEST(GifRecording, OnlyTheChangedPartIsWrittenAndTheScreenStaysWhole) {
   const std::string path = temp_path("zorb_gif_partial.gif");
   zorb::GifRecorder rec;
   std::string error;
@@ -307,7 +138,7 @@ TEST(HeadlessGif, OnlyTheChangedPartIsWrittenAndTheScreenStaysWhole) {
   std::remove(path.c_str());
 }
 
-TEST(HeadlessGif, MoreThan256ColoursAreQuantized) {
+TEST(GifRecording, MoreThan256ColoursAreQuantized) {
   const std::string path = temp_path("zorb_gif_quant.gif");
   zorb::GifRecorder rec;
   std::string error;
@@ -333,7 +164,7 @@ TEST(HeadlessGif, MoreThan256ColoursAreQuantized) {
   std::remove(path.c_str());
 }
 
-TEST(HeadlessGif, DelaysLongerThanAGifFrameCanHoldAreSplit) {
+TEST(GifRecording, DelaysLongerThanAGifFrameCanHoldAreSplit) {
   const std::string path = temp_path("zorb_gif_long.gif");
   zorb::GifRecorder rec;
   std::string error;

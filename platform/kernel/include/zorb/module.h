@@ -1,14 +1,21 @@
-// The module definition an executable carries: its name, description and
-// the settings the linker took from it.
+// Modules: loading a module image as an instance, and reading the module
+// definition an executable carries (its name, description and the settings
+// the linker took from it).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "zorb/platform.h"
+#include "win16.h"
+#include "zorb/module_image.h"
 
 namespace zorb {
+
+// Makes a module instance from an image; the handle is the HINSTANCE.
+HINSTANCE load_module(const ModuleImage& image);
+// Ends a module instance: its resources, loaded or not, die with it.
+void unload_module(HINSTANCE instance);
 
 struct ModuleExport {
   std::string name;

@@ -1,3 +1,5 @@
+// Rectangles, regions and surfaces: the code behind zorb/gfx.h, which the
+// platform and the hosts share.
 #include <algorithm>
 
 #include "zorb/gfx.h"

@@ -1,0 +1,46 @@
+// The run's state, which every layer asks: the host the platform runs on,
+// the screen every window draws on and what changed on it, the clock and
+// the ShowCursor counter. platform_start() sets it up, platform_stop() ends it.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "zorb/gfx.h"
+#include "zorb/host.h"
+
+namespace zorb {
+
+struct PlatformConfig {
+  Host* host = nullptr;
+  std::ostream* trace = nullptr;  // one JSON object a line, or none
+  // The Windows directory: its DOS name and the host directory behind it.
+  std::string windows_dir_name = "C:\\WINDOWS";
+  std::string windows_dir_host;  // empty: no Windows directory can be opened
+};
+
+bool platform_running();
+Host& host();
+const PlatformConfig& platform_config();
+
+// The screen every window draws on.
+Surface& screen();
+
+// Gives the screen a new size, cleared to the desktop colour (the window
+// manager then moves and repaints the windows).
+void resize_screen(int width, int height);
+
+// The ShowCursor counter (visible while >= 0).
+int cursor_count();
+
+// Presents what changed on the screen to the host now.
+void present_now();
+// Marks screen pixels as changed; the host is shown them at the next present.
+void mark_dirty(const Region& r);
+void mark_dirty(const Rect& r);
+
+// Time since the run started, in ms (the host's clock).
+uint64_t now_ms();
+
+}  // namespace zorb
