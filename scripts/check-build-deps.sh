@@ -40,6 +40,7 @@ enter() {  # enter ROOT: mount what a Debian system expects while running in it
   mount -t proc proc "$r/proc" && mounted+=("$r/proc")
   mount --bind /dev "$r/dev" && mounted+=("$r/dev")
   mount --bind /dev/pts "$r/dev/pts" && mounted+=("$r/dev/pts")
+  mount -t tmpfs -o mode=1777 tmpfs "$r/dev/shm" && mounted+=("$r/dev/shm")
   mount -t tmpfs tmpfs "$r/tmp" && mounted+=("$r/tmp")
   cp -L /etc/resolv.conf "$r/etc/resolv.conf" 2>/dev/null || true
 }
