@@ -15,6 +15,8 @@
 #   deco --root             at the same size
 #   zorb /s floating, zorb /s expanding at rate 50   at 1024x768
 #   slidescreen --root      at 1024x768
+#   zorb --root (still), the setup window (zorb with no command line)   at 1024x768,
+#                           for their peak resident sets beside deco's
 # Then, one after the other: the first picture after start (the server's
 # time from the start to the first damage that shows a picture, median of
 # 5) of zorb --root, zorb /s and deco --root; the headless speed (virtual
@@ -170,6 +172,8 @@ runs=(
   "floating|1024x768|1|$zorb --windir $(settings 2 5 47) /s"
   "expanding-50|1024x768|5|$zorb --windir $(settings 3 5 50) /s"
   "slidescreen|1024x768||slidescreen --root"
+  "root-1024|1024x768||$zorb --windir $still --root"
+  "setup|1024x768||$zorb --windir $still"
 )
 
 echo "xvfb_bench: ${#runs[@]} runs of ${seconds} s$([ $parallel = 1 ] && echo ', side by side')" >&2
@@ -250,6 +254,9 @@ printf 'Headless, expanding 50 at 1024x768: an hour in %s ms\n' "$((best / 1000)
 
 missed=0
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.3f", (b > 0 ? a / b : 999)}'; }
+printf 'Peak RSS at 1024x768 beside deco --root (%s MB): zorb /s %s, zorb --root %s, the setup window %s\n' \
+  "$(field deco-1024 5)" "$(ratio "$(field still-1024 5)" "$(field deco-1024 5)")" \
+  "$(ratio "$(field root-1024 5)" "$(field deco-1024 5)")" "$(ratio "$(field setup 5)" "$(field deco-1024 5)")"
 row() {  # FIGURE VALUE OP GOAL
   local v=$2 op=$3 goal=$4 ok
   if [ -z "$v" ]; then
@@ -270,6 +277,7 @@ row "still, 3840x2160 / deco" "$(ratio "$(total still-3840)" "$(total deco-3840)
 row "floating / deco" "$(ratio "$(total floating)" "$(total deco-1024)")" "<=" 0.05
 row "expanding 50 / slidescreen" "$(ratio "$(total expanding-50)" "$(total slidescreen)")" "<=" 0.25
 row "peak RSS at 1024x768 / deco" "$(ratio "$(field still-1024 5)" "$(field deco-1024 5)")" "<=" 2
+row "peak RSS of zorb --root at 1024x768 / deco" "$(ratio "$(field root-1024 5)" "$(field deco-1024 5)")" "<=" 2
 row "peak RSS growth, bytes per screen pixel (1024x768 to 3840x2160)" "$rss_growth" "<=" 4
 row "first picture, zorb --root / deco" "$(ratio "$(cat "$tmp/zorb-root.first")" "$(cat "$tmp/deco.first")")" "<=" 1.5
 row "first picture, zorb /s / deco" "$(ratio "$(cat "$tmp/zorb-s.first")" "$(cat "$tmp/deco.first")")" "<=" 2

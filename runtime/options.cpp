@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "display_choice.h"
+#include "idle/duration.h"
 #include "numbers.h"
 #include "printable.h"
 
@@ -86,7 +87,9 @@ constexpr const char* kDisplay = "Display";
 constexpr const char* kSettings = "The saver's settings for this run (vozorb.ini is left as it is)";
 constexpr const char* kFiles = "Files";
 constexpr const char* kLength = "The length of a run and what it leaves";
+constexpr const char* kIdle = "Starting the saver when the desktop is idle";
 constexpr const char* kOther = "Other";
+constexpr const char* kOwnCats = "Your own cats (each is done instead of a run)";
 
 using K = OptionKind;
 
@@ -113,6 +116,9 @@ bool parse_display_option(const std::string& text, OptionValue& v) {
 // each at most once.
 bool parse_cats(const std::string& text, OptionValue& v) {
   const std::vector<const char*>& names = cat_names();
+  std::string why;
+  const std::optional<std::string> dir = cats_dir(why);
+  const std::vector<StoredCat> user_cats = dir ? read_cat_list(*dir) : std::vector<StoredCat>{};
   v.list.clear();
   size_t i = 0;
   for (;;) {
@@ -124,6 +130,10 @@ bool parse_cats(const std::string& text, OptionValue& v) {
     int found = -1;
     for (size_t k = 0; k < names.size(); ++k)
       if (same_word(item, names[k]) || item == std::to_string(k)) found = int(k);
+    // The user's own pictures, by slot or by the name they show.
+    for (const StoredCat& c : user_cats)
+      if (found < 0 && (same_word(item, c.shown_name().c_str()) || item == std::to_string(c.slot)))
+        found = c.slot;
     if (found < 0 || std::find(v.list.begin(), v.list.end(), found) != v.list.end()) return false;
     v.list.push_back(found);
     if (j == text.size()) break;
@@ -189,6 +199,22 @@ const std::vector<OptionRow> kOptions = {
    .parse = [](const std::string& text, OptionValue& v) {
      return parse_display_drivers(text, v.drivers);
    }},
+  {.names = {"--monitors"}, .value_name = "each|span", .kind = K::Custom,
+   .expected = "each or span", .hosts = kDisplayHost, .section = kDisplay,
+   .help = "the saver full screen on more than one monitor: each monitor a saver of its own, "
+           "with its own pictures and places (each, the default), or one screen over the box "
+           "of them all (span); any input ends them all",
+   .store = [](RunOptions& o, const OptionValue& v) { o.monitors_span = v.number == 1; },
+   .parse = [](const std::string& text, OptionValue& v) {
+     v.number = same_word(text, "span") ? 1 : 0;
+     return v.number == 1 || same_word(text, "each");
+   }},
+  {.names = {"--monitor"}, .value_name = "N", .kind = K::Number, .high = 63,
+   .expected = "a monitor's number from 0 to 63", .hosts = kDisplayHost, .section = kDisplay,
+   .help = "the saver full screen on monitor N only (0 is the first, in the display's order: "
+           "Xinerama's heads, Wayland's outputs); the saver's first run starts one such run "
+           "for each other monitor",
+   .store = [](RunOptions& o, const OptionValue& v) { o.monitor = int(v.number); }},
 
   {.names = {"--option"}, .value_name = "still|floating|expanding", .kind = K::Custom,
    .expected = "still, floating or expanding (or 1, 2, 3)", .hosts = kEveryHost,
@@ -204,12 +230,43 @@ const std::vector<OptionRow> kOptions = {
    .help = "the expanding option's rate, 1 (slow) to 50 (fast)",
    .store = [](RunOptions& o, const OptionValue& v) { o.settings.rate = int(v.number); }},
   {.names = {"--cats"}, .value_name = "LIST", .kind = K::Custom,
-   .expected = "one or two of sushi (0) and fluffy (1), separated by a comma",
+   .expected = "one or two of sushi (0), fluffy (1) and your own pictures (zorb --list-cats), "
+               "by name or slot number, separated by a comma",
    .hosts = kEveryHost, .section = kSettings,
-   .help = "the pictures to show, by name or number: sushi (0), fluffy (1), or both "
-           "(sushi,fluffy)",
+   .help = "the pictures to show, one or two, by name or number: sushi (0), fluffy (1), both "
+           "(sushi,fluffy), or your own by the slot or name --list-cats shows (tom,0)",
    .store = [](RunOptions& o, const OptionValue& v) { o.settings.cats = v.list; },
    .parse = parse_cats},
+
+  {.names = {"--add-cat"}, .value_name = "PHOTO", .kind = K::Text, .hosts = kEveryHost,
+   .section = kOwnCats,
+   .help = "make a picture of your own from a photograph (JPEG, PNG, WebP, HEIC, AVIF, TIFF, "
+           "GIF) and store it in $XDG_DATA_HOME/zorb/cats (~/.local/share/zorb/cats): upright, "
+           "scaled to fit 316x269, 256 colours; the first goes to slot 24 (My Cat), the next to "
+           "the free slots 2 to 25",
+   .store = [](RunOptions& o, const OptionValue& v) {
+     o.cat_command.kind = CatCommand::Kind::Add;
+     o.cat_command.photo = v.text;
+   }},
+  {.names = {"--name"}, .value_name = "NAME", .kind = K::Text, .hosts = kEveryHost,
+   .section = kOwnCats,
+   .help = "with --add-cat: the pet's name (at most 19 characters of the Windows character "
+           "set) in place of the slot's name in the catalogue",
+   .store = [](RunOptions& o, const OptionValue& v) { o.cat_command.name = v.text; }},
+  {.names = {"--slot"}, .value_name = "N", .kind = K::Number, .low = 2, .high = 25,
+   .expected = "a slot from 2 to 25", .hosts = kEveryHost, .section = kOwnCats,
+   .help = "with --add-cat: the catalogue slot (2 to 25) the picture takes, replacing the one "
+           "there",
+   .store = [](RunOptions& o, const OptionValue& v) { o.cat_command.slot = int(v.number); }},
+  {.names = {"--list-cats"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOwnCats,
+   .help = "list your own pictures: slot, name, size and the photograph each came from",
+   .store = [](RunOptions& o, const OptionValue&) { o.cat_command.kind = CatCommand::Kind::List; }},
+  {.names = {"--remove-cat"}, .value_name = "N|NAME", .kind = K::Text, .hosts = kEveryHost,
+   .section = kOwnCats, .help = "remove your own picture of slot N or of that name",
+   .store = [](RunOptions& o, const OptionValue& v) {
+     o.cat_command.kind = CatCommand::Kind::Remove;
+     o.cat_command.which = v.text;
+   }},
 
   {.names = {"--windir"}, .value_name = "DIR", .kind = K::Text, .hosts = kEveryHost,
    .section = kFiles,
@@ -246,6 +303,20 @@ const std::vector<OptionRow> kOptions = {
    .store = [](RunOptions& o, const OptionValue& v) { o.record_file = v.text; },
    .parse = parse_file_with<kGif>},
 
+  {.names = {"--idle"}, .value_name = "SECONDS", .kind = K::Custom,
+   .expected = "a time from 1 s to 24 h: seconds (300, 300s), minutes (5m) or hours (1h)",
+   .hosts = kDisplayHost, .section = kIdle,
+   .help = "watch the desktop and start the saver (zorb /s, with the display and settings "
+           "options given here) each time it has had no input for this long (300, 300s, 5m, "
+           "1h; at most 24 h), until ended; "
+           "one watcher per display. It watches through GNOME's org.gnome.Mutter.IdleMonitor, "
+           "Wayland's ext-idle-notify-v1 or org_kde_kwin_idle, or X11's XSync IDLETIME "
+           "counter, the first the desktop offers, and respects inhibitors (video players)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.idle_seconds = v.number; },
+   .parse = [](const std::string& text, OptionValue& v) {
+     return parse_idle_duration(text, v.number);
+   }},
+
   {.names = {"-h", "--help"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
    .help = "show this text",
    .store = [](RunOptions& o, const OptionValue&) { o.help = true; }},
@@ -261,6 +332,29 @@ const std::pair<const char*, const char*> kSectionNotes[] = {
      "Any of these runs the saver with the settings that vozorb.ini holds (or the defaults) "
      "and these in their place, for this run only; not with the setup window."},
 };
+
+// A command on the user's own cats is done alone: one of them, --name and
+// --slot only with --add-cat. `given` holds the names of that section used.
+bool check_cat_command(const std::vector<std::string>& given, const RunOptions& o,
+                       std::string& error) {
+  int commands = 0;
+  const char* extra = nullptr;
+  for (const std::string& n : given) {
+    if (n == "--name" || n == "--slot")
+      extra = n == "--name" ? "--name" : "--slot";
+    else
+      ++commands;
+  }
+  if (commands > 1) {
+    error = "--add-cat, --list-cats and --remove-cat are done one at a time";
+    return false;
+  }
+  if (extra && o.cat_command.kind != CatCommand::Kind::Add) {
+    error = std::string(extra) + " goes with --add-cat";
+    return false;
+  }
+  return true;
+}
 
 // `arg` is `name`, or `name=` and a value.
 bool spelled(const std::string& arg, const char* name) {
@@ -320,7 +414,8 @@ const std::vector<ExitCodeInfo>& exit_codes() {
       {kExitUsage,
        "a bad command line: a bad option or value, or a file named on it that cannot be "
        "used (an input script that cannot be read or has a bad line, an output file that "
-       "cannot be written); reported in one line before anything runs"},
+       "cannot be written); reported in one line before anything runs; or a photograph, name "
+       "or slot that --add-cat or --remove-cat refuses, with nothing changed"},
   };
   return codes;
 }
@@ -414,6 +509,7 @@ bool parse_run_options(const std::vector<std::string>& args,
                        std::string& error) {
   RunOptions o;
   std::string setting;  // the first of the saver's settings given
+  std::vector<std::string> own_cats;  // the options on the user's own cats given
   bool dashes = false;  // "--" ended the options
   size_t i = 0;
   for (; i < args.size(); ++i) {
@@ -437,6 +533,7 @@ bool parse_run_options(const std::vector<std::string>& args,
       return false;
     }
     OptionValue v;
+    std::string text;
     if (row->kind == OptionKind::Flag) {
       if (a != name) {
         error = "option '" + std::string(name) + "' takes no value";
@@ -445,7 +542,6 @@ bool parse_run_options(const std::vector<std::string>& args,
     } else {
       // The value follows after '=' or as the next argument.
       const size_t n = std::char_traits<char>::length(name);
-      std::string text;
       if (a.size() > n) {
         text = a.substr(n + 1);
       } else if (i + 1 < args.size()) {
@@ -464,9 +560,13 @@ bool parse_run_options(const std::vector<std::string>& args,
       }
     }
     row->store(o, v);
+    o.given.emplace_back(row, text);
     if (row->hosts == kHeadlessHost && o.headless_only.empty()) o.headless_only = name;
     if (row->section == kSettings && setting.empty()) setting = name;
+    if (row->section == kOwnCats) own_cats.push_back(name);
   }
+
+  if (!check_cat_command(own_cats, o, error)) return false;
 
   // XScreenSaver hands over the window through the environment with -root.
   if (o.root && !o.window_id && xscreensaver_window) {
@@ -493,6 +593,15 @@ bool parse_run_options(const std::vector<std::string>& args,
             (o.window_id ? "--window-id" : "-root");
     return false;
   }
+  if (o.idle_seconds && (o.headless || xss || !o.headless_only.empty())) {
+    error = "--idle cannot be used with " +
+            (o.headless ? std::string("--headless") : xss ? std::string(display) : o.headless_only);
+    return false;
+  }
+  if (o.monitor && o.monitors_span) {
+    error = "--monitor cannot be used with --monitors span";
+    return false;
+  }
   if (display && !o.headless_only.empty()) {
     error = o.headless_only + " needs the headless host and cannot be used with " + display;
     return false;
@@ -515,7 +624,13 @@ bool parse_run_options(const std::vector<std::string>& args,
     }
   }
   // Under XScreenSaver the program always runs as the saver.
-  o.command_line = xss ? "/s" : cmd;
+  // The idle watcher starts the saver.
+  o.command_line = xss || (o.idle_seconds && cmd.empty()) ? "/s" : cmd;
+  if (o.idle_seconds && is_setup_command(o.command_line)) {
+    error = "--idle starts the saver, not the setup window: give the saver's command line "
+            "(such as /s) or none";
+    return false;
+  }
   // The setup window's Ok stores its choices in vozorb.ini, which a run
   // with settings of its own never touches: such a run is the saver's.
   if (!setting.empty() && is_setup_command(o.command_line)) {

@@ -14,7 +14,9 @@ run_packages=(
   build-essential g++ cmake pkg-config
   libpng-dev libgif-dev
   libx11-dev libxext-dev libxfixes-dev libxinerama-dev libxcb1-dev libx11-xcb-dev libxcb-shm0-dev
-  libsdl2-dev libwayland-dev
+  libsdl2-dev libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols
+  libxkbcommon-dev xkb-data libsystemd-dev
+  libvips-dev libimagequant-dev
 )
 
 # Only for the tests, the sanitizer and fuzzing builds, the benchmarks and
@@ -26,10 +28,13 @@ test_packages=(
   libpixman-1-dev
   libclang-rt-14-dev
   python3 python3-pil fonts-dejavu-core
-  xvfb xauth xdotool x11-apps x11-utils imagemagick openbox
+  xvfb xauth xserver-xephyr xdotool x11-apps x11-utils imagemagick openbox
   xscreensaver xscreensaver-data
   libxml2-utils man-db mandoc desktop-file-utils
-  sway swayidle grim wtype wayland-protocols libwayland-bin
+  sway swayidle grim wtype
+  dbus systemd libxss-dev procps
+  libvips-tools pngquant
+  x11proto-dev
   debootstrap
 )
 
