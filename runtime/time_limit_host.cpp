@@ -99,20 +99,32 @@ bool TimeLimitHost::close_due(InputEvent& ev) {
   return true;
 }
 
+bool TimeLimitHost::from_inner(InputEvent& ev) {
+  // A signal ends the run as the time limit would, now: the outputs are
+  // completed for the time that ran, and the program is asked again every
+  // second should it keep running.
+  if (ev.kind == InputEvent::Kind::Close && inner_.end_signal() != 0 && !time_up_) {
+    out_.end_ms = inner_.now_ms();
+    ++close_requests_;
+    on_time_up();
+  }
+  return true;
+}
+
 bool TimeLimitHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
   std::optional<uint64_t> until = deadline_ms;
   const std::optional<uint64_t> at = next_close();
   if (at) {
     // Input that is due at the same moment as the close comes first.
-    if (inner_.now_ms() >= *at) return inner_.poll_event(ev) || close_due(ev);
+    if (inner_.now_ms() >= *at) return (inner_.poll_event(ev) && from_inner(ev)) || close_due(ev);
     until = until ? std::min(*until, *at) : *at;
   }
-  if (inner_.wait_event(ev, until)) return true;
+  if (inner_.wait_event(ev, until)) return from_inner(ev);
   return close_due(ev);
 }
 
 bool TimeLimitHost::poll_event(InputEvent& ev) {
-  if (inner_.poll_event(ev)) return true;
+  if (inner_.poll_event(ev)) return from_inner(ev);
   return close_due(ev);
 }
 

@@ -71,6 +71,7 @@ class TimeLimitHost : public Host {
  private:
   std::optional<uint64_t> next_close() const;
   bool close_due(InputEvent& ev);
+  bool from_inner(InputEvent& ev);
   void on_time_up();
   void note(const std::string& e);
   void take_screenshot(const Surface& shot);

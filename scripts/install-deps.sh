@@ -26,7 +26,7 @@ test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libxdamage-dev libxrandr-dev
   libpixman-1-dev
-  libclang-rt-14-dev
+  libclang-rt-14-dev llvm-14
   python3 python3-pil fonts-dejavu-core
   xvfb xauth xserver-xephyr xdotool x11-apps x11-utils imagemagick openbox
   xscreensaver xscreensaver-data
