@@ -28,7 +28,10 @@
 // pointer, sizes, colours and bytes (compared in full, so a DIB in memory the
 // program writes is never shown stale), the picture is converted to screen
 // pixels once, and from then on every call copies converted pixels instead
-// of looking each one up. One picture is kept (kCachedPictureCount; a new
+// of looking each one up. Bits inside a locked resource (zorb/read_only.h)
+// cannot change while the same resource stays loaded: for them the
+// resource's identity stands in for the bytes, which are neither kept nor
+// compared. One picture is kept (kCachedPictureCount; a new
 // one takes its place); pictures over kMaxCachedPixels are not kept. Like
 // the rest of GDI this serves one thread.
 //
@@ -45,6 +48,7 @@
 #include "changes.h"
 #include "gdi_objects.h"
 #include "zorb/handles.h"
+#include "zorb/read_only.h"
 #include "zorb/trace.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -251,7 +255,8 @@ struct CachedPicture {
   bool top_down = false;
   int bpp = 0;
   Pixel lut[256];
-  std::vector<uint8_t> seen;   // the pixel bytes of every stored row, as last read
+  uint64_t identity = 0;       // of the read-only block holding the bits; 0: none
+  std::vector<uint8_t> seen;   // without one: the pixel bytes of every stored row, as last read
   std::vector<Pixel> pixels;   // converted, top row first, `width` a row; + kCacheSlack
   bool converted = false;
   uint64_t last_use = 0;
@@ -307,8 +312,12 @@ const Pixel* cached_picture(const DibInfo& d, const uint8_t* bits) {
       e = &s;
       break;
     }
-  const bool same =
-      e && std::memcmp(e->lut, d.lut, lut_bytes) == 0 && same_bits(*e, d, bits);
+  // The bytes read: every row's pixel bytes, the last row's padding aside.
+  const size_t span = size_t((d.height - 1) * d.stride + row_pixel_bytes(d));
+  const uint64_t identity = read_only_identity(bits, span);
+  const bool same = e && std::memcmp(e->lut, d.lut, lut_bytes) == 0 &&
+                    (identity ? e->identity == identity
+                              : e->identity == 0 && same_bits(*e, d, bits));
   if (!e) {
     e = &c.slot[0];
     for (CachedPicture& s : c.slot)
@@ -322,7 +331,11 @@ const Pixel* cached_picture(const DibInfo& d, const uint8_t* bits) {
     e->top_down = d.top_down;
     e->bpp = d.bits;
     std::memcpy(e->lut, d.lut, lut_bytes);
-    remember_bits(*e, d, bits);
+    e->identity = identity;
+    if (identity)
+      e->seen = std::vector<uint8_t>();
+    else
+      remember_bits(*e, d, bits);
     e->converted = false;
     e->pixels.clear();
     e->pixels.shrink_to_fit();
