@@ -76,15 +76,23 @@ class TimeLimitHost : public Host {
   void take_screenshot(const Surface& shot);
   void end_recording();
   // A screenshot may be written after the program ended, when its screen
-  // is gone: then every present is copied. Otherwise the screen itself is
-  // read when the time is up, and the recording keeps its own copy.
+  // is gone or has been drawn on since it was last presented: then what was
+  // presented is kept in frame_. A screen of the platform's own is copied
+  // at every present. The inner host's framebuffer outlives the program,
+  // so of it only what was presented since is copied, and only when input
+  // arrives, the only thing that ends the program between two presents
+  // (keeps_shot_aside). Otherwise the screen itself is read when the time
+  // is up, and the recording keeps its own copy.
   bool copies_frames() const { return !out_.screenshot_path.empty(); }
+  void catch_up();
+  bool delivered(bool got);
   const Surface& presented();
 
   Host& inner_;
   RunOutputs out_;
   Surface frame_;  // what was presented, kept for a screenshot
   const Surface* last_screen_ = nullptr;  // the screen of the last present
+  Region behind_;  // presented of the framebuffer and not yet in frame_
   std::optional<Surface> time_up_frame_;
   bool time_up_ = false;
   bool shot_taken_ = false;
