@@ -85,17 +85,14 @@ HostKind choose_display_host(DisplayConfig::Mode mode, const char* display, cons
                              const char* forced) {
   if (set(forced) && std::strcmp(forced, "sdl") == 0) return HostKind::Sdl;
   if (set(forced) && std::strcmp(forced, "x11") == 0) return HostKind::X11;
-  // The saver on an X display, unless SDL was asked for another driver.
-  // (The setup's windows on the desktop are the SDL host's.)
-  const bool saver = mode == DisplayConfig::Mode::FullScreen || mode == DisplayConfig::Mode::Embedded;
+  // Every run on an X display, unless SDL was asked for another driver.
+  (void)mode;
   const bool other_driver = set(sdl_driver) && std::strcmp(sdl_driver, "x11") != 0;
-  if (saver && set(display) && !other_driver) return HostKind::X11;
+  if (set(display) && !other_driver) return HostKind::X11;
   return HostKind::Sdl;
 }
 
-std::unique_ptr<Host> open_display_host(const DisplayConfig& config, std::string& error,
-                                        bool& refused) {
-  refused = false;
+std::unique_ptr<Host> open_display_host(const DisplayConfig& config, std::string& error) {
   // The display (and so SDL's driver) was chosen already (display_choice.h).
   const bool x11 = config.driver == DisplayConfig::Driver::X11;
   const HostKind kind = choose_display_host(config.mode, x11 ? config.display.c_str() : nullptr,
@@ -103,10 +100,7 @@ std::unique_ptr<Host> open_display_host(const DisplayConfig& config, std::string
                                             std::getenv("ZORB_DISPLAY_HOST"));
   if (kind == HostKind::Sdl) return open_sdl_host(config, error);
 #ifdef ZORB_HAVE_X11_HOST
-  X11HostFailure failure = X11HostFailure::Opened;
-  std::unique_ptr<Host> host = make_x11_host(config, error, &failure);
-  refused = !host && failure == X11HostFailure::NoDisplay;
-  return host;
+  return make_x11_host(config, error);
 #else
   error = "this build has no X11 display host";
   return nullptr;

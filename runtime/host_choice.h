@@ -1,7 +1,7 @@
-// Which display host shows a run. On X11 the saver (full screen and the
-// XScreenSaver modes) runs on the X11 host, which needs nothing beyond
-// Xlib; everything else (the setup window, --window, Wayland) on the SDL
-// host, a module loaded only then.
+// Which display host shows a run. On X11 every run (the saver, the
+// XScreenSaver modes, the setup window, --window) is the X11 host's, which
+// needs nothing beyond Xlib; Wayland's runs are the SDL host's, a module
+// loaded only then.
 #pragma once
 
 #include <memory>
@@ -22,9 +22,7 @@ HostKind choose_display_host(DisplayConfig::Mode mode, const char* display, cons
 
 // Opens the host chosen for the display and mode of `config` (its driver and
 // display already chosen by the loader). Null with a one-line message when
-// it cannot; `refused` is set when the display cannot be opened (the run
-// must not go on unseen).
-std::unique_ptr<Host> open_display_host(const DisplayConfig& config, std::string& error,
-                                        bool& refused);
+// it cannot.
+std::unique_ptr<Host> open_display_host(const DisplayConfig& config, std::string& error);
 
 }  // namespace zorb

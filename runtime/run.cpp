@@ -138,8 +138,7 @@ std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config
       why.push_back(reason);
       continue;
     }
-    bool refused = false;
-    std::unique_ptr<Host> host = open_display_host(config, reason, refused);
+    std::unique_ptr<Host> host = open_display_host(config, reason);
     if (host) return host;
     // A hack that cannot draw into the window it was given has nothing to do.
     line = embedded ? "cannot draw into the given window (" + reason + ")"
@@ -418,6 +417,9 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   result.ran = true;
   try {
     exit_code = program.win_main(hInstance, hPrevInstance, cmdline.data(), SW_SHOWNORMAL) & 0xFF;
+  } catch (const DisplayLost& e) {
+    err << "zorb: " << e.what() << "\n";
+    exit_code = kExitCannotRun;
   } catch (const RunAbandoned& e) {
     err << "zorb: " << e.what() << "; the run's files are left as they were\n";
     exit_code = kExitCannotRun;

@@ -19,7 +19,7 @@ xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did 
 
 # window_of TITLE: the id of our mapped window of that title, or nothing.
 window_of() {
-  xwininfo -root -tree | grep -F " \"$1\": (\"zorb\" \"zorb\")" | awk '{ print $1; exit }'
+  xwininfo -root -tree | grep -F " \"$1\": (\"zorb\" \"Zorb\")" | awk '{ print $1; exit }'
 }
 # wait_window TITLE: the id of our window of that title once it is mapped.
 wait_window() {
@@ -52,7 +52,7 @@ wait_geometry() {
   done
   fail "window $id is at $(geometry "$id"), not $want"
 }
-our_windows() { xwininfo -root -tree | grep -c '("zorb" "zorb")' || true; }
+our_windows() { xwininfo -root -tree | grep -c '("zorb" "Zorb")' || true; }
 # drag X0 Y0 DX DY: presses at (X0, Y0), moves by (DX, DY) in four steps, lets go.
 drag() {
   xdotool mousemove "$1" "$2" mousedown 1
@@ -156,7 +156,7 @@ wait_geometry "$SETUP" "500 420 262 174"
 xdotool mousemove $((262 + 12)) $((174 + 12)) click 1
 MENU=""
 for i in $(seq 1 100); do
-  MENU=$(xwininfo -root -tree | grep -F '(has no name): ("zorb" "zorb")' | awk '{ print $1 }' |
+  MENU=$(xwininfo -root -tree | grep -F '(has no name): ("zorb" "Zorb")' | awk '{ print $1 }' |
     while read -r id; do xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo "$id"; done | head -n1)
   [ -n "$MENU" ] && break
   sleep 0.05
@@ -189,7 +189,7 @@ kill -TERM "$ZPID"
 wait_exit "$ZPID"
 ok "--desktop shows the setup in one 800 x 600 window with the icon"
 
-# --- the saver in a window of the SDL host has the icon too.
+# --- the saver in a window of its own has the icon too.
 start_zorb saver --window /s
 SAVER=$(wait_window Zorb)
 has_icon "$SAVER" || fail "no _NET_WM_ICON on the saver's window"

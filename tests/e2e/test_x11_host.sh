@@ -1,5 +1,5 @@
-# The X11 saver host: a saver run on X11 loads no SDL (the setup window
-# does), a display that cannot be opened is refused in one line with exit
+# The X11 host: no run on X11 loads SDL (the saver, the setup window,
+# --window), a display that cannot be opened is refused in one line with exit
 # code 1, and full screen covers the bounding box of every monitor that
 # Xinerama reports.
 source "$(dirname "$0")/lib.sh" "$@"
@@ -21,22 +21,53 @@ wait_exit "$ZPID"
 [ "$RC" = 143 ] || fail "SIGTERM: exit status $RC, not the end by SIGTERM (143)"
 ok "zorb /s on X11 runs without SDL, its window with the icon"
 
-# The setup window is SDL's, and so is the saver when asked for.
-if grep -q '^ZORB_SDL:BOOL=ON' "$BUILD/CMakeCache.txt"; then
-start_zorb setup /c
-sleep 1.5
-alive "$ZPID" || fail "the setup window ended: $(cat "$TMP/setup.err")"
-[ "$(maps_sdl "$ZPID")" = yes ] || fail "the setup window runs without the SDL host"
+# The setup window and a window of our own are the X11 host's too; the
+# saver is SDL's when asked for.
+for args in /c "--window /s" "--scale 2 /c"; do
+  start_zorb setup $args
+  for i in $(seq 1 100); do
+    xwininfo -root -tree | grep -q '("zorb" "Zorb")' && break
+    sleep 0.05
+  done
+  xwininfo -root -tree | grep -q '("zorb" "Zorb")' || fail "zorb $args showed no window of ours: $(cat "$TMP/setup.err")"
+  alive "$ZPID" || fail "zorb $args ended: $(cat "$TMP/setup.err")"
+  [ "$(maps_sdl "$ZPID")" = no ] || fail "zorb $args on X11 loaded SDL"
+  kill -TERM "$ZPID"
+  wait_exit "$ZPID"
+  [ "$RC" = 143 ] || fail "zorb $args, SIGTERM: exit status $RC, not the end by SIGTERM (143)"
+done
+ok "the setup window, --window and --scale on X11 run without SDL"
+
+# The keyboard reaches the setup's windows: Alt+Space opens the system menu
+# (a window of ours with no name), Escape closes it again.
+popup_shown() {
+  xwininfo -root -tree | grep -F '(has no name): ("zorb" "Zorb")' | awk '{ print $1 }' |
+    while read -r id; do xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo yes; done | head -n1
+}
+start_zorb keys /c
+for i in $(seq 1 100); do
+  xwininfo -root -tree | grep -q '"Zorb Screen Saver": ("zorb" "Zorb")' && break
+  sleep 0.05
+done
+sleep 0.5
+xdotool key alt+space
+for i in $(seq 1 100); do [ "$(popup_shown)" = yes ] && break; sleep 0.05; done
+[ "$(popup_shown)" = yes ] || fail "Alt+Space opened no system menu: $(cat "$TMP/keys.err")"
+xdotool key Escape
+for i in $(seq 1 100); do [ -z "$(popup_shown)" ] && break; sleep 0.05; done
+[ -z "$(popup_shown)" ] || fail "Escape left the system menu open"
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
+ok "Alt+Space opens the setup window's system menu and Escape closes it"
+if grep -q '^ZORB_SDL:BOOL=ON' "$BUILD/CMakeCache.txt"; then
 ZORB_DISPLAY_HOST=sdl start_zorb forced /s
 wait_picture forced 0 0 800 600 >/dev/null
 [ "$(maps_sdl "$ZPID")" = yes ] || fail "ZORB_DISPLAY_HOST=sdl did not choose the SDL host"
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
-ok "the setup window and ZORB_DISPLAY_HOST=sdl run on SDL"
+ok "ZORB_DISPLAY_HOST=sdl runs the saver on SDL"
 else
-  echo "not checked: the setup window on SDL (this build has no SDL host)"
+  echo "not checked: the saver on SDL (this build has no SDL host)"
 fi
 
 # A display no server answers on: one line, exit code 1.

@@ -1,6 +1,6 @@
-// Which host shows a run: the X11 host for the saver on an X display, the
-// SDL host for windows of our own, other SDL drivers and no X display;
-// ZORB_DISPLAY_HOST forces either.
+// Which host shows a run: the X11 host for every run on an X display, the
+// SDL host for other SDL drivers and no X display; ZORB_DISPLAY_HOST forces
+// either.
 #include <gtest/gtest.h>
 
 #include "host_choice.h"
@@ -20,8 +20,10 @@ TEST(HostChoice, Table) {
       {M::FullScreen, ":0", nullptr, nullptr, HostKind::X11},
       {M::Embedded, ":0", nullptr, nullptr, HostKind::X11},
       {M::Embedded, ":0", "x11", nullptr, HostKind::X11},
-      {M::Window, ":0", nullptr, nullptr, HostKind::Sdl},          // --desktop, --window
-      {M::Native, ":0", nullptr, nullptr, HostKind::Sdl},          // the setup on the desktop
+      {M::Window, ":0", nullptr, nullptr, HostKind::X11},          // --desktop, --window
+      {M::Native, ":0", nullptr, nullptr, HostKind::X11},          // the setup on the desktop
+      {M::Native, ":0", "wayland", nullptr, HostKind::Sdl},
+      {M::Window, ":0", nullptr, "sdl", HostKind::Sdl},
       {M::Native, nullptr, nullptr, nullptr, HostKind::Sdl},
       {M::FullScreen, nullptr, nullptr, nullptr, HostKind::Sdl},   // Wayland only
       {M::FullScreen, "", nullptr, nullptr, HostKind::Sdl},

@@ -10,36 +10,31 @@
 //
 // Each window shows the pixels of its own surface through SDL's window
 // framebuffer (XShm on X11), which also serves as the backing store for
-// exposures. Waiting is as in the other modes: poll() on the X connection
-// and the signal pipe, or SDL's own wait with a thread for the signal pipe.
+// exposures. Waiting is as in the other modes, the kit's loop: poll() on
+// the X connection and the signal pipe, or SDL's own wait with a thread for
+// the signal pipe.
 
 #include "native_windows.h"
 
 #include "sdl_start.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <deque>
 #include <map>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "event_loop.h"
 #include "sdl_keys.h"
-#include "signal_pipe.h"
 #include "zorb/sdl_frame_hit.h"
 
 // Xlib last: its macros (None, Bool, Status...) must not meet our headers.
 #include <SDL2/SDL.h>
+#include "x_display.h"
 #include "x_errors.h"
 #include <SDL2/SDL_syswm.h>
 
@@ -58,8 +53,6 @@ void set_window_icon(SDL_Window* window, const Surface* icon) {
 }
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct NativeWindow {
   unsigned id = 0;
@@ -90,7 +83,7 @@ SDL_HitTestResult hit_test(SDL_Window* window, const SDL_Point* p, void* data) {
   return SDL_HITTEST_NORMAL;
 }
 
-class NativeHost final : public Host, public NativeWindows {
+class NativeHost final : public Host, public NativeWindows, private host::WaitSource {
  public:
   ~NativeHost() override;
   bool open(const DisplayConfig& config, std::string& error);
@@ -98,11 +91,8 @@ class NativeHost final : public Host, public NativeWindows {
   // Host
   int screen_width() const override { return display_.w; }
   int screen_height() const override { return display_.h; }
-  uint64_t now_ms() override {
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
-  }
-  int64_t calendar_time() override { return int64_t(std::time(nullptr)); }
+  uint64_t now_ms() override { return loop_.now_ms(); }
+  int64_t calendar_time() override { return loop_.calendar_time(); }
   bool wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) override;
   bool poll_event(InputEvent& ev) override;
   void present(const Surface&, const Region&) override {}  // the screen itself is never shown
@@ -110,7 +100,7 @@ class NativeHost final : public Host, public NativeWindows {
   int cursor_x() const override { return mouse_x_; }
   int cursor_y() const override { return mouse_y_; }
   std::string target_name() const override { return target_; }
-  int end_signal() const override { return signals_.signal_seen(); }
+  int end_signal() const override { return loop_.end_signal(); }
   NativeWindows* native_windows() override { return this; }
 
   // NativeWindows
@@ -131,14 +121,18 @@ class NativeHost final : public Host, public NativeWindows {
     return it == windows_.end() ? nullptr : it->second.get();
   }
   NativeWindow* find_sdl(Uint32 sdl_id);
-  bool take(InputEvent& ev);
-  bool take_signal(InputEvent& ev);
+  // host::WaitSource
+  void dispatch() override;
+  bool prepare(std::vector<pollfd>& fds) override;
+  void finish(const pollfd*, size_t) override {}  // SDL reads the connection in the next pump
+  bool has_own_wait() const override { return !x11_; }
+  bool own_wait(int timeout_ms) override;
   void pump();
   void translate(const SDL_Event& e);
   void on_window_event(const SDL_WindowEvent& e);
   void report_place(NativeWindow& w);
   void on_motion(const SDL_MouseMotionEvent& e);
-  void push(const InputEvent& ev) { pending_.push_back(ev); }
+  void push(const InputEvent& ev) { loop_.push(ev); }
 
   bool sdl_up_ = false;
   bool x11_ = false;
@@ -147,22 +141,25 @@ class NativeHost final : public Host, public NativeWindows {
   std::map<unsigned, std::unique_ptr<NativeWindow>> windows_;
   bool focus_lost_ = false;
   int mouse_x_ = 0, mouse_y_ = 0;
-  std::deque<InputEvent> pending_;
-  Clock::time_point start_ = Clock::now();
   std::string target_;
+  std::string display_name_;  // as the loader named it
 
-  host::SignalPipe signals_;
+  host::EventLoop loop_;
   std::thread signal_thread_;
   std::atomic<bool> signal_arrived_{false};
   Uint32 signal_event_type_ = 0;
-  std::optional<XErrorTrap> x_errors_;
+  std::optional<x11::ErrorTrap> x_errors_;
+  x11::ConnectionWatch connection_;
 };
 
 NativeHost::~NativeHost() {
   if (signal_thread_.joinable()) {
-    signals_.wake();
+    loop_.signals().wake();
     signal_thread_.join();
   }
+  // With the server gone SDL would wait for it for ever: nothing of SDL's
+  // is let go, the process is ending.
+  if (connection_.lost()) return;
   for (auto& [id, w] : windows_)
     if (w->sdl) SDL_DestroyWindow(w->sdl);
   windows_.clear();
@@ -182,7 +179,8 @@ bool NativeHost::open(const DisplayConfig& config, std::string& error) {
   }
 
 
-  if (!signals_.open(error)) return false;
+  display_name_ = config.display;
+  if (!loop_.open(error)) return false;
   if (x11_) {
     // The X connection SDL waits on: the first window we make tells it;
     // until then an invisible probe window does.
@@ -190,20 +188,21 @@ bool NativeHost::open(const DisplayConfig& config, std::string& error) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     const bool ok = probe && SDL_GetWindowWMInfo(probe, &info) && info.subsystem == SDL_SYSWM_X11;
-    if (ok) xdisplay_ = info.info.x11.display;
+    if (ok) {
+      xdisplay_ = info.info.x11.display;
+      connection_.watch(xdisplay_);
+    }
     if (probe) SDL_DestroyWindow(probe);
     if (!ok) {
       error = std::string("cannot reach the X display: ") + SDL_GetError();
       return false;
     }
     // The instance lock's name for this screen, as the one-window modes name it.
-    std::string name = DisplayString(xdisplay_);
-    if (name.size() > 2 && name.compare(name.size() - 2, 2, ".0") == 0) name.resize(name.size() - 2);
-    target_ = "x11-" + name + "-screen";
+    target_ = "x11-" + x11::display_name(xdisplay_) + "-screen";
   } else {
     target_ = "wayland-" + (config.display.empty() ? std::string("wayland-0") : config.display);
     signal_event_type_ = SDL_RegisterEvents(1);
-    signal_thread_ = sdl::forward_signals(signals_, signal_arrived_, signal_event_type_);
+    signal_thread_ = sdl::forward_signals(loop_.signals(), signal_arrived_, signal_event_type_);
   }
   int gx = 0, gy = 0;
   SDL_GetGlobalMouseState(&gx, &gy);
@@ -316,21 +315,6 @@ void NativeHost::present_window(unsigned id, const Surface& pixels, const Region
 // ---------------------------------------------------------------------------
 // What the desktop does
 
-bool NativeHost::take(InputEvent& ev) {
-  if (pending_.empty()) return false;
-  ev = pending_.front();
-  pending_.pop_front();
-  return true;
-}
-
-bool NativeHost::take_signal(InputEvent& ev) {
-  const bool arrived = x11_ ? signals_.drain() : signal_arrived_.exchange(false);
-  if (!arrived) return false;
-  ev = InputEvent{};
-  ev.kind = InputEvent::Kind::Close;
-  return true;
-}
-
 void NativeHost::pump() {
   SDL_PumpEvents();
   SDL_Event e;
@@ -348,29 +332,28 @@ void NativeHost::pump() {
   }
 }
 
-bool NativeHost::poll_event(InputEvent& ev) {
-  if (take_signal(ev) || take(ev)) return true;
+void NativeHost::dispatch() {
+  if (connection_.lost()) throw DisplayLost("lost the connection to display " + display_name_);
   pump();
-  return take(ev);
+  if (connection_.lost()) throw DisplayLost("lost the connection to display " + display_name_);
 }
 
+bool NativeHost::prepare(std::vector<pollfd>& fds) {
+  if (XPending(xdisplay_) > 0) return false;  // already read from the socket
+  fds.push_back(pollfd{ConnectionNumber(xdisplay_), POLLIN, 0});
+  return true;
+}
+
+bool NativeHost::own_wait(int timeout_ms) {
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, timeout_ms)) translate(e);
+  return true;
+}
+
+bool NativeHost::poll_event(InputEvent& ev) { return loop_.poll(ev, *this); }
+
 bool NativeHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
-  for (;;) {
-    if (take_signal(ev) || take(ev)) return true;
-    pump();
-    if (take(ev)) return true;
-    const uint64_t now = now_ms();
-    if (deadline_ms && now >= *deadline_ms) return false;
-    const int timeout = deadline_ms ? int(std::min<uint64_t>(*deadline_ms - now, INT_MAX)) : -1;
-    if (x11_) {
-      if (XPending(xdisplay_) > 0) continue;  // already read from the socket
-      pollfd fds[2] = {{ConnectionNumber(xdisplay_), POLLIN, 0}, {signals_.read_fd(), POLLIN, 0}};
-      if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return false;
-    } else {
-      SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, timeout)) translate(e);
-    }
-  }
+  return loop_.wait(ev, deadline_ms, *this);
 }
 
 void NativeHost::report_place(NativeWindow& w) {

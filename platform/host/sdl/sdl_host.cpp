@@ -12,56 +12,49 @@
 // the native-window host of native_windows.cpp, which make_sdl_host hands
 // DisplayConfig::Mode::Native.
 //
-// The display is X11 or Wayland, as the loader says. Waiting is event
-// driven: on X11 we sleep in poll() on the X connection and on the signal
-// pipe until the next timer deadline; on Wayland SDL sleeps in its own poll
-// on the display's connection and a thread turns the signal pipe into an
-// SDL event. A run makes no wake-ups beyond its ticks and what the display
-// sends. Presentation copies only the changed rectangles into the window's
-// framebuffer (our XShm image on X11, our wl_shm buffers on Wayland),
-// which also serves as the backing store for exposures.
+// The display is X11 or Wayland, as the loader says. Waiting is the kit's
+// loop (event_loop.h): on X11 it sleeps in poll() on the X connection and
+// on the signal pipe until the next timer deadline; on Wayland SDL sleeps
+// in its own poll on the display's connection and a thread turns the signal
+// pipe into an SDL event. A run makes no wake-ups beyond its ticks and what
+// the display sends. Presentation copies only the changed rectangles into
+// the window's framebuffer (the X11 module's image on X11, our wl_shm
+// buffers on Wayland), which also serves as the backing store for
+// exposures.
 
 #include "zorb/sdl_host.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "event_loop.h"
 #include "native_windows.h"
 #include "sdl_keys.h"
 #include "sdl_start.h"
-#include "signal_pipe.h"
 #include "zorb/sdl_viewport.h"
 
 // Xlib last: its macros (None, Bool, Status...) must not meet our headers.
 #include <SDL2/SDL.h>
-#include "x_errors.h"
 #include "wayland_shm.h"
+#include "x_display.h"
+#include "x_errors.h"
 #include "x_heads.h"
-#include "xshm_image.h"
+#include "x_image.h"
 #include <SDL2/SDL_syswm.h>
 
 namespace zorb {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kDefaultWindowWidth = 800;
 constexpr int kDefaultWindowHeight = 600;
 
-class SdlHost final : public Host {
+class SdlHost final : public Host, private host::WaitSource {
  public:
   enum class Mode { OwnWindow, FullScreen, Embedded };
 
@@ -70,10 +63,8 @@ class SdlHost final : public Host {
 
   int screen_width() const override { return heads_.front().view.virt_w; }
   int screen_height() const override { return heads_.front().view.virt_h; }
-  uint64_t now_ms() override {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
-  }
-  int64_t calendar_time() override { return int64_t(std::time(nullptr)); }
+  uint64_t now_ms() override { return loop_.now_ms(); }
+  int64_t calendar_time() override { return loop_.calendar_time(); }
   bool wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) override;
   bool poll_event(InputEvent& ev) override;
   void present(const Surface& screen, const Region& dirty) override;
@@ -82,9 +73,16 @@ class SdlHost final : public Host {
   int cursor_y() const override { return mouse_y_; }
   std::string target_name() const override { return target_; }
   bool screen_resized(int& w, int& h) override;
-  int end_signal() const override { return signals_.signal_seen(); }
+  int end_signal() const override { return loop_.end_signal(); }
 
  private:
+  // host::WaitSource
+  void dispatch() override;
+  bool prepare(std::vector<pollfd>& fds) override;
+  void finish(const pollfd*, size_t) override;
+  bool has_own_wait() const override { return !x11_; }
+  bool own_wait(int timeout_ms) override;
+
   // One window and the part of the screen it shows.
   struct Head {
     SDL_Window* window = nullptr;
@@ -105,14 +103,12 @@ class SdlHost final : public Host {
   bool finish_open(const std::string& wayland_name, std::string& error);
 
   Head* head_of(Uint32 window_id);
-  bool take(InputEvent& ev);
-  bool take_signal(InputEvent& ev);
   void pump();
   void translate(const SDL_Event& e);
   void on_x_event(const XEvent& xe);
   void on_motion(Head& head, int event_x, int event_y);
   void on_window_size_changed(Head& head);
-  void push(InputEvent ev) { pending_.push_back(ev); }
+  void push(InputEvent ev) { loop_.push(ev); }
   void show_window();
   void query_pointer();
 
@@ -137,7 +133,8 @@ class SdlHost final : public Host {
   const Surface* icon_ = nullptr;  // set on every window we make
   int box_w_ = 0, box_h_ = 0;  // full screen: the box of all monitors, in layout pixels
   std::vector<Head> heads_{1};  // on X11 always one
-  sdl::XShmImage shm_;          // the first head's, on X11
+  x11::Image shm_;              // the first head's, on X11
+  GC shm_gc_{};
   bool shm_failed_ = false;
   Display* xdisplay_ = nullptr;
   ::Window xwindow_ = 0;
@@ -149,33 +146,53 @@ class SdlHost final : public Host {
   const Surface* last_screen_ = nullptr;
   int mouse_x_ = 0, mouse_y_ = 0;  // last reported, virtual pixels
   int root_x_ = INT_MIN, root_y_ = INT_MIN;  // the pointer in layout pixels
-  std::deque<InputEvent> pending_;
-  Clock::time_point start_ = Clock::now();
   std::string target_;
+  std::string display_;  // the display, as the loader named it
   std::vector<Pixel> row_;
 
-  host::SignalPipe signals_;
+  host::EventLoop loop_;
   // Without X11 SDL does the waiting; a thread turns the signal pipe into
   // an SDL event that wakes it.
   std::thread signal_thread_;
   std::atomic<bool> signal_arrived_{false};
   Uint32 signal_event_type_ = 0;
-  std::optional<sdl::XErrorTrap> x_errors_;
+  std::optional<x11::ErrorTrap> x_errors_;
+  x11::ConnectionWatch connection_;
 };
+
+// Whether the X window exists, asked on a connection of our own so that a
+// bad id is a clean error rather than an X error inside SDL; with id 0, the
+// root window's id is looked up.
+bool find_x_window(const std::string& display, unsigned long& id, std::string& error) {
+  Display* d = x11::open_display(display, error);
+  if (!d) return false;
+  bool ok = true;
+  if (!id)
+    id = DefaultRootWindow(d);
+  else
+    ok = x11::check_window(d, id, error);
+  XCloseDisplay(d);
+  return ok;
+}
 
 SdlHost::~SdlHost() {
   if (signal_thread_.joinable()) {
-    signals_.wake();
+    loop_.signals().wake();
     signal_thread_.join();
   }
-  shm_.destroy();
+  shm_.destroy(connection_.lost());
+  if (shm_gc_ && !connection_.lost()) XFreeGC(xdisplay_, shm_gc_);
+  // With the server gone SDL would wait for it for ever (its window's
+  // unmapping is waited for): the process is ending, so nothing of SDL's
+  // is let go.
+  if (connection_.lost()) return;
   for (Head& h : heads_) {
     h.wl.reset();  // before SDL closes the connection
     if (h.window) SDL_DestroyWindow(h.window);
   }
   if (sdl_up_) SDL_Quit();
   x_errors_.reset();
-  sdl::watch_window(0);
+  x11::watch_window(0);
 }
 
 bool SdlHost::open(const DisplayConfig& o, std::string& error) {
@@ -187,10 +204,6 @@ bool SdlHost::open(const DisplayConfig& o, std::string& error) {
     case DisplayConfig::Mode::Embedded:
       mode_ = Mode::Embedded;
       xid = o.window_id;
-      if (!*xid) {
-        xid = sdl::x_root_window(o.display, error);
-        if (!*xid) return false;
-      }
       break;
     case DisplayConfig::Mode::FullScreen: mode_ = Mode::FullScreen; break;
     case DisplayConfig::Mode::Window: mode_ = Mode::OwnWindow; break;
@@ -204,7 +217,8 @@ bool SdlHost::open(const DisplayConfig& o, std::string& error) {
     error = "drawing into an existing window needs X11";
     return false;
   }
-  if (mode_ == Mode::Embedded && !sdl::check_x_window(o.display, *xid, error)) return false;
+  if (mode_ == Mode::Embedded && !find_x_window(o.display, *xid, error)) return false;
+  display_ = o.display;
 
   if (!sdl::start_video(x11, mode_ == Mode::FullScreen, error)) return false;
   sdl_up_ = true;
@@ -226,7 +240,7 @@ bool SdlHost::open_embedded(unsigned long xid, std::string& error) {
     error = "drawing into an existing window needs X11";
     return false;
   }
-  sdl::watch_window(xid);
+  x11::watch_window(xid);
   Head& h = heads_.front();
   h.window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(uintptr_t(xid)));
   if (!h.window) {
@@ -266,12 +280,9 @@ bool SdlHost::open_fullscreen(const DisplayConfig& o, std::string& error) {
   // The monitors, in layout pixels.
   std::vector<SDL_Rect> monitors;
   if (x11_) {
-    Display* d = XOpenDisplay(o.display.empty() ? nullptr : o.display.c_str());
-    if (!d) {
-      error = "cannot open the X display";
-      return false;
-    }
-    monitors = sdl::x11_heads(d);
+    Display* d = x11::open_display(o.display, error);
+    if (!d) return false;
+    for (const Rect& h : x11::heads(d)) monitors.push_back(SDL_Rect{h.left, h.top, h.width(), h.height()});
     XCloseDisplay(d);
   } else {
     for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i)
@@ -335,9 +346,8 @@ bool SdlHost::finish_open(const std::string& wayland_name, std::string& error) {
     }
     xdisplay_ = info.info.x11.display;
     xwindow_ = info.info.x11.window;
-    display_name = DisplayString(xdisplay_);
-    if (display_name.size() > 2 && display_name.compare(display_name.size() - 2, 2, ".0") == 0)
-      display_name.resize(display_name.size() - 2);
+    connection_.watch(xdisplay_);
+    display_name = x11::display_name(xdisplay_);
     if (mode_ == Mode::Embedded) {
       // Input on that window belongs to its owner: only size changes,
       // destruction and exposure are ours.
@@ -355,10 +365,10 @@ bool SdlHost::finish_open(const std::string& wayland_name, std::string& error) {
     target_ = "x11-" + display_name + "-screen";
   }
 
-  if (!signals_.open(error)) return false;
+  if (!loop_.open(error)) return false;
   if (!x11_) {
     signal_event_type_ = SDL_RegisterEvents(1);
-    signal_thread_ = sdl::forward_signals(signals_, signal_arrived_, signal_event_type_);
+    signal_thread_ = sdl::forward_signals(loop_.signals(), signal_arrived_, signal_event_type_);
   }
 
   if (Frame f; !frame(heads_.front(), f) && mode_ == Mode::Embedded) {
@@ -419,26 +429,11 @@ SdlHost::Head* SdlHost::head_of(Uint32 window_id) {
 // ---------------------------------------------------------------------------
 // Events
 
-bool SdlHost::take(InputEvent& ev) {
-  if (pending_.empty()) return false;
-  ev = pending_.front();
-  pending_.pop_front();
-  return true;
-}
-
-bool SdlHost::take_signal(InputEvent& ev) {
-  bool arrived = x11_ ? signals_.drain() : signal_arrived_.exchange(false);
-  if (!arrived) return false;
-  ev = InputEvent{};
-  ev.kind = InputEvent::Kind::Close;
-  return true;
-}
-
 void SdlHost::pump() {
   SDL_PumpEvents();
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) translate(e);
-  if (sdl::watched_window_gone() && !gone_reported_) {
+  if (x11::watched_window_gone() && !gone_reported_) {
     // The window we drew into is gone: the run is over.
     gone_reported_ = true;
     InputEvent close;
@@ -447,35 +442,35 @@ void SdlHost::pump() {
   }
 }
 
-bool SdlHost::poll_event(InputEvent& ev) {
-  if (take_signal(ev)) return true;
-  if (take(ev)) return true;
+void SdlHost::dispatch() {
+  if (connection_.lost()) throw DisplayLost("lost the connection to display " + display_);
   pump();
-  return take(ev);
+  for (Head& h : heads_)
+    if (h.wl && h.wl->waiting() && shown_) h.wl->put(nullptr, 0);
+  if (connection_.lost()) throw DisplayLost("lost the connection to display " + display_);
 }
+
+bool SdlHost::prepare(std::vector<pollfd>& fds) {
+  if (XPending(xdisplay_) > 0) return false;  // already read from the socket
+  fds.push_back(pollfd{ConnectionNumber(xdisplay_), POLLIN, 0});
+  return true;
+}
+
+void SdlHost::finish(const pollfd*, size_t) {}  // SDL reads the connection in the next pump
+
+bool SdlHost::own_wait(int timeout_ms) {
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, timeout_ms)) translate(e);
+  return true;
+}
+
+bool SdlHost::poll_event(InputEvent& ev) { return loop_.poll(ev, *this); }
 
 bool SdlHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
   // A window of our own appears once the program has drawn its first
   // picture (or, at the latest, when it first waits).
   if (!shown_) show_window();
-  for (;;) {
-    if (take_signal(ev) || take(ev)) return true;
-    pump();
-    for (Head& h : heads_)
-      if (h.wl && h.wl->waiting() && shown_) h.wl->put(nullptr, 0);
-    if (take(ev)) return true;
-    const uint64_t now = now_ms();
-    if (deadline_ms && now >= *deadline_ms) return false;
-    const int timeout = deadline_ms ? int(std::min<uint64_t>(*deadline_ms - now, INT_MAX)) : -1;
-    if (x11_) {
-      if (XPending(xdisplay_) > 0) continue;  // already read from the socket
-      pollfd fds[2] = {{ConnectionNumber(xdisplay_), POLLIN, 0}, {signals_.read_fd(), POLLIN, 0}};
-      if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return false;
-    } else {
-      SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, timeout)) translate(e);
-    }
-  }
+  return loop_.wait(ev, deadline_ms, *this);
 }
 
 void SdlHost::translate(const SDL_Event& e) {
@@ -551,7 +546,7 @@ void SdlHost::translate(const SDL_Event& e) {
 
 void SdlHost::on_x_event(const XEvent& xe) {
   if (xe.type == DestroyNotify && mode_ == Mode::Embedded && xe.xdestroywindow.window == xwindow_)
-    sdl::mark_watched_window_gone();
+    x11::mark_watched_window_gone();
 }
 
 // SDL reports motion also when the focus changes, the cursor is hidden or
@@ -628,13 +623,22 @@ bool SdlHost::screen_resized(int& w, int& h) {
 bool SdlHost::frame(Head& head, Frame& f) {
   const bool first = &head == &heads_.front();
   if (x11_ && first && !shm_.ok() && !shm_failed_ && !head.fb) {
-    if (shm_.create(xdisplay_, xwindow_, head.view.win_w, head.view.win_h))
+    XWindowAttributes attr{};
+    if (XGetWindowAttributes(xdisplay_, xwindow_, &attr) && x11::direct_visual(attr.visual, attr.depth) &&
+        shm_.create(xdisplay_, attr.visual, attr.depth, head.view.win_w, head.view.win_h)) {
+      if (!shm_gc_) {
+        XGCValues gcv{};
+        gcv.graphics_exposures = False;
+        shm_gc_ = XCreateGC(xdisplay_, xwindow_, GCGraphicsExposures, &gcv);
+      }
       head.redraw_all = true;
-    else
+    } else {
       shm_failed_ = true;
+    }
   }
   if (first && shm_.ok()) {
-    f = Frame{shm_.pixels(), shm_.pitch(), shm_.width(), shm_.height(), SDL_PIXELFORMAT_ARGB8888, 4};
+    Surface& s = shm_.surface();
+    f = Frame{reinterpret_cast<uint8_t*>(s.row(0)), shm_.pitch(), s.width, s.height, SDL_PIXELFORMAT_ARGB8888, 4};
     return true;
   }
   if (!x11_ && !head.wl && !head.wl_failed && !head.fb) {
@@ -678,7 +682,9 @@ void SdlHost::drop_frame(Head& head) {
 bool SdlHost::push(Head& head, const SDL_Rect* rects, int n) {
   if (n <= 0) return true;
   if (&head == &heads_.front() && shm_.ok()) {
-    shm_.put(rects, n);
+    if (connection_.lost()) return true;
+    for (int i = 0; i < n; ++i) shm_.put(xwindow_, shm_gc_, Rect::xywh(rects[i].x, rects[i].y, rects[i].w, rects[i].h));
+    shm_.flush();
     return true;
   }
   if (head.wl) return head.wl->put(rects, n);
@@ -715,7 +721,7 @@ void SdlHost::copy_rect(const Head& head, const Frame& f, const Surface& screen,
 
 void SdlHost::present(const Surface& screen, const Region& dirty) {
   last_screen_ = &screen;
-  if (sdl::watched_window_gone()) return;
+  if (x11::watched_window_gone()) return;
   for (Head& h : heads_) present_head(h, screen, dirty);
 }
 
@@ -751,7 +757,7 @@ void SdlHost::present_head(Head& head, const Surface& screen, const Region& dirt
 // Pushes the whole frame again (after an exposure or a new size), refilling
 // it from the last screen first when it was remade.
 void SdlHost::refresh_all(Head& head) {
-  if (!head.window || sdl::watched_window_gone()) return;
+  if (!head.window || x11::watched_window_gone()) return;
   Frame f;
   if (!frame(head, f)) return;
   if (head.redraw_all && last_screen_) {

@@ -88,6 +88,15 @@ class RunAbandoned : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Raised from wait_event and poll_event when the display went away under
+// the run (its server or compositor ended): the run ends there as a time
+// limit would end it, its outputs completed for the time that ran, with
+// the reason as its one line and exit code 1.
+class DisplayLost : public RunAbandoned {
+ public:
+  using RunAbandoned::RunAbandoned;
+};
+
 class Host {
  public:
   virtual ~Host() = default;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
-namespace zorb::sdl {
+namespace zorb::x11 {
 
 namespace {
 
@@ -17,10 +17,13 @@ int on_x_error(Display*, XErrorEvent* e) {
   return 0;
 }
 
+// Says nothing: the host names the display in the line the run ends with.
+int on_io_error(Display*) { return 0; }
+
 }  // namespace
 
-XErrorTrap::XErrorTrap() : old_(XSetErrorHandler(on_x_error)) {}
-XErrorTrap::~XErrorTrap() { XSetErrorHandler(old_); }
+ErrorTrap::ErrorTrap() : old_(XSetErrorHandler(on_x_error)) {}
+ErrorTrap::~ErrorTrap() { XSetErrorHandler(old_); }
 
 void clear_x_error() { g_x_error = false; }
 bool x_error_seen() { return g_x_error; }
@@ -32,26 +35,16 @@ void watch_window(unsigned long id) {
 void mark_watched_window_gone() { g_watched_window_gone = true; }
 bool watched_window_gone() { return g_watched_window_gone; }
 
-namespace {
-Display* open_x(const std::string& display) { return XOpenDisplay(display.empty() ? nullptr : display.c_str()); }
-}  // namespace
-
-bool check_x_window(const std::string& display, unsigned long id, std::string& error) {
-  Display* d = open_x(display);
-  if (!d) {
-    error = "cannot open the X display";
-    return false;
-  }
-  g_x_error = false;
+bool check_window(Display* d, unsigned long id, std::string& error) {
+  clear_x_error();
   Status ok;
   {
-    XErrorTrap trap;
+    ErrorTrap trap;
     XWindowAttributes attr{};
     ok = XGetWindowAttributes(d, id, &attr);
     XSync(d, False);
   }
-  XCloseDisplay(d);
-  if (!ok || g_x_error) {
+  if (!ok || x_error_seen()) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "no X window 0x%lx", id);
     error = buf;
@@ -60,15 +53,17 @@ bool check_x_window(const std::string& display, unsigned long id, std::string& e
   return true;
 }
 
-unsigned long x_root_window(const std::string& display, std::string& error) {
-  Display* d = open_x(display);
-  if (!d) {
-    error = "cannot open the X display";
-    return 0;
-  }
-  unsigned long root = DefaultRootWindow(d);
-  XCloseDisplay(d);
-  return root;
+void ConnectionWatch::watch(Display* d) {
+  display_ = d;
+  lost_ = false;
+  old_ = XSetIOErrorHandler(on_io_error);
+  XSetIOErrorExitHandler(d, on_exit, this);
 }
 
-}  // namespace zorb::sdl
+ConnectionWatch::~ConnectionWatch() {
+  if (display_) XSetIOErrorHandler(old_);
+}
+
+void ConnectionWatch::on_exit(Display*, void* self) { static_cast<ConnectionWatch*>(self)->lost_ = true; }
+
+}  // namespace zorb::x11

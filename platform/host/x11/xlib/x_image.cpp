@@ -1,0 +1,127 @@
+#include "x_image.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstdlib>
+
+#include "x_errors.h"
+
+#include <X11/Xlib-xcb.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+namespace zorb::x11 {
+
+namespace {
+bool usable(const XImage* img) { return img->bits_per_pixel == 32 && img->bytes_per_line % 4 == 0; }
+}  // namespace
+
+bool direct_visual(const Visual* v, int depth) {
+  return v && v->c_class == TrueColor && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 &&
+         v->blue_mask == 0xFF && (depth == 24 || depth == 32);
+}
+
+bool Image::create(Display* d, Visual* v, int depth, int width, int height) {
+  destroy();
+  display_ = d;
+  if (XShmQueryExtension(d) && create_shared(v, depth, width, height)) return true;
+  return create_plain(v, depth, width, height);
+}
+
+void Image::destroy(bool connection_lost) {
+  if (!image_) return;
+  if (shared_) {
+    if (!connection_lost) XShmDetach(display_, &info_);
+    XDestroyImage(image_);
+    shmdt(info_.shmaddr);
+    if (!connection_lost) XSync(display_, False);
+  } else {
+    XDestroyImage(image_);  // frees the pixels too
+  }
+  image_ = nullptr;
+  surface_ = Surface();
+}
+
+void Image::put(Drawable w, GC gc, const Rect& r0) {
+  const Rect r = r0.intersect(Rect{0, 0, image_->width, image_->height});
+  if (r.empty()) return;
+  if (shared_) {
+    xcb_shm_put_image(XGetXCBConnection(display_), xcb_drawable_t(w), xcb_gcontext_t(XGContextFromGC(gc)),
+                      uint16_t(image_->width), uint16_t(image_->height), int16_t(r.left), int16_t(r.top),
+                      uint16_t(r.width()), uint16_t(r.height()), int16_t(r.left), int16_t(r.top),
+                      uint8_t(image_->depth), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, xcb_shm_seg_t(info_.shmseg), 0);
+    return;
+  }
+  XPutImage(display_, w, gc, image_, r.left, r.top, r.left, r.top, unsigned(r.width()), unsigned(r.height()));
+  xlib_pending_ = true;
+}
+
+void Image::flush() {
+  if (!display_) return;
+  if (xlib_pending_) XFlush(display_);
+  xlib_pending_ = false;
+  xcb_flush(XGetXCBConnection(display_));
+}
+
+bool Image::create_shared(Visual* v, int depth, int width, int height) {
+  XImage* img = XShmCreateImage(display_, v, unsigned(depth), ZPixmap, nullptr, &info_, unsigned(width),
+                                unsigned(height));
+  if (!img) return false;
+  if (!usable(img) || img->byte_order != LSBFirst) {
+    XDestroyImage(img);
+    return false;
+  }
+  info_.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
+  if (info_.shmid < 0) {
+    XDestroyImage(img);
+    return false;
+  }
+  info_.shmaddr = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+  if (info_.shmaddr == reinterpret_cast<char*>(-1)) {
+    shmctl(info_.shmid, IPC_RMID, nullptr);
+    XDestroyImage(img);
+    return false;
+  }
+  img->data = info_.shmaddr;
+  info_.readOnly = False;
+  bool attached;
+  {
+    ErrorTrap trap;
+    clear_x_error();
+    attached = XShmAttach(display_, &info_) && XSync(display_, False) && !x_error_seen();
+  }
+  shmctl(info_.shmid, IPC_RMID, nullptr);  // goes when both sides let go
+  if (!attached) {
+    img->data = nullptr;
+    XDestroyImage(img);
+    shmdt(info_.shmaddr);
+    return false;
+  }
+  image_ = img;
+  shared_ = true;
+  surface_ = Surface::over(reinterpret_cast<Pixel*>(img->data), width, height, img->bytes_per_line / 4);
+  return true;  // fresh shared memory is zero: black
+}
+
+bool Image::create_plain(Visual* v, int depth, int width, int height) {
+  XImage* img = XCreateImage(display_, v, unsigned(depth), ZPixmap, 0, nullptr, unsigned(width),
+                             unsigned(height), 32, 0);
+  if (!img) return false;
+  if (!usable(img)) {
+    XDestroyImage(img);
+    return false;
+  }
+  img->byte_order = LSBFirst;  // our pixels' order; Xlib converts if the server's differs
+  img->data = static_cast<char*>(std::calloc(size_t(img->bytes_per_line), size_t(height)));
+  if (!img->data) {
+    XDestroyImage(img);
+    return false;
+  }
+  image_ = img;
+  shared_ = false;
+  surface_ = Surface::over(reinterpret_cast<Pixel*>(img->data), width, height, img->bytes_per_line / 4);
+  return true;
+}
+
+}  // namespace zorb::x11

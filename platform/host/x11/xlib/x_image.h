@@ -1,0 +1,64 @@
+// A window's pixels on the client side: an image shared with the X server
+// (MIT-SHM), or, on a display without it (a remote one), a plain image sent
+// through the connection. Either way its pixels are a Surface of ours
+// (0x00RRGGBB, 32 bits), so a host draws or copies into it alike.
+//
+// Puts are not waited for: the server may read a rectangle while the next
+// frame is being drawn into it, which can only show a newer frame a moment
+// early, as every change is followed by a put of its own. A shared image is
+// put through XCB, whose flush only writes (XFlush would also try to read,
+// an empty recvmsg each time); flush() sends what is waiting either way.
+#pragma once
+
+#include <cstdint>
+
+#include "zorb/gfx.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+namespace zorb::x11 {
+
+// Whether a visual shows our pixels as they are: 24-bit true colour with
+// red, green and blue where ours are.
+bool direct_visual(const Visual* v, int depth);
+
+class Image {
+ public:
+  Image() = default;
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+  ~Image() { destroy(); }
+
+  // An image of width x height for drawables of that visual and depth
+  // (which must be a direct one); false when neither kind can be made.
+  bool create(Display* d, Visual* v, int depth, int width, int height);
+  // `connection_lost`: the server is gone; only our side is let go.
+  void destroy(bool connection_lost = false);
+
+  bool ok() const { return image_ != nullptr; }
+  bool shared() const { return shared_; }
+  Surface& surface() { return surface_; }
+  int width() const { return image_->width; }
+  int height() const { return image_->height; }
+  int pitch() const { return image_->bytes_per_line; }  // bytes from one row to the next
+
+  // Sends a rectangle of the image to the same place in the drawable.
+  void put(Drawable w, GC gc, const Rect& r);
+  // Sends the puts (and any other request) that are waiting.
+  void flush();
+
+ private:
+  bool create_shared(Visual* v, int depth, int width, int height);
+  bool create_plain(Visual* v, int depth, int width, int height);
+
+  Display* display_ = nullptr;
+  XImage* image_ = nullptr;
+  bool shared_ = false;
+  bool xlib_pending_ = false;  // Xlib requests not flushed yet
+  XShmSegmentInfo info_{};
+  Surface surface_;
+};
+
+}  // namespace zorb::x11
