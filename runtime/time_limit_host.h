@@ -53,6 +53,11 @@ class TimeLimitHost : public Host {
   bool screen_resized(int& w, int& h) override;
   int end_signal() const override { return inner_.end_signal(); }
   NativeWindows* native_windows() override { return inner_.native_windows(); }
+  // Not while presents are copied or recorded: those would miss what the
+  // server draws on its own.
+  ServerPictures* server_pictures() override {
+    return copies_frames() || recorder_.is_open() ? nullptr : inner_.server_pictures();
+  }
 
   Surface* framebuffer() override { return inner_.framebuffer(); }
 

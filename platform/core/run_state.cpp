@@ -96,6 +96,11 @@ void mark_dirty(const Region& r) {
 
 void mark_dirty(const Rect& r) { mark_dirty(Region(r)); }
 
+void mark_shown(const Rect& r) {
+  Region& d = state().dirty;
+  if (!d.empty()) d.subtract(r);
+}
+
 void resize_screen(int width, int height) {
   take_screen(state(), width, height);
 }

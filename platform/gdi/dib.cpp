@@ -49,6 +49,7 @@
 #include "gdi_objects.h"
 #include "zorb/handles.h"
 #include "zorb/read_only.h"
+#include "zorb/run_state.h"
 #include "zorb/trace.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -259,6 +260,7 @@ struct CachedPicture {
   std::vector<uint8_t> seen;   // without one: the pixel bytes of every stored row, as last read
   std::vector<Pixel> pixels;   // converted, top row first, `width` a row; + kCacheSlack
   bool converted = false;
+  uint64_t key = 0;  // names these converted pixels, new at every conversion (ServerPictures)
   uint64_t last_use = 0;
 };
 
@@ -300,8 +302,8 @@ void remember_bits(CachedPicture& e, const DibInfo& d, const uint8_t* bits) {
 
 // The whole picture of `bits` in screen pixels, top row first, or null when
 // it is not (yet) cached: the first call with a picture only remembers it,
-// the second converts it.
-const Pixel* cached_picture(const DibInfo& d, const uint8_t* bits) {
+// the second converts it. `key` names the converted pixels.
+const Pixel* cached_picture(const DibInfo& d, const uint8_t* bits, uint64_t* key = nullptr) {
   if (!g_use_cache || d.width * d.height > kMaxCachedPixels) return nullptr;
   PictureCache& c = picture_cache();
   const size_t lut_bytes = lut_entries(d) * sizeof(Pixel);
@@ -348,7 +350,10 @@ const Pixel* cached_picture(const DibInfo& d, const uint8_t* bits) {
       convert_row(d, bits + r * d.stride, 0, int(d.width), e->pixels.data() + top * d.width);
     }
     e->converted = true;
+    static uint64_t conversions = 0;
+    e->key = ++conversions;
   }
+  if (key) *key = e->key;
   return e->pixels.data();
 }
 
@@ -501,7 +506,13 @@ int set_dib_bits_to_device(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD d
   const uint8_t* bits = static_cast<const uint8_t*>(lpvBits);
   const int64_t band_top = start + lines - 1;
   // With every scan line in the band the whole picture may be read.
-  const Pixel* cached = lines == d.height ? zorb::cached_picture(d, bits) : nullptr;
+  uint64_t key = 0;
+  const Pixel* cached = lines == d.height ? zorb::cached_picture(d, bits, &key) : nullptr;
+  // A converted picture on the screen may be shown by the display's own copy.
+  zorb::ServerPictures* server =
+      cached && zorb::platform_running() && &surf == &zorb::screen()
+          ? zorb::host().server_pictures()
+          : nullptr;
   for (const Rect& r : dc->clip.rects()) {
     const Rect c = r.intersect(dest);
     if (c.empty()) continue;
@@ -516,6 +527,15 @@ int set_dib_bits_to_device(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD d
       zorb::convert_row(d, bits + stored * d.stride, c.left - ox, c.width(), surf.row(y) + c.left);
     }
     zorb::mark_changed(surf, c);
+    if (server) {
+      // Rows of the converted picture run top down: surface row y shows
+      // picture row height - 1 - (oy - y).
+      const int top = int(d.height - 1 - (oy - c.top));
+      const Rect part{int(c.left - ox), top, int(c.right - ox), top + c.height()};
+      const zorb::Surface picture = zorb::Surface::over(const_cast<Pixel*>(cached), int(d.width),
+                                                        int(d.height), int(d.width));
+      if (server->show_picture(key, picture, part, c.left, c.top)) zorb::mark_shown(c);
+    }
   }
   return int(lines);
 }
