@@ -558,15 +558,27 @@ bool X11Host::show_picture(uint64_t key, const Surface& picture, const Rect& par
                                picture.width * int(sizeof(Pixel)));
     if (!img) return false;
     img->byte_order = LSBFirst;  // our pixels' order
-    picture_ = XCreatePixmap(display_, window_, unsigned(picture.width), unsigned(picture.height),
-                             unsigned(depth_));
-    XPutImage(display_, picture_, gc_, img, 0, 0, 0, 0, unsigned(picture.width),
-              unsigned(picture.height));
+    bool failed;
+    {
+      // One round trip a new picture: a Pixmap the server could not make
+      // would leave the picture off the screen.
+      x11::ErrorTrap trap;
+      x11::clear_x_error();
+      picture_ = XCreatePixmap(display_, window_, unsigned(picture.width),
+                               unsigned(picture.height), unsigned(depth_));
+      XPutImage(display_, picture_, gc_, img, 0, 0, 0, 0, unsigned(picture.width),
+                unsigned(picture.height));
+      XSync(display_, False);  // also hands Xlib's requests on before the copies, sent by XCB
+      failed = x11::x_error_seen();
+    }
+    xlib_pending_ = false;
     img->data = nullptr;  // the pixels are the caller's
     XDestroyImage(img);
-    // The copies go out through XCB: Xlib's requests go first.
-    XFlush(display_);
-    xlib_pending_ = false;
+    if (failed) {
+      XFreePixmap(display_, picture_);
+      picture_ = 0;
+      return false;
+    }
     picture_key_ = key;
   }
   const Rect to = view_.to_window(Rect::xywh(x, y, part.width(), part.height()));
