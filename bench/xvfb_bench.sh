@@ -13,7 +13,8 @@
 # rounds (default 3) the runs go side by side unless --sequential is given:
 #   zorb /s still at 5 s, zorb /s floating, zorb /s expanding at rate 50,
 #   deco --root and slidescreen --root, each at 1024x768, 1920x1080 and
-#   3840x2160.
+#   3840x2160; zorb --root (still) and the setup window (zorb with no
+#   command line) at 1024x768, for their peak resident sets beside deco's.
 # Then, one after the other: the first picture after start (the server's
 # time from the start to the first damage that shows a picture, median of
 # 5) of zorb --root, zorb /s and deco --root at each size; the headless
@@ -180,6 +181,10 @@ for size in "${sizes[@]}"; do
     "slidescreen-$w|$size||slidescreen --root"
   )
 done
+runs+=(
+  "root-1024|1024x768||$zorb --windir $still --root"
+  "setup-1024|1024x768||$zorb --windir $still"
+)
 
 # first_ms NAME SIZE COMMAND... -> median of 5 starts on a fresh server in $tmp/NAME.first
 first_ms() {
@@ -292,8 +297,10 @@ for round in $(seq 1 "$rounds"); do
     put "first-root-$w" "$round" "$(ratio "$(cat "$tmp/zorb-root-$w.$round.first")" "$(cat "$tmp/deco-first-$w.$round.first")")"
     put "first-s-$w" "$round" "$(ratio "$(cat "$tmp/zorb-s-$w.$round.first")" "$(cat "$tmp/deco-first-$w.$round.first")")"
   done
-  for o in still floating expanding; do
+  for o in still floating expanding root setup; do
     put "rss-$o" "$round" "$(ratio "$(field "$o-1024.$round" 5)" "$(field "deco-1024.$round" 5)")"
+  done
+  for o in still floating expanding; do
     put "growth-$o" "$round" "$(awk -v a="$(field "$o-3840.$round" 5)" -v b="$(field "$o-1024.$round" 5)" \
       'BEGIN{printf "%.2f", (a - b) * 1048576 / (3840 * 2160 - 1024 * 768)}')"
   done
@@ -329,6 +336,8 @@ done
 for o in still floating expanding; do
   row "peak RSS, $o, 1024x768 / deco" "rss-$o" "<=" 1.5
 done
+row "peak RSS, zorb --root (still), 1024x768 / deco" rss-root "<=" 1.5
+row "peak RSS, the setup window, 1024x768 / deco" rss-setup "<=" 1.5
 for o in still floating expanding; do
   row "peak RSS growth, $o, bytes per screen pixel (1024x768 to 3840x2160)" "growth-$o" "<=" 0.5
 done

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "display_choice.h"
+#include "idle/duration.h"
 #include "numbers.h"
 #include "printable.h"
 
@@ -86,6 +87,7 @@ constexpr const char* kDisplay = "Display";
 constexpr const char* kSettings = "The saver's settings for this run (vozorb.ini is left as it is)";
 constexpr const char* kFiles = "Files";
 constexpr const char* kLength = "The length of a run and what it leaves";
+constexpr const char* kIdle = "Starting the saver when the desktop is idle";
 constexpr const char* kOther = "Other";
 
 using K = OptionKind;
@@ -189,6 +191,22 @@ const std::vector<OptionRow> kOptions = {
    .parse = [](const std::string& text, OptionValue& v) {
      return parse_display_drivers(text, v.drivers);
    }},
+  {.names = {"--monitors"}, .value_name = "each|span", .kind = K::Custom,
+   .expected = "each or span", .hosts = kDisplayHost, .section = kDisplay,
+   .help = "the saver full screen on more than one monitor: each monitor a saver of its own, "
+           "with its own pictures and places (each, the default), or one screen over the box "
+           "of them all (span); any input ends them all",
+   .store = [](RunOptions& o, const OptionValue& v) { o.monitors_span = v.number == 1; },
+   .parse = [](const std::string& text, OptionValue& v) {
+     v.number = same_word(text, "span") ? 1 : 0;
+     return v.number == 1 || same_word(text, "each");
+   }},
+  {.names = {"--monitor"}, .value_name = "N", .kind = K::Number, .high = 63,
+   .expected = "a monitor's number from 0 to 63", .hosts = kDisplayHost, .section = kDisplay,
+   .help = "the saver full screen on monitor N only (0 is the first, in the display's order: "
+           "Xinerama's heads, Wayland's outputs); the saver's first run starts one such run "
+           "for each other monitor",
+   .store = [](RunOptions& o, const OptionValue& v) { o.monitor = int(v.number); }},
 
   {.names = {"--option"}, .value_name = "still|floating|expanding", .kind = K::Custom,
    .expected = "still, floating or expanding (or 1, 2, 3)", .hosts = kEveryHost,
@@ -245,6 +263,20 @@ const std::vector<OptionRow> kOptions = {
    .help = "save every presented frame as an animated GIF",
    .store = [](RunOptions& o, const OptionValue& v) { o.record_file = v.text; },
    .parse = parse_file_with<kGif>},
+
+  {.names = {"--idle"}, .value_name = "SECONDS", .kind = K::Custom,
+   .expected = "a time from 1 s to 24 h: seconds (300, 300s), minutes (5m) or hours (1h)",
+   .hosts = kDisplayHost, .section = kIdle,
+   .help = "watch the desktop and start the saver (zorb /s, with the display and settings "
+           "options given here) each time it has had no input for this long (300, 300s, 5m, "
+           "1h; at most 24 h), until ended; "
+           "one watcher per display. It watches through GNOME's org.gnome.Mutter.IdleMonitor, "
+           "Wayland's ext-idle-notify-v1 or org_kde_kwin_idle, or X11's XSync IDLETIME "
+           "counter, the first the desktop offers, and respects inhibitors (video players)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.idle_seconds = v.number; },
+   .parse = [](const std::string& text, OptionValue& v) {
+     return parse_idle_duration(text, v.number);
+   }},
 
   {.names = {"-h", "--help"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
    .help = "show this text",
@@ -437,6 +469,7 @@ bool parse_run_options(const std::vector<std::string>& args,
       return false;
     }
     OptionValue v;
+    std::string text;
     if (row->kind == OptionKind::Flag) {
       if (a != name) {
         error = "option '" + std::string(name) + "' takes no value";
@@ -445,7 +478,6 @@ bool parse_run_options(const std::vector<std::string>& args,
     } else {
       // The value follows after '=' or as the next argument.
       const size_t n = std::char_traits<char>::length(name);
-      std::string text;
       if (a.size() > n) {
         text = a.substr(n + 1);
       } else if (i + 1 < args.size()) {
@@ -464,6 +496,7 @@ bool parse_run_options(const std::vector<std::string>& args,
       }
     }
     row->store(o, v);
+    o.given.emplace_back(row, text);
     if (row->hosts == kHeadlessHost && o.headless_only.empty()) o.headless_only = name;
     if (row->section == kSettings && setting.empty()) setting = name;
   }
@@ -493,6 +526,15 @@ bool parse_run_options(const std::vector<std::string>& args,
             (o.window_id ? "--window-id" : "-root");
     return false;
   }
+  if (o.idle_seconds && (o.headless || xss || !o.headless_only.empty())) {
+    error = "--idle cannot be used with " +
+            (o.headless ? std::string("--headless") : xss ? std::string(display) : o.headless_only);
+    return false;
+  }
+  if (o.monitor && o.monitors_span) {
+    error = "--monitor cannot be used with --monitors span";
+    return false;
+  }
   if (display && !o.headless_only.empty()) {
     error = o.headless_only + " needs the headless host and cannot be used with " + display;
     return false;
@@ -515,7 +557,13 @@ bool parse_run_options(const std::vector<std::string>& args,
     }
   }
   // Under XScreenSaver the program always runs as the saver.
-  o.command_line = xss ? "/s" : cmd;
+  // The idle watcher starts the saver.
+  o.command_line = xss || (o.idle_seconds && cmd.empty()) ? "/s" : cmd;
+  if (o.idle_seconds && is_setup_command(o.command_line)) {
+    error = "--idle starts the saver, not the setup window: give the saver's command line "
+            "(such as /s) or none";
+    return false;
+  }
   // The setup window's Ok stores its choices in vozorb.ini, which a run
   // with settings of its own never touches: such a run is the saver's.
   if (!setting.empty() && is_setup_command(o.command_line)) {

@@ -38,6 +38,8 @@ struct SettingsChoice {
   bool any() const { return option || interval || rate || cats; }
 };
 
+struct OptionRow;
+
 struct RunOptions {
   // Display choice.
   bool headless = false;         // --headless
@@ -52,6 +54,10 @@ struct RunOptions {
   // --display-driver x11|wayland|x11,wayland|wayland,x11: the displays to
   // try, in order (empty: both, those SDL_VIDEODRIVER names first).
   std::vector<DisplayConfig::Driver> display_drivers;
+  // Full screen on more than one monitor: --monitors span makes one screen
+  // over them all; by default each has a saver run of its own.
+  bool monitors_span = false;
+  std::optional<int> monitor;  // --monitor N: that monitor only
 
   std::string windir;                    // --windir DIR (resolved to the default when empty)
   std::optional<int64_t> clock_seconds;  // --clock SECONDS
@@ -63,6 +69,11 @@ struct RunOptions {
   bool help = false;
   bool version = false;
   SettingsChoice settings;
+  std::optional<uint64_t> idle_seconds;  // --idle: watch for this long without input
+
+  // Every option given, with its value's text, in order (the idle watcher
+  // hands them on to the saver it starts).
+  std::vector<std::pair<const OptionRow*, std::string>> given;
 
   // The first option given that only the headless host takes (it chooses
   // that host); empty when there is none.

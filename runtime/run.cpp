@@ -21,7 +21,9 @@
 #include "display_choice.h"
 #include "host_choice.h"
 #include "icon.h"
+#include "idle/watcher.h"
 #include "instance_lock.h"
+#include "monitor_runs.h"
 #include "output_file.h"
 #include "printable.h"
 #include "saver_settings.h"
@@ -128,7 +130,7 @@ namespace {
 // Opens the first display of the plan that answers. On failure, returns
 // null with the one line to print.
 std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config, bool embedded,
-                                   std::string& line) {
+                                   const RunOptions& opts, MonitorChoice& monitors, std::string& line) {
   std::vector<std::string> why;
   for (const DisplayTry& t : plan.tries) {
     config.driver = t.driver;
@@ -138,6 +140,11 @@ std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config
       why.push_back(reason);
       continue;
     }
+    std::vector<Rect> heads;  // none when they cannot be listed: one screen, as before
+    std::string unlisted;
+    display_monitors(config, heads, unlisted);
+    monitors = choose_monitors(opts, config, heads);
+    config.monitor = monitors.own;
     std::unique_ptr<Host> host = open_display_host(config, reason);
     if (host) return host;
     // A hack that cannot draw into the window it was given has nothing to do.
@@ -247,6 +254,9 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     return kExitRan;
   }
   for (const std::string& w : opts.warnings) err << "zorb: warning: " << w << "\n";
+  if (opts.idle_seconds)
+    return run_idle_watcher(opts, hooks.lock_dir.empty() ? InstanceLock::default_dir() : hooks.lock_dir,
+                            err, result.end_signal);
 
   const bool display_mode = opts.window || opts.desktop || opts.root || opts.window_id;
   const bool embedded = opts.root || opts.window_id;
@@ -319,8 +329,9 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
 
   std::unique_ptr<Host> owned_host;
   HeadlessHost* headless_host = nullptr;
+  MonitorChoice monitors;
   if (!headless) {
-    owned_host = open_display(display_plan, display_config(opts), embedded, error);
+    owned_host = open_display(display_plan, display_config(opts), embedded, opts, monitors, error);
     if (!owned_host) {
       // Nothing runs where no one would see it (and no output was opened yet).
       err << "zorb: " << error << "\n";
@@ -351,6 +362,8 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     }
   }
   Host* host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
+  std::optional<MonitorClockHost> monitor_clock;
+  if (opts.monitor && !headless_host) host = &monitor_clock.emplace(*host, *opts.monitor);
 
   OutputFile trace_file;
   if (!opts.trace_file.empty() && !trace_file.open(opts.trace_file, error)) {
@@ -392,9 +405,13 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   // One program per screen: a second one runs with hPrevInstance set.
   InstanceLock lock;
   const std::string lock_dir = hooks.lock_dir.empty() ? InstanceLock::default_dir() : hooks.lock_dir;
-  if (lock.acquire(lock_dir, host->target_name()) == InstanceLock::State::Failed)
+  if (lock.acquire(lock_dir, monitor_lock_target(host->target_name(), opts.monitor)) ==
+      InstanceLock::State::Failed)
     err << "zorb: cannot take the instance lock (" << lock.error() << "); running anyway\n";
   result.second_instance = lock.state() == InstanceLock::State::HeldElsewhere;
+  // The first run on several monitors starts the others' runs.
+  MonitorRuns monitor_runs;
+  if (!result.second_instance) start_other_monitors(monitor_runs, args, monitors.others, err);
 
   PlatformConfig pc;
   pc.host = host;
@@ -432,6 +449,10 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   result.screen = screen();
   result.end_signal = host->end_signal();
   platform_stop();
+  // When one monitor's run ends, all end, and the first as the one that ended.
+  const ProcessEnd group = monitor_runs.finish({exit_code, result.end_signal});
+  exit_code = group.code;
+  result.end_signal = group.signal;
 
   // Every output of the run is written whole, or none is put in place.
   std::string failures;
@@ -507,6 +528,7 @@ RunResult run_program(const Program& program, const std::vector<std::string>& ar
 }
 
 int run_main(int argc, char** argv, const Program& program) {
+  if (argc > 0) restore_process_name(argv[0]);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   RunHooks hooks;

@@ -11,11 +11,12 @@ packages=(
   libpixman-1-dev
   libclang-rt-14-dev
   python3 python3-pil fonts-dejavu-core
-  xvfb xdotool x11-apps x11-utils imagemagick openbox
+  xvfb xserver-xephyr xdotool x11-apps x11-utils imagemagick openbox
   xscreensaver xscreensaver-data
   libxml2-utils man-db mandoc desktop-file-utils
   libxinerama-dev libxrandr-dev
   sway swayidle grim wtype libwayland-dev wayland-protocols libwayland-bin
+  libsystemd-dev plasma-wayland-protocols dbus systemd libxss-dev procps
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -76,6 +76,30 @@ grep -qx 'Categories=Screensaver;' "$saver" || fail "the screen-saver entry is n
 [ "$(sed -n 's/^TryExec=//p' "$saver")" = "$prefix/$hack" ] || fail "the screen-saver entry's TryExec is not the hack"
 ok "share/applications/screensavers/zorb.desktop runs $prefix/$hack --root"
 
+# The idle watcher's autostart entry and systemd user unit, both running
+# the installed zorb --idle, neither active until the user enables it.
+autostart=$prefix/share/zorb/autostart/zorb-idle.desktop
+[ -f "$autostart" ] || fail "no autostart entry for the idle watcher"
+out=$(desktop-file-validate "$autostart" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate $autostart: $out"
+[ "$(sed -n 's/^Exec=//p' "$autostart")" = "$prefix/bin/zorb --idle 5m" ] ||
+  fail "the autostart entry runs $(sed -n 's/^Exec=//p' "$autostart")"
+[ -z "$(find "$prefix" -path '*/autostart/*' -not -path "$prefix/share/zorb/*")" ] ||
+  fail "an autostart entry is installed where it is active"
+unit=$prefix/lib/systemd/user/zorb-idle.service
+[ -f "$unit" ] || fail "no zorb-idle.service"
+[ "$(sed -n 's/^ExecStart=//p' "$unit")" = "$prefix/bin/zorb --idle 5m" ] ||
+  fail "zorb-idle.service runs $(sed -n 's/^ExecStart=//p' "$unit")"
+[ -z "$(find "$prefix" -name '*.wants' -o -name '*.requires')" ] || fail "zorb-idle.service is installed enabled"
+if command -v systemd-analyze >/dev/null; then
+  mkdir -m 700 -p "$TMP/user-run"
+  out=$(MANPATH=$prefix/share/man XDG_RUNTIME_DIR=$TMP/user-run systemd-analyze --user verify "$unit" 2>&1) &&
+    [ -z "$out" ] || fail "systemd-analyze --user verify: $out"
+  ok "zorb-idle.service: systemd-analyze --user verify clean; the autostart entry desktop-file-validate clean"
+else
+  echo "note: systemd-analyze is missing; zorb-idle.service is not verified"
+  ok "the autostart entry: desktop-file-validate clean"
+fi
+
 page=$(find "$prefix/share/man" -name 'zorb.[0-9]*' | head -n1)
 [ -n "$page" ] || fail "no manual page"
 text=$(MANWIDTH=80 man -l "$page" 2>/dev/null) || fail "man cannot show $page"

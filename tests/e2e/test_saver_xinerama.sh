@@ -1,4 +1,4 @@
-# Every monitor: on an X display with two Xinerama heads the saver's screen
+# Every monitor with --monitors span: on an X display with two Xinerama heads the saver's screen
 # is the bounding box of the heads (here the root window: this Xvfb puts
 # both heads at 0,0), both heads are covered in black, and the cat shows on
 # the head or heads where the saver put it. Each head's own pixels are read
@@ -27,7 +27,7 @@ read -r bx0 by0 bx1 by1 <<<"$(echo "$heads" | awk 'NR == 1 {x0 = $3; y0 = $4; x1
 
 write_settings 1 5
 live_trace "$TMP/xinerama.trace"
-start_zorb xinerama --trace "$TMP/xinerama.trace.fifo" /s
+start_zorb xinerama --monitors span --trace "$TMP/xinerama.trace.fifo" /s
 head_png() { convert "xwd:$fb/Xvfb_screen$1" "png:$TMP/head$1.png" && echo "$TMP/head$1.png"; }
 for i in $(seq 1 50); do
   h1=$(head_png 1)

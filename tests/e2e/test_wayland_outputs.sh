@@ -1,4 +1,4 @@
-# Every output on Wayland: with two outputs side by side (headless sway) the
+# Every output on Wayland with --monitors span: with two outputs side by side (headless sway) the
 # saver's screen is their bounding box, each output has a full-screen
 # window of the saver showing its part of it, black where no cat is.
 source "$(dirname "$0")/lib.sh" "$@"
@@ -13,7 +13,7 @@ wl_write_settings 3 5 50  # expanding: the cat grows to span the middle
 owner=""
 [ "$(id -u)" -ne 0 ] || owner=nobody:nogroup
 live_trace "$WL/outputs.trace" "$owner"
-wl_start_zorb outputs --trace "$WL/outputs.trace.fifo" /s
+wl_start_zorb outputs --monitors span --trace "$WL/outputs.trace.fifo" /s
 f=$(wl_wait_picture outputs 0 0 2048 768)
 rect=$(grep '"class": "SSaverClass"' "$WL/outputs.trace" | head -n1 | sed 's/.*"rect": \[\([-0-9, ]*\)\].*/\1/')
 [ "$rect" = "0, 0, 2048, 768" ] || fail "the saver's window is [$rect], not the outputs' bounding box"

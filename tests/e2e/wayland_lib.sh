@@ -48,15 +48,19 @@ trap wl_cleanup EXIT
 # compositor (set by start_sway).
 CLIENT=()
 
-# start_sway [OUTPUTS]: a headless sway with OUTPUTS (default 1) outputs of
-# 1024x768, side by side; its display in WAYLAND_DISPLAY.
+# start_sway [OUTPUTS [SIZES]]: a headless sway with OUTPUTS (default 1)
+# outputs side by side, of 1024x768 or of the sizes SIZES lists ("1280x800
+# 1024x768"); its display in WAYLAND_DISPLAY.
 start_sway() {
-  local outputs=${1:-1} i
+  local outputs=${1:-1} i x=0 size
+  local sizes=(${2:-})
   {
     echo "xwayland disable"
     echo "default_border none"
     for i in $(seq 1 "$outputs"); do
-      echo "output HEADLESS-$i resolution 1024x768 position $(((i - 1) * 1024)) 0"
+      size=${sizes[$((i - 1))]:-1024x768}
+      echo "output HEADLESS-$i resolution $size position $x 0"
+      x=$((x + ${size%x*}))
     done
   } >"$WL/sway.conf"
   "${AS_USER[@]}" env -i HOME="$WL/home" XDG_RUNTIME_DIR="$WL/run" PATH=/usr/bin:/bin \

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "x_display.h"
+#include "x_heads.h"
 #include "zorb/display_probe.h"
 
 #include <X11/Xlib.h>
@@ -18,6 +21,73 @@ namespace {
 
 void quiet_log(const char*, va_list) {}
 void stderr_log(const char* format, va_list args) { std::vfprintf(stderr, format, args); }
+
+// The X11 hosts' own list of heads, in their order.
+bool x11_monitors(const char* name, std::vector<Rect>& out, std::string& why) {
+  Display* d = x11::open_display(name ? name : "", why);
+  if (!d) return false;
+  out = x11::heads(d);
+  XCloseDisplay(d);
+  return true;
+}
+
+// One wl_output as its events describe it.
+struct Output {
+  wl_output* proxy = nullptr;
+  int32_t width = 0, height = 0, scale = 1;
+};
+
+void on_geometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                 const char*, int32_t) {}
+void on_mode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+  auto* o = static_cast<Output*>(data);
+  if (flags & WL_OUTPUT_MODE_CURRENT) {
+    o->width = width;
+    o->height = height;
+  }
+}
+void on_done(void*, wl_output*) {}
+void on_scale(void* data, wl_output*, int32_t factor) {
+  if (factor > 0) static_cast<Output*>(data)->scale = factor;
+}
+const wl_output_listener kOutputListener = {on_geometry, on_mode, on_done, on_scale, nullptr, nullptr};
+
+void on_global(void* data, wl_registry* registry, uint32_t id, const char* interface, uint32_t version) {
+  if (std::strcmp(interface, wl_output_interface.name) != 0) return;
+  auto* outputs = static_cast<std::vector<std::unique_ptr<Output>>*>(data);
+  auto o = std::make_unique<Output>();
+  o->proxy = static_cast<wl_output*>(
+      wl_registry_bind(registry, id, &wl_output_interface, version < 2 ? version : 2));
+  wl_output_add_listener(o->proxy, &kOutputListener, o.get());
+  outputs->push_back(std::move(o));
+}
+void on_global_remove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener kRegistryListener = {on_global, on_global_remove};
+
+bool wayland_monitors(const char* name, std::vector<Rect>& out, std::string& why) {
+  wl_log_set_handler_client(quiet_log);
+  wl_display* d = wl_display_connect(name);
+  wl_log_set_handler_client(stderr_log);
+  if (!d) {
+    why = "no Wayland compositor answers";
+    return false;
+  }
+  std::vector<std::unique_ptr<Output>> outputs;
+  wl_registry* registry = wl_display_get_registry(d);
+  wl_registry_add_listener(registry, &kRegistryListener, &outputs);
+  // The first round trip announces the outputs, the second their state.
+  const bool ok = wl_display_roundtrip(d) >= 0 && wl_display_roundtrip(d) >= 0;
+  for (const auto& o : outputs) {
+    // The output's size in the compositor's space; its place stays
+    // unknown (compositors send 0,0 in wl_output.geometry).
+    if (o->width > 0 && o->height > 0) out.push_back(Rect::xywh(0, 0, o->width / o->scale, o->height / o->scale));
+    wl_output_destroy(o->proxy);
+  }
+  wl_registry_destroy(registry);
+  wl_display_disconnect(d);
+  if (!ok) why = "the Wayland compositor went away";
+  return ok;
+}
 
 }  // namespace
 
@@ -49,6 +119,13 @@ bool display_answers(const DisplayConfig& config, std::string& why) {
   }
   wl_display_disconnect(d);
   return true;
+}
+
+bool display_monitors(const DisplayConfig& config, std::vector<Rect>& monitors, std::string& why) {
+  monitors.clear();
+  const char* name = config.display.empty() ? nullptr : config.display.c_str();
+  return config.driver == DisplayConfig::Driver::X11 ? x11_monitors(name, monitors, why)
+                                                     : wayland_monitors(name, monitors, why);
 }
 
 }  // namespace zorb

@@ -8,4 +8,9 @@ bool display_answers(const DisplayConfig&, std::string& why) {
   return false;
 }
 
+bool display_monitors(const DisplayConfig&, std::vector<Rect>&, std::string& why) {
+  why = "this build has no display host";
+  return false;
+}
+
 }  // namespace zorb

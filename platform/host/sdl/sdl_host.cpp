@@ -292,6 +292,14 @@ bool SdlHost::open_fullscreen(const DisplayConfig& o, std::string& error) {
     error = std::string("cannot read the display's size: ") + SDL_GetError();
     return false;
   }
+  // One monitor asked for: it alone is the box.
+  if (o.monitor) {
+    if (*o.monitor < 0 || size_t(*o.monitor) >= monitors.size()) {
+      error = "the display has no monitor " + std::to_string(*o.monitor);
+      return false;
+    }
+    monitors = {monitors[size_t(*o.monitor)]};
+  }
   SDL_Rect box = monitors.front();
   for (const SDL_Rect& m : monitors) SDL_UnionRect(&box, &m, &box);
   box_w_ = box.w;

@@ -1,7 +1,8 @@
 // The X11 host. Three ways to show the screen:
 //  - full screen: an override-redirect window over the bounding box of
-//    every monitor (Xinerama's heads, else the root window), mapped at the
-//    program's first wait, the cursor hidden through XFIXES;
+//    every monitor (Xinerama's heads, else the root window), or over the
+//    one monitor asked for, mapped at the program's first wait, the cursor
+//    hidden through XFIXES;
 //  - a window of our own, of the screen's size times the scale, centred on
 //    the first monitor (the saver with --window, the setup with --desktop,
 //    --screen, --scale or a screenshot);
@@ -32,6 +33,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "event_loop.h"
@@ -192,10 +194,15 @@ bool X11Host::open(const DisplayConfig& c, std::string& error) {
   return true;
 }
 
-// The bounding box of every monitor.
+// The bounding box of every monitor, or the one monitor asked for.
 bool X11Host::open_fullscreen(const DisplayConfig& c, std::string& error) {
   const ::Window root = DefaultRootWindow(display_);
-  const Rect box = x11::bounding_box(x11::heads(display_));
+  const std::vector<Rect> heads = x11::heads(display_);
+  if (c.monitor && (*c.monitor < 0 || size_t(*c.monitor) >= heads.size())) {
+    error = "the display has no monitor " + std::to_string(*c.monitor);
+    return false;
+  }
+  const Rect box = c.monitor ? heads[size_t(*c.monitor)] : x11::bounding_box(heads);
   if (box.empty()) {
     error = "the display has no size";
     return false;

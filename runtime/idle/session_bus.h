@@ -1,0 +1,36 @@
+// The session bus through sd-bus (libsystemd): one connection, one file
+// descriptor for the watcher's poll(), no thread and no main loop of its own.
+#pragma once
+
+#include <poll.h>
+#include <systemd/sd-bus.h>
+
+#include <string>
+
+namespace zorb {
+
+class SessionBus {
+ public:
+  SessionBus() = default;
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
+  ~SessionBus();
+
+  // Connects to the session bus of DBUS_SESSION_BUS_ADDRESS (or the user's).
+  bool open(std::string& why);
+  sd_bus* get() const { return bus_; }
+
+  // Whether a name has an owner on the bus.
+  bool has_owner(const char* name);
+
+  // The poll() side: the descriptor, its events and the timeout of calls
+  // under way (-1 when there are none).
+  void before_poll(pollfd& p, int& timeout_ms);
+  // Handles everything that came; false when the connection has ended.
+  bool after_poll(std::string& error);
+
+ private:
+  sd_bus* bus_ = nullptr;
+};
+
+}  // namespace zorb

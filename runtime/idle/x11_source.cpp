@@ -1,0 +1,160 @@
+// X11: the server's IDLETIME counter (milliseconds since the last input,
+// which XResetScreenSaver also sets back to 0) with two alarms of the
+// XSync extension: one when it rises to the idle time, one when it falls
+// below it again. The server sends an event only when an alarm triggers,
+// so the watcher sleeps while the desktop is in use and while it is idle.
+#include "backend.h"
+
+#ifdef ZORB_HAVE_X11_HOST
+#include <X11/Xlib.h>
+#include <X11/extensions/sync.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zorb {
+
+namespace {
+
+XSyncValue sync_value(uint64_t v) {
+  XSyncValue out;
+  XSyncIntsToValue(&out, static_cast<unsigned int>(v & 0xFFFFFFFFu), static_cast<int>(v >> 32));
+  return out;
+}
+
+uint64_t plain_value(const XSyncValue& v) {
+  return (uint64_t(uint32_t(XSyncValueHigh32(v))) << 32) | uint32_t(XSyncValueLow32(v));
+}
+
+class X11IdleSource : public IdleSource {
+ public:
+  X11IdleSource(Display* dpy, int event_base, XSyncCounter counter, uint64_t idle_ms)
+      : dpy_(dpy), event_base_(event_base), counter_(counter), idle_ms_(idle_ms) {
+    idle_alarm_ = make_alarm(XSyncPositiveTransition, idle_ms_);
+    // IDLETIME falls from at least the idle time to below it: input came.
+    active_alarm_ = make_alarm(XSyncNegativeTransition, idle_ms_ - 1);
+    XFlush(dpy_);
+  }
+  ~X11IdleSource() override {
+    XSyncDestroyAlarm(dpy_, idle_alarm_);
+    XSyncDestroyAlarm(dpy_, active_alarm_);
+    XCloseDisplay(dpy_);
+  }
+
+  std::string description() const override { return "X11's XSync IDLETIME counter"; }
+
+  void before_poll(pollfd& p, int& timeout_ms) override {
+    XFlush(dpy_);
+    p.fd = ConnectionNumber(dpy_);
+    p.events = POLLIN;
+    // Events already read from the connection are handled at once.
+    if (XEventsQueued(dpy_, QueuedAlready) > 0) timeout_ms = 0;
+  }
+
+  bool after_poll(short revents, std::string& error) override {
+    if (revents & (POLLERR | POLLNVAL)) {
+      error = "the X server's connection failed";
+      return false;
+    }
+    // XPending reads what the poll found (and ends the process, as every
+    // Xlib program, when the server has gone).
+    while (XPending(dpy_) > 0) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      if (ev.type != event_base_ + XSyncAlarmNotify) continue;
+      const auto& a = reinterpret_cast<const XSyncAlarmNotifyEvent&>(ev);
+      if (a.alarm == idle_alarm_) {
+        report(IdleEvent::Idle);
+      } else if (a.alarm == active_alarm_) {
+        // Back to the idle time counted from the last input.
+        if (restarted_) set_alarm(idle_alarm_, idle_ms_);
+        restarted_ = false;
+        report(IdleEvent::Active);
+      }
+    }
+    return true;
+  }
+
+  bool restart_idle_time() override {
+    XSyncValue now;
+    if (!XSyncQueryCounter(dpy_, counter_, &now)) return false;
+    set_alarm(idle_alarm_, plain_value(now) + idle_ms_);
+    restarted_ = true;
+    XFlush(dpy_);
+    return true;
+  }
+
+ private:
+  XSyncAlarm make_alarm(XSyncTestType test, uint64_t value) {
+    XSyncAlarmAttributes attr{};
+    attr.trigger.counter = counter_;
+    attr.trigger.value_type = XSyncAbsolute;
+    attr.trigger.test_type = test;
+    attr.trigger.wait_value = sync_value(value);
+    XSyncIntToValue(&attr.delta, 0);  // a transition alarm with delta 0 stays armed
+    attr.events = True;
+    return XSyncCreateAlarm(dpy_,
+                            XSyncCACounter | XSyncCAValueType | XSyncCATestType | XSyncCAValue |
+                                XSyncCADelta | XSyncCAEvents,
+                            &attr);
+  }
+  void set_alarm(XSyncAlarm alarm, uint64_t value) {
+    XSyncAlarmAttributes attr{};
+    attr.trigger.wait_value = sync_value(value);
+    XSyncChangeAlarm(dpy_, alarm, XSyncCAValue, &attr);
+  }
+
+  Display* dpy_;
+  int event_base_;
+  XSyncCounter counter_;
+  uint64_t idle_ms_;
+  XSyncAlarm idle_alarm_ = None, active_alarm_ = None;
+  bool restarted_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<IdleSource> make_x11_idle_source(uint64_t idle_ms, std::string& why) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) {
+    why = "DISPLAY is unset";
+    return nullptr;
+  }
+  Display* dpy = XOpenDisplay(name);
+  if (!dpy) {
+    why = std::string("display ") + name + " does not open";
+    return nullptr;
+  }
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XSyncQueryExtension(dpy, &event_base, &error_base) || !XSyncInitialize(dpy, &major, &minor)) {
+    why = std::string("display ") + name + " has no XSync extension";
+    XCloseDisplay(dpy);
+    return nullptr;
+  }
+  int n = 0;
+  XSyncSystemCounter* counters = XSyncListSystemCounters(dpy, &n);
+  XSyncCounter idle = None;
+  for (int i = 0; i < n; ++i)
+    if (counters[i].name && std::strcmp(counters[i].name, "IDLETIME") == 0) idle = counters[i].counter;
+  if (counters) XSyncFreeSystemCounterList(counters);
+  if (idle == None) {
+    why = std::string("display ") + name + " has no IDLETIME counter";
+    XCloseDisplay(dpy);
+    return nullptr;
+  }
+  return std::make_unique<X11IdleSource>(dpy, event_base, idle, idle_ms);
+}
+
+}  // namespace zorb
+
+#else
+
+namespace zorb {
+
+std::unique_ptr<IdleSource> make_x11_idle_source(uint64_t, std::string& why) {
+  why = "this zorb is built without X11";
+  return nullptr;
+}
+
+}  // namespace zorb
+#endif
