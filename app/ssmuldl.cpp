@@ -34,10 +34,15 @@ static HWND hSpeedScroll, hSpeedScrollExp;
 static HWND hAboutChild, hThanksChild;
 
 /* The preview: the picture on display, how it is shown, and one selection
- * flag and one check box per picture carried. */
+ * flag and one check box per catalogue entry. The pictures shown are the
+ * two carried and those the module holds besides, in catalogue order;
+ * nPage is the place of the one on display among them. */
 static short nBmpindex;
-static short bCatselect[NUMCARRIED];
-static HWND hbut[NUMCARRIED];
+static short bCatselect[NUMCATALOGUE];
+static HWND hbut[NUMCATALOGUE];
+static short nPictures;
+static short nPicture[NUMCATALOGUE];
+static short nPage;
 static short nXWidth, nYWidth;
 static short nRatio;
 static short nXPos, nYPos;
@@ -57,10 +62,13 @@ void ssmuldl_init_instance(void) {
   hSpeedScroll = hSpeedScrollExp = 0;
   hAboutChild = hThanksChild = 0;
   nBmpindex = 0;
-  for (i = 0; i < NUMCARRIED; i++) {
+  for (i = 0; i < NUMCATALOGUE; i++) {
     bCatselect[i] = 0;
     hbut[i] = 0;
+    nPicture[i] = 0;
   }
+  nPictures = 0;
+  nPage = 0;
   nXWidth = nYWidth = 0;
   nRatio = 0;
   nXPos = nYPos = 0;
@@ -176,6 +184,31 @@ static void markbutton(void) {
   SendMessage(hbut[nBmpindex], BM_SETCHECK, (WPARAM)(bCatselect[nBmpindex] == 1 ? 1 : 0), 0L);
 }
 
+/* Finds the pictures of the preview: the two carried, then every other
+ * catalogue entry whose picture the module holds. */
+static void findpictures(void) {
+  short i;
+  nPictures = 0;
+  for (i = 0; i < NUMCATALOGUE; i++) {
+    if (i < NUMCARRIED || FindResource(hInstance, settings.Bitmaps[i].nname, RT_BITMAP))
+      nPicture[nPictures++] = i;
+  }
+}
+
+/* A tick of the box on display beyond the two pictures the settings file
+ * can hold is taken back, with a beep. */
+static void checkbutton(void) {
+  short i, nTicked;
+  if (SendMessage(hbut[nBmpindex], BM_GETCHECK, 0, 0L) != 1) return;
+  nTicked = 0;
+  for (i = 0; i < NUMCATALOGUE; i++)
+    if (i != nBmpindex && bCatselect[i] == 1) nTicked++;
+  if (nTicked >= 2) {
+    SendMessage(hbut[nBmpindex], BM_SETCHECK, 0, 0L);
+    MessageBeep(0);
+  }
+}
+
 /* Keeps the mark of the box on display in that picture's flag. */
 static void readbutton(void) {
   bCatselect[nBmpindex] = (short)SendMessage(hbut[nBmpindex], BM_GETCHECK, 0, 0L);
@@ -190,9 +223,10 @@ static void pagepicture(HWND hWnd, short nStep) {
   readbutton();
   DestroyWindow(hbut[nBmpindex]);
   if (nStep > 0)
-    nBmpindex = (short)(nBmpindex == NUMCARRIED - 1 ? 0 : nBmpindex + 1);
+    nPage = (short)(nPage == nPictures - 1 ? 0 : nPage + 1);
   else
-    nBmpindex = (short)(nBmpindex == 0 ? NUMCARRIED - 1 : nBmpindex - 1);
+    nPage = (short)(nPage == 0 ? nPictures - 1 : nPage - 1);
+  nBmpindex = nPicture[nPage];
   EraseOlddlBmp(hWnd, nXPos, nYPos, nOldXWidth, nOldYWidth);
   previewlayout(hWnd, &fXWidth, &fYWidth);
   markbutton();
@@ -234,6 +268,14 @@ static void markoption(short nOption) {
   SendMessage(hOpt3but, BM_SETCHECK, (WPARAM)(nOption == 3), 0L);
 }
 
+/* Whether catalogue entry nIndex is one of the pictures of the preview. */
+static BOOL shownpicture(short nIndex) {
+  short i;
+  for (i = 0; i < nPictures; i++)
+    if (nPicture[i] == nIndex) return TRUE;
+  return FALSE;
+}
+
 static LRESULT dlcreate(HWND hWnd, WPARAM wParam, LPARAM lParam) {
   float fXWidth, fYWidth;
   short i, nIndex;
@@ -264,15 +306,17 @@ static LRESULT dlcreate(HWND hWnd, WPARAM wParam, LPARAM lParam) {
   hSpeedGpExp = makebutton(hWnd, "Expand Rate", BS_GROUPBOX, 15, 180, 130, 50, 0);
   hSpeedScrollExp = makescroll(hWnd, 20, 200, IDSPEEDEXP_SCROLL, settings.nspeedexp);
 
+  findpictures();
+  nPage = 0;
   nBmpindex = 0;
   previewlayout(hWnd, &fXWidth, &fYWidth);
 
   if (settings.nssopt >= 1 && settings.nssopt <= 3) markoption(settings.nssopt);
 
-  for (i = 0; i < NUMCARRIED; i++) bCatselect[i] = 0;
+  for (i = 0; i < NUMCATALOGUE; i++) bCatselect[i] = 0;
   for (i = 0; i < settings.nnumactivebmps && i < MAXBITMAPS; i++) {
     nIndex = settings.nactivemaps[i];
-    if (nIndex >= 0 && nIndex < NUMCARRIED) bCatselect[nIndex] = 1;
+    if (nIndex >= 0 && nIndex < NUMCATALOGUE && shownpicture(nIndex)) bCatselect[nIndex] = 1;
   }
   markbutton();
   return 0;
@@ -361,7 +405,7 @@ static LRESULT dlcommand(HWND hWnd, WPARAM wParam, LPARAM lParam) {
   switch (wParam) {
     case IDOK_BUT:
       readbutton();
-      WriteIniSettings(hWnd, &settings, bCatselect);
+      WriteIniSelection(hWnd, &settings, bCatselect, NUMCATALOGUE);
       DestroyWindow(hWnd);
       break;
     case IDCANCEL_BUT:
@@ -378,6 +422,9 @@ static LRESULT dlcommand(HWND hWnd, WPARAM wParam, LPARAM lParam) {
       break;
     case IDMORE_BUT:
       pagepicture(hWnd, 1);
+      break;
+    case IDCAT_CHECK:
+      if (nPictures > NUMCARRIED) checkbutton();
       break;
     case IDOPT1_BUT:
       markoption(1);

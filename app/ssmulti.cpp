@@ -128,7 +128,8 @@ int PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLi
 
 void GetIniSettings(HWND hWnd, settings* psettings) {
   short i;
-  (void)hWnd;
+  HINSTANCE hInst;
+  char szName[20];
 
   if (ReadIniSettings(psettings) != 0) {
     psettings->nnumactivebmps = 2;
@@ -140,9 +141,15 @@ void GetIniSettings(HWND hWnd, settings* psettings) {
     psettings->nactivemaps[1] = 1;
   }
 
+  /* A pet name that the module carries as a string replaces the
+   * catalogue's. */
+  hInst = hWnd ? GetWindowWord(hWnd, GWW_HINSTANCE) : 0;
   for (i = 0; i < NUMCATALOGUE; i++) {
     lstrcpy(psettings->Bitmaps[i].nname, catalogue[i][0]);
-    lstrcpy(psettings->Bitmaps[i].pscutename, catalogue[i][1]);
+    if (hInst && LoadString(hInst, IDS_CUTENAME + i, szName, sizeof(szName)) > 0)
+      lstrcpy(psettings->Bitmaps[i].pscutename, szName);
+    else
+      lstrcpy(psettings->Bitmaps[i].pscutename, catalogue[i][1]);
   }
 }
 
@@ -376,6 +383,11 @@ short writeinttostring(char* pStr, short ival) {
  * cannot be created or written in full, the user is told and the old file
  * stays as it was. */
 void WriteIniSettings(HWND hWnd, settings* psettings, short* bCatselect) {
+  WriteIniSelection(hWnd, psettings, bCatselect, NUMCARRIED);
+}
+
+/* The same with one flag for each of the first nflags catalogue entries. */
+void WriteIniSelection(HWND hWnd, settings* psettings, short* bCatselect, short nflags) {
   char pWinFilename[INIPATHSIZE];
   char pText[INITEXTSIZE];
   OFSTRUCT ofs;
@@ -425,7 +437,7 @@ void WriteIniSettings(HWND hWnd, settings* psettings, short* bCatselect) {
   lstrcpy(pStr, szNumber);
   pStr += lstrlen(pStr);
   psettings->nnumactivebmps = 0;
-  for (i = 0; i < NUMCARRIED; i++) {
+  for (i = 0; i < nflags; i++) {
     if (bCatselect[i] == 1) psettings->nnumactivebmps++;
   }
   if (psettings->nnumactivebmps == 0) {
@@ -438,7 +450,7 @@ void WriteIniSettings(HWND hWnd, settings* psettings, short* bCatselect) {
 
   lstrcpy(pStr, szCats);
   pStr += lstrlen(pStr);
-  for (i = 0; i < NUMCARRIED; i++) {
+  for (i = 0; i < nflags; i++) {
     if (bCatselect[i] == 1) {
       wsprintf(pStr, "%d ", i);
       pStr += lstrlen(pStr);

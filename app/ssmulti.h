@@ -7,6 +7,7 @@
 #define MAXBITMAPS 99   /* slots of nactivemaps and of the catalogue */
 #define NUMCATALOGUE 26 /* catalogue entries with names */
 #define NUMCARRIED 2    /* pictures the executable carries */
+#define IDS_CUTENAME 100 /* string 100 + index: a pet name given in place of the catalogue's */
 #define REVISION "A.04"
 
 struct Bitmap {
@@ -37,6 +38,7 @@ struct Bitmapsize {
 void GetIniSettings(HWND hWnd, settings* psettings);
 short ReadIniSettings(settings* psettings);
 void WriteIniSettings(HWND hWnd, settings* psettings, short* bCatselect);
+void WriteIniSelection(HWND hWnd, settings* psettings, short* bCatselect, short nflags);
 void get_winfilename(char* pWinFilename);
 char* find_check(const char* Checkstring, char* pStr);
 short GetnextBitmap(const char* pBitmaplist);

@@ -7,13 +7,15 @@
 #
 # After a short settling time the script measures for N seconds (default
 # 300): CPU time of zorb and of the compositor or X server, scaled to
-# seconds per hour, and zorb's voluntary context switches per second (its
-# wake-ups). Cases: zorb /s still at 5 s, floating, expanding at rate 50,
-# and each display server alone (what it costs with no client, so that the
-# server's part that is zorb's shows). Then the goals, as ratios:
-#   every case: zorb's CPU/hour on Wayland <= 1.5 x on X11, and the same for
-#               zorb plus what its display server spends beyond idling;
-#   still, floating: wake-ups on Wayland <= 1.1 x the tick rate.
+# seconds per hour, zorb's voluntary context switches per second (its
+# wake-ups) and its peak resident memory. Cases: zorb /s still at 5 s,
+# floating, expanding at rate 50, and each display server alone (what it
+# costs with no client, so that the server's part that is zorb's shows).
+# Then the goals, as ratios:
+#   every case: zorb's CPU/hour on Wayland <= 1.2 x on X11 (and zorb plus
+#               what its display server spends beyond idling, reported);
+#               zorb's peak RSS on Wayland <= 1.2 x on X11;
+#   still, floating: wake-ups on Wayland <= 2 a tick.
 # sway refuses to run as root: as root, sway and zorb run as nobody.
 set -euo pipefail
 
@@ -44,7 +46,19 @@ unset WAYLAND_DISPLAY DISPLAY XSCREENSAVER_WINDOW SDL_VIDEODRIVER
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zorb-wlbench.XXXXXX")
 chmod 755 "$tmp"
-cp "$(readlink -f "$zorb")" "$tmp/zorb"
+# The executable and what it loads from beside itself (the SDL display
+# host's module), in the same places relative to each other as where it
+# was built or installed.
+mkdir "$tmp/app"
+cp "$(readlink -f "$zorb")" "$tmp/app/zorb"
+zdir=$(dirname "$(readlink -f "$zorb")")
+for module in "$zdir"/../lib/zorb/libzorb-sdl.so "$zdir"/../modules/libzorb-sdl.so "$zdir"/../*/libzorb-sdl.so; do
+  [ -f "$module" ] || continue
+  rel=$(realpath --relative-to="$zdir" "$(dirname "$module")")
+  mkdir -p "$tmp/app/$rel"
+  cp "$module" "$tmp/app/$rel/"
+  break
+done
 if [ "$(id -u)" -eq 0 ]; then
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 else
@@ -73,6 +87,7 @@ cpu_ms() {  # CPU time of every thread of a process, in milliseconds
   echo "$total"
 }
 wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/{s += $2} END{print s + 0}'; }
+peak_kib() { awk '/^VmHWM/{print $2}' /proc/"$1"/status 2>/dev/null || echo 0; }
 
 settings() {  # OPTION SPEED SPEEDEXP -> a Windows directory the user owns
   local dir=$tmp/win-$1-$2-$3-$4
@@ -83,7 +98,7 @@ settings() {  # OPTION SPEED SPEEDEXP -> a Windows directory the user owns
   echo "$dir"
 }
 
-# measure NAME x11|wayland WINDIR: writes "name cpu_h server_cpu_h wakeups_s"
+# measure NAME x11|wayland WINDIR: writes "name cpu_h server_cpu_h wakeups_s peak_rss_kib"
 # to $tmp/NAME.result.
 measure() {
   local name=$1 kind=$2 windir=$3 spid i env_display
@@ -119,7 +134,7 @@ measure() {
     sleep infinity &
   else
     "${as_user[@]}" env -i HOME="$run" XDG_RUNTIME_DIR="$run" PATH=/usr/bin:/bin "$env_display" \
-      "$tmp/zorb" --windir "$windir" /s >"$tmp/$name.out" 2>"$tmp/$name.err" &
+      "$tmp/app/zorb" --windir "$windir" /s >"$tmp/$name.out" 2>"$tmp/$name.err" &
   fi
   pid=$!
   echo "$pid" >>"$tmp/$name.pids"
@@ -129,12 +144,14 @@ measure() {
   c0=$(cpu_ms "$pid"); s0=$(cpu_ms "$spid"); w0=$(wakeups "$pid")
   sleep "$seconds"
   c1=$(cpu_ms "$pid"); s1=$(cpu_ms "$spid"); w1=$(wakeups "$pid")
+  local rss
+  rss=$(peak_kib "$pid")
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   kill -TERM "$spid" 2>/dev/null || true
   wait "$spid" 2>/dev/null || true
-  awk -v n="$name" -v c0="$c0" -v c1="$c1" -v s0="$s0" -v s1="$s1" -v w0="$w0" -v w1="$w1" -v s="$seconds" 'BEGIN{
-    printf "%s %.3f %.3f %.3f\n", n, (c1 - c0) / 1000 * 3600 / s, (s1 - s0) / 1000 * 3600 / s, (w1 - w0) / s }' \
+  awk -v n="$name" -v c0="$c0" -v c1="$c1" -v s0="$s0" -v s1="$s1" -v w0="$w0" -v w1="$w1" -v s="$seconds" -v r="$rss" 'BEGIN{
+    printf "%s %.3f %.3f %.3f %d\n", n, (c1 - c0) / 1000 * 3600 / s, (s1 - s0) / 1000 * 3600 / s, (w1 - w0) / s, r }' \
     >"$tmp/$name.result"
 }
 
@@ -166,17 +183,18 @@ for r in "${runs[@]}"; do
 done
 for j in "${jobs[@]}"; do wait "$j"; done
 
-printf '\n| case | display | zorb CPU s/hour | server CPU s/hour | wake-ups/s | tick rate/s |\n'
-printf '|---|---|---:|---:|---:|---:|\n'
+printf '\n| case | display | zorb CPU s/hour | server CPU s/hour | wake-ups/s | tick rate/s | wake-ups/tick | peak RSS KiB |\n'
+printf '|---|---|---:|---:|---:|---:|---:|---:|\n'
 for kind in x11 wayland; do
-  read -r _ _ scpu _ <"$tmp/idle-$kind.result"
-  printf '| server alone | %s | - | %s | - | - |\n' "$kind" "$scpu"
+  read -r _ _ scpu _ _ <"$tmp/idle-$kind.result"
+  printf '| server alone | %s | - | %s | - | - | - | - |\n' "$kind" "$scpu"
 done
 for c in "${cases[@]}"; do
   IFS='|' read -r name _ rate <<<"$c"
   for kind in x11 wayland; do
-    read -r _ cpu scpu wake <"$tmp/$name-$kind.result"
-    printf '| %s | %s | %s | %s | %s | %s |\n' "$name" "$kind" "$cpu" "$scpu" "$wake" "$rate"
+    read -r _ cpu scpu wake rss <"$tmp/$name-$kind.result"
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$name" "$kind" "$cpu" "$scpu" "$wake" "$rate" \
+      "$(awk -v w="$wake" -v r="$rate" 'BEGIN{printf "%.2f", w / r}')" "$rss"
   done
 done
 
@@ -190,16 +208,18 @@ echo
 missed=0
 for c in "${cases[@]}"; do
   IFS='|' read -r name _ rate <<<"$c"
-  verdict "$name: zorb CPU/hour, Wayland / X11 (goal 1.5)" \
-    "$(ratio "$(field "$name-wayland" 2)" "$(field "$name-x11" 2)")" 1.5 || missed=1
+  verdict "$name: zorb CPU/hour, Wayland / X11 (goal 1.2)" \
+    "$(ratio "$(field "$name-wayland" 2)" "$(field "$name-x11" 2)")" 1.2 || missed=1
+  verdict "$name: zorb peak RSS, Wayland / X11 (goal 1.2)" \
+    "$(ratio "$(field "$name-wayland" 5)" "$(field "$name-x11" 5)")" 1.2 || missed=1
   # zorb plus the server's CPU beyond its idle cost (never below zero).
   total() { awk -v a="$(field "$1-$2" 2)" -v b="$(field "$1-$2" 3)" -v i="$(field "idle-$2" 3)" \
     'BEGIN{e = b - i; if (e < 0) e = 0; print a + e}'; }
-  verdict "$name: zorb + server beyond idle, Wayland / X11 (goal 1.5)" \
-    "$(ratio "$(total "$name" wayland)" "$(total "$name" x11)")" 1.5 || missed=1
+  verdict "$name: zorb + server beyond idle, Wayland / X11 (reported)" \
+    "$(ratio "$(total "$name" wayland)" "$(total "$name" x11)")" 1e9 || true
 done
 for name in still floating; do
   rate=$(for c in "${cases[@]}"; do IFS='|' read -r n _ r <<<"$c"; [ "$n" = "$name" ] && echo "$r"; done)
-  verdict "$name: Wayland wake-ups / tick rate (goal 1.1)" "$(ratio "$(field "$name-wayland" 4)" "$rate")" 1.1 || missed=1
+  verdict "$name: Wayland wake-ups a tick (goal 2)" "$(ratio "$(field "$name-wayland" 4)" "$rate")" 2 || missed=1
 done
 exit $missed

@@ -31,6 +31,26 @@ run still 12 --record "$out/still.gif"
 run floating 40 --screenshot "$out/floating.png"
 run expanding 10 --record "$out/expanding.gif"
 
+# A photograph of one's own: Sushi as a camera stores a picture taken
+# sideways (turned a quarter, EXIF orientation 6), added as "Tom" and
+# paged to in the setup window, upright.
+/usr/bin/python3 - "$here/tests/data/bmp00_ref.png" "$work/tom.jpg" <<'PY'
+import sys
+from PIL import Image
+img = Image.open(sys.argv[1]).convert("RGB").resize((916, 812), Image.LANCZOS).rotate(90, expand=True)
+exif = Image.Exif()
+exif[0x0112] = 6
+img.save(sys.argv[2], quality=90, exif=exif)
+PY
+mkdir -p "$work/own" "$work/owndata"
+XDG_DATA_HOME="$work/owndata" "$zorb" --add-cat "$work/tom.jpg" --name Tom
+# "More" twice: Sushi, Fluffy, Tom. The setup window's client area starts
+# at (266, 198) on the 1024 x 768 screen.
+printf '500 down left 666 548\n520 up left 666 548\n800 down left 666 548\n820 up left 666 548\n' >"$work/more.txt"
+XDG_DATA_HOME="$work/owndata" XDG_RUNTIME_DIR="$work" "$zorb" --headless --windir "$work/own" \
+  --for 2 --input "$work/more.txt" --screenshot "$work/own.png" /c
+vips crop "$work/own.png" "$out/own-cat.png" 262 174 500 420
+
 # The setup window on a desktop, with About open: Xvfb and openbox, each of
 # the setup's windows a window of its own.
 if command -v Xvfb >/dev/null && command -v openbox >/dev/null && command -v xdotool >/dev/null; then

@@ -12,6 +12,9 @@
 #ifdef ZORB_HAVE_X11_HOST
 #include "zorb/x11_host.h"
 #endif
+#ifdef ZORB_HAVE_WAYLAND_HOST
+#include "zorb/wayland_host.h"
+#endif
 
 namespace zorb {
 
@@ -95,9 +98,14 @@ HostKind choose_display_host(DisplayConfig::Mode mode, const char* display, cons
 std::unique_ptr<Host> open_display_host(const DisplayConfig& config, std::string& error) {
   // The display (and so SDL's driver) was chosen already (display_choice.h).
   const bool x11 = config.driver == DisplayConfig::Driver::X11;
+  const char* forced = std::getenv("ZORB_DISPLAY_HOST");
+#ifdef ZORB_HAVE_WAYLAND_HOST
+  // Every run on Wayland is the Wayland host's (unless SDL is forced).
+  if (!x11 && !(set(forced) && std::strcmp(forced, "sdl") == 0)) return make_wayland_host(config, error);
+#endif
   const HostKind kind = choose_display_host(config.mode, x11 ? config.display.c_str() : nullptr,
                                             x11 ? "x11" : "wayland",
-                                            std::getenv("ZORB_DISPLAY_HOST"));
+                                            forced);
   if (kind == HostKind::Sdl) return open_sdl_host(config, error);
 #ifdef ZORB_HAVE_X11_HOST
   return make_x11_host(config, error);

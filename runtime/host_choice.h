@@ -1,7 +1,8 @@
 // Which display host shows a run. On X11 every run (the saver, the
 // XScreenSaver modes, the setup window, --window) is the X11 host's, which
-// needs nothing beyond Xlib; Wayland's runs are the SDL host's, a module
-// loaded only then.
+// needs nothing beyond Xlib; every run on Wayland is the Wayland host's
+// (libwayland-client and xkbcommon). The SDL host, a module loaded only
+// then, shows a run only when it is forced.
 #pragma once
 
 #include <memory>
@@ -14,7 +15,7 @@ namespace zorb {
 
 enum class HostKind { X11, Sdl };
 
-// The choice alone, from the mode and the environment's values (null when
+// The choice on X11 alone, from the mode and the environment's values (null when
 // unset): DISPLAY, SDL_VIDEODRIVER, and ZORB_DISPLAY_HOST ("x11" or "sdl"),
 // which forces one host (the tests run both hosts through it).
 HostKind choose_display_host(DisplayConfig::Mode mode, const char* display, const char* sdl_driver,

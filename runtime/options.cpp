@@ -89,6 +89,7 @@ constexpr const char* kFiles = "Files";
 constexpr const char* kLength = "The length of a run and what it leaves";
 constexpr const char* kIdle = "Starting the saver when the desktop is idle";
 constexpr const char* kOther = "Other";
+constexpr const char* kOwnCats = "Your own cats (each is done instead of a run)";
 
 using K = OptionKind;
 
@@ -115,6 +116,9 @@ bool parse_display_option(const std::string& text, OptionValue& v) {
 // each at most once.
 bool parse_cats(const std::string& text, OptionValue& v) {
   const std::vector<const char*>& names = cat_names();
+  std::string why;
+  const std::optional<std::string> dir = cats_dir(why);
+  const std::vector<StoredCat> user_cats = dir ? read_cat_list(*dir) : std::vector<StoredCat>{};
   v.list.clear();
   size_t i = 0;
   for (;;) {
@@ -126,6 +130,10 @@ bool parse_cats(const std::string& text, OptionValue& v) {
     int found = -1;
     for (size_t k = 0; k < names.size(); ++k)
       if (same_word(item, names[k]) || item == std::to_string(k)) found = int(k);
+    // The user's own pictures, by slot or by the name they show.
+    for (const StoredCat& c : user_cats)
+      if (found < 0 && (same_word(item, c.shown_name().c_str()) || item == std::to_string(c.slot)))
+        found = c.slot;
     if (found < 0 || std::find(v.list.begin(), v.list.end(), found) != v.list.end()) return false;
     v.list.push_back(found);
     if (j == text.size()) break;
@@ -222,12 +230,43 @@ const std::vector<OptionRow> kOptions = {
    .help = "the expanding option's rate, 1 (slow) to 50 (fast)",
    .store = [](RunOptions& o, const OptionValue& v) { o.settings.rate = int(v.number); }},
   {.names = {"--cats"}, .value_name = "LIST", .kind = K::Custom,
-   .expected = "one or two of sushi (0) and fluffy (1), separated by a comma",
+   .expected = "one or two of sushi (0), fluffy (1) and your own pictures (zorb --list-cats), "
+               "by name or slot number, separated by a comma",
    .hosts = kEveryHost, .section = kSettings,
-   .help = "the pictures to show, by name or number: sushi (0), fluffy (1), or both "
-           "(sushi,fluffy)",
+   .help = "the pictures to show, one or two, by name or number: sushi (0), fluffy (1), both "
+           "(sushi,fluffy), or your own by the slot or name --list-cats shows (tom,0)",
    .store = [](RunOptions& o, const OptionValue& v) { o.settings.cats = v.list; },
    .parse = parse_cats},
+
+  {.names = {"--add-cat"}, .value_name = "PHOTO", .kind = K::Text, .hosts = kEveryHost,
+   .section = kOwnCats,
+   .help = "make a picture of your own from a photograph (JPEG, PNG, WebP, HEIC, AVIF, TIFF, "
+           "GIF) and store it in $XDG_DATA_HOME/zorb/cats (~/.local/share/zorb/cats): upright, "
+           "scaled to fit 316x269, 256 colours; the first goes to slot 24 (My Cat), the next to "
+           "the free slots 2 to 25",
+   .store = [](RunOptions& o, const OptionValue& v) {
+     o.cat_command.kind = CatCommand::Kind::Add;
+     o.cat_command.photo = v.text;
+   }},
+  {.names = {"--name"}, .value_name = "NAME", .kind = K::Text, .hosts = kEveryHost,
+   .section = kOwnCats,
+   .help = "with --add-cat: the pet's name (at most 19 characters of the Windows character "
+           "set) in place of the slot's name in the catalogue",
+   .store = [](RunOptions& o, const OptionValue& v) { o.cat_command.name = v.text; }},
+  {.names = {"--slot"}, .value_name = "N", .kind = K::Number, .low = 2, .high = 25,
+   .expected = "a slot from 2 to 25", .hosts = kEveryHost, .section = kOwnCats,
+   .help = "with --add-cat: the catalogue slot (2 to 25) the picture takes, replacing the one "
+           "there",
+   .store = [](RunOptions& o, const OptionValue& v) { o.cat_command.slot = int(v.number); }},
+  {.names = {"--list-cats"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOwnCats,
+   .help = "list your own pictures: slot, name, size and the photograph each came from",
+   .store = [](RunOptions& o, const OptionValue&) { o.cat_command.kind = CatCommand::Kind::List; }},
+  {.names = {"--remove-cat"}, .value_name = "N|NAME", .kind = K::Text, .hosts = kEveryHost,
+   .section = kOwnCats, .help = "remove your own picture of slot N or of that name",
+   .store = [](RunOptions& o, const OptionValue& v) {
+     o.cat_command.kind = CatCommand::Kind::Remove;
+     o.cat_command.which = v.text;
+   }},
 
   {.names = {"--windir"}, .value_name = "DIR", .kind = K::Text, .hosts = kEveryHost,
    .section = kFiles,
@@ -294,6 +333,29 @@ const std::pair<const char*, const char*> kSectionNotes[] = {
      "and these in their place, for this run only; not with the setup window."},
 };
 
+// A command on the user's own cats is done alone: one of them, --name and
+// --slot only with --add-cat. `given` holds the names of that section used.
+bool check_cat_command(const std::vector<std::string>& given, const RunOptions& o,
+                       std::string& error) {
+  int commands = 0;
+  const char* extra = nullptr;
+  for (const std::string& n : given) {
+    if (n == "--name" || n == "--slot")
+      extra = n == "--name" ? "--name" : "--slot";
+    else
+      ++commands;
+  }
+  if (commands > 1) {
+    error = "--add-cat, --list-cats and --remove-cat are done one at a time";
+    return false;
+  }
+  if (extra && o.cat_command.kind != CatCommand::Kind::Add) {
+    error = std::string(extra) + " goes with --add-cat";
+    return false;
+  }
+  return true;
+}
+
 // `arg` is `name`, or `name=` and a value.
 bool spelled(const std::string& arg, const char* name) {
   const size_t n = std::char_traits<char>::length(name);
@@ -352,7 +414,8 @@ const std::vector<ExitCodeInfo>& exit_codes() {
       {kExitUsage,
        "a bad command line: a bad option or value, or a file named on it that cannot be "
        "used (an input script that cannot be read or has a bad line, an output file that "
-       "cannot be written); reported in one line before anything runs"},
+       "cannot be written); reported in one line before anything runs; or a photograph, name "
+       "or slot that --add-cat or --remove-cat refuses, with nothing changed"},
   };
   return codes;
 }
@@ -446,6 +509,7 @@ bool parse_run_options(const std::vector<std::string>& args,
                        std::string& error) {
   RunOptions o;
   std::string setting;  // the first of the saver's settings given
+  std::vector<std::string> own_cats;  // the options on the user's own cats given
   bool dashes = false;  // "--" ended the options
   size_t i = 0;
   for (; i < args.size(); ++i) {
@@ -499,7 +563,10 @@ bool parse_run_options(const std::vector<std::string>& args,
     o.given.emplace_back(row, text);
     if (row->hosts == kHeadlessHost && o.headless_only.empty()) o.headless_only = name;
     if (row->section == kSettings && setting.empty()) setting = name;
+    if (row->section == kOwnCats) own_cats.push_back(name);
   }
+
+  if (!check_cat_command(own_cats, o, error)) return false;
 
   // XScreenSaver hands over the window through the environment with -root.
   if (o.root && !o.window_id && xscreensaver_window) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cat_store.h"
 #include "zorb/host_config.h"
 
 namespace zorb {
@@ -74,6 +75,7 @@ struct RunOptions {
   // Every option given, with its value's text, in order (the idle watcher
   // hands them on to the saver it starts).
   std::vector<std::pair<const OptionRow*, std::string>> given;
+  CatCommand cat_command;  // --add-cat, --list-cats, --remove-cat: done instead of a run
 
   // The first option given that only the headless host takes (it chooses
   // that host); empty when there is none.

@@ -28,6 +28,7 @@
 #include "printable.h"
 #include "saver_settings.h"
 #include "time_limit_host.h"
+#include "user_pictures.h"
 #include "win16.h"
 #include "zorb/display_probe.h"
 #include "zorb/host_config.h"
@@ -257,6 +258,8 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   if (opts.idle_seconds)
     return run_idle_watcher(opts, hooks.lock_dir.empty() ? InstanceLock::default_dir() : hooks.lock_dir,
                             err, result.end_signal);
+  if (opts.cat_command.kind != CatCommand::Kind::None)
+    return run_cat_command(opts.cat_command, out, err);
 
   const bool display_mode = opts.window || opts.desktop || opts.root || opts.window_id;
   const bool embedded = opts.root || opts.window_id;
@@ -421,7 +424,8 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   set_timer_faults(hooks.timer_faults);
   program.new_instance();
 
-  const ModuleImage& image = program.module_image();
+  UserPictureImage user_pictures;
+  const ModuleImage& image = user_pictures.make(program.module_image(), load_user_pictures(err));
   HINSTANCE hInstance = load_module(image);
   // The instance that holds the screen lives in another process; this one
   // stands for it, so that hPrevInstance is a real instance handle.

@@ -17,6 +17,8 @@ packages=(
   libxinerama-dev libxrandr-dev
   sway swayidle grim wtype libwayland-dev wayland-protocols libwayland-bin
   libsystemd-dev plasma-wayland-protocols dbus systemd libxss-dev procps
+  libvips-dev libimagequant-dev libvips-tools pngquant
+  libxkbcommon-dev x11proto-dev xkb-data
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -84,6 +84,7 @@ typedef int HFILE;
 #define RT_CURSOR MAKEINTRESOURCE(1)
 #define RT_BITMAP MAKEINTRESOURCE(2)
 #define RT_ICON MAKEINTRESOURCE(3)
+#define RT_STRING MAKEINTRESOURCE(6)
 #define RT_NAMETABLE MAKEINTRESOURCE(15)
 
 // ---------------------------------------------------------------------------
@@ -595,6 +596,7 @@ HGLOBAL LoadResource(HINSTANCE hInstance, HRSRC hResInfo);
 void* LockResource(HGLOBAL hResData);
 BOOL FreeResource(HGLOBAL hResData);
 DWORD SizeofResource(HINSTANCE hInstance, HRSRC hResInfo);
+int LoadString(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int nBufferMax);
 
 HGLOBAL GlobalAlloc(UINT uFlags, DWORD dwBytes);
 void* GlobalLock(HGLOBAL hMem);
@@ -680,6 +682,7 @@ HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName);
 int GetSystemMetrics(int nIndex);
 COLORREF GetSysColor(int nIndex);
 int MessageBox(HWND hWndParent, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+void MessageBeep(UINT uType);
 
 void SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom);
 void SetRectEmpty(LPRECT lprc);

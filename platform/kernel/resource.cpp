@@ -4,6 +4,10 @@
 // A resource is named either by an integer (MAKEINTRESOURCE(n) or the string
 // "#n") or by a string that the module's name table maps to an integer id.
 // Names and type names are matched without regard to case.
+//
+// A string table (RT_STRING) holds 16 strings a resource: string n is in
+// resource n / 16 + 1, each string a length byte and its characters.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -215,4 +219,27 @@ DWORD SizeofResource(HINSTANCE hInstance, HRSRC hResInfo) {
   ResourceInfo* info = handles().get<ResourceInfo>(hResInfo);
   if (!info || (hInstance != 0 && info->instance != hInstance)) return 0;
   return info->resource->data ? info->resource->size : 0;
+}
+
+int LoadString(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int nBufferMax) {
+  int copied = 0;
+  const uint16_t block = uint16_t((uID & 0xFFFF) / 16 + 1);
+  HRSRC hr = find_resource(hInstance, MAKEINTRESOURCE(block), RT_STRING);
+  ResourceInfo* info = handles().get<ResourceInfo>(hr);
+  if (info && info->resource->data && lpBuffer && nBufferMax > 0) {
+    const uint8_t* p = info->resource->data;
+    const uint8_t* end = p + info->resource->size;
+    // Past the strings before this one.
+    for (UINT k = 0; k < (uID & 0xFFFF) % 16 && p < end; ++k) p += 1 + *p;
+    if (p < end) {
+      const int length = std::min<int>(*p, int(end - p - 1));
+      copied = std::min(length, nBufferMax - 1);
+      std::memcpy(lpBuffer, p + 1, size_t(copied));
+    }
+    lpBuffer[copied] = 0;
+  } else if (lpBuffer && nBufferMax > 0) {
+    lpBuffer[0] = 0;
+  }
+  if (trace_enabled()) TraceRecord("LoadString").num("id", uID).num("length", copied).emit();
+  return copied;
 }

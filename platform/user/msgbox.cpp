@@ -222,3 +222,6 @@ int MessageBox(HWND hWndParent, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   TraceRecord("MessageBox").str("text", lpText).str("caption", lpCaption).emit();
   return message_box(hWndParent, lpText, lpCaption, uType);
 }
+
+// The platform has no speaker: the beep is the call itself, in the trace.
+void MessageBeep(UINT uType) { TraceRecord("MessageBeep").num("type", uType).emit(); }

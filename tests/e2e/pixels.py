@@ -8,6 +8,10 @@
       how many pixels of the rectangle have exactly that colour
   pixels.py distinct FILE X0 Y0 X1 Y1
       how many different colours the rectangle holds
+  pixels.py blocks FILE N X0 Y0 X1 Y1
+      how many pixels of the rectangle (its corners on multiples of N)
+      differ from the first pixel of their N x N block: 0 when the picture
+      is made of whole N x N blocks
 """
 import sys
 
@@ -47,6 +51,12 @@ def main(argv):
     elif cmd == "distinct":
         part, _, _ = crop(img, argv[3:])
         print(len(colours(part)))
+    elif cmd == "blocks":
+        n = int(argv[3])
+        part, _, _ = crop(img, argv[4:])
+        px = part.load()
+        print(sum(1 for y in range(part.height) for x in range(part.width)
+                  if px[x, y] != px[x - x % n, y - y % n]))
     else:
         sys.exit(f"pixels.py: unknown command {cmd}")
 

@@ -77,7 +77,8 @@ wait_no_saver || fail "a pointer motion did not end the saver"
 # never stands as a first instance in the saver's way.
 mkdir -m 700 "$WL/run2"
 [ "${#AS_USER[@]}" -eq 0 ] || chown nobody:nogroup "$WL/run2"
-"${CLIENT[@]}" SDL_VIDEO_ALLOW_SCREENSAVER=0 XDG_RUNTIME_DIR="$WL/run2" \
+# (zorb on SDL's Wayland driver stands for such a program.)
+"${CLIENT[@]}" ZORB_DISPLAY_HOST=sdl SDL_VIDEO_ALLOW_SCREENSAVER=0 XDG_RUNTIME_DIR="$WL/run2" \
   WAYLAND_DISPLAY="$WL/run/$WAYLAND_DISPLAY" "$WL_ZORB" --windir "$WL_WINDIR" --desktop \
   >"$TMP/video.out" 2>"$TMP/video.err" &
 VIDEO=$!

@@ -1,6 +1,6 @@
 # Each output its own saver: on two outputs of different sizes side by side
 # (headless sway) `zorb /s` runs once per output, each a process with a
-# full-screen window on its output and a screen of that output's size,
+# layer surface on its output and a screen of that output's size,
 # black with a cat of its own. A key ends both, exit code 0; killed
 # outright, the first takes the other with it.
 source "$(dirname "$0")/lib.sh" "$@"
@@ -30,9 +30,8 @@ children=$(ps -o pid= --ppid "$ZPID" | tr -d ' ' || true)
 grep -q -- '--monitor=1' "/proc/$children/cmdline" || fail "the other run is not for monitor 1: $(tr '\0' ' ' <"/proc/$children/cmdline")"
 ok "two processes: the first and the run for monitor 1 ($(tr '\0' ' ' <"/proc/$children/cmdline"))"
 
-views=$(wl_view | sort -n)
-[ "$views" = "$(printf '0 0 1280 800 1\n1280 0 1024 768 1')" ] || fail "the saver's windows are: $views"
-ok "one full-screen window on each output, of its size"
+[ -z "$(wl_view)" ] || fail "the saver is a window of the desktop: $(wl_view)"
+ok "no window of the desktop: each run a layer surface on its output"
 
 for t in "$WL/mon.trace:0, 0, 1280, 800" "$WL/mon.trace-1:0, 0, 1024, 768"; do
   file=${t%%:*} want=${t#*:}

@@ -17,6 +17,10 @@ wl_msg 'seat seat0 cursor set 1 1'
 # Dialog-like windows float on this tiling compositor, as a user's rule
 # would have them.
 wl_msg 'for_window [app_id="zorb"] floating enable'
+# The compositor would draw its title bar and border around every window
+# that does not ask for its own.
+wl_msg 'default_border normal'
+wl_msg 'default_floating_border normal'
 
 # views: "TITLE|X Y W H|FOCUSED" for each of our windows.
 views() {
@@ -83,6 +87,15 @@ f=$(wl_wait_picture setup "$sx" "$sy" $((sx + sw)) $((sy + sh)))
 [ "$(views | wc -l)" = 1 ] || fail "windows other than the setup window: $(views | tr '\n' ' ')"
 wait_caption "Zorb Screen Saver" active
 ok "the setup window is a 500x420 window of its own at $sx,$sy (looked at: $f)"
+border=$("${CLIENT[@]}" swaymsg -r -t get_tree | "$PY" -c 'import json,sys
+def walk(n):
+    if "pid" in n:
+        yield n
+    for k in n.get("nodes", []) + n.get("floating_nodes", []):
+        yield from walk(k)
+print(" ".join(v.get("border", "?") for v in walk(json.load(sys.stdin))))')
+[ "$border" = csd ] || fail "the compositor frames the setup window itself (border '$border'): two title bars"
+ok "one title bar, ours: the compositor leaves the frame to the window (border $border)"
 
 # The compositor's size is the window's: its frame is drawn at the new edge.
 wl_msg '[title="^Zorb Screen Saver$"] resize set 560 460'
@@ -129,3 +142,36 @@ wl_msg '[title="^Zorb Screen Saver$"] kill'
 wait_exit "$ZPID"
 [ "$RC" = 0 ] || fail "closing the setup window ended the program with $RC: $(cat "$TMP/setup.err")"
 ok "closing the setup window from the compositor ends the program"
+
+# The caption and the sizing border are the compositor's: a press there is
+# handed over as xdg_toplevel.move or .resize with that press's serial (as
+# the protocol's debug log shows; the headless seat's commands cannot carry
+# an interactive move out), and the program never sees that press.
+# where | X from the left (negative: from the right) | Y from the top | request | what ends it (the edge)
+while IFS='|' read -r where dx dy request tail; do
+  "${CLIENT[@]}" WAYLAND_DEBUG=client "$WL_ZORB" --windir "$WL_WINDIR" >"$TMP/drag.out" 2>"$TMP/drag.err" &
+  ZPID=$!
+  PIDS+=($ZPID)
+  read -r sx sy sw sh <<<"$(wait_view "Zorb Screen Saver")"
+  wl_wait_picture drag "$sx" "$sy" $((sx + sw)) $((sy + sh)) >/dev/null
+  [ "$dx" -lt 0 ] && x=$((sx + sw + dx)) || x=$((sx + dx))
+  click "$x" $((sy + dy))
+  for i in $(seq 1 50); do
+    grep -q "xdg_toplevel@[0-9]*\.\(move\|resize\)(" "$TMP/drag.err" && break
+    sleep 0.1
+  done
+  serial=$(grep -o 'wl_pointer@[0-9]*\.button([0-9]*, [0-9]*, 272, 1)' "$TMP/drag.err" | tail -n1 | sed 's/.*button(\([0-9]*\),.*/\1/')
+  [ -n "$serial" ] || fail "$where: no press reached the setup window"
+  sent=$(grep -o -- "-> xdg_toplevel@[0-9]*\.\(move\|resize\)([^)]*)" "$TMP/drag.err" | tail -n1)
+  case $sent in
+    *".$request(wl_seat@"*", $serial$tail") ;;
+    *) fail "$where: after the press (serial $serial) the request was '$sent', not $request with that serial" ;;
+  esac
+  kill -TERM "$ZPID"
+  wait_exit "$ZPID"
+  ok "$where: the press is the compositor's ($sent)"
+done <<'CASES'
+the caption|200|9|move|)
+the right border|-2|200|resize|, 8)
+the bottom-right corner|-2|418|resize|, 10)
+CASES

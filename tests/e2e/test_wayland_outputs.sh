@@ -1,6 +1,8 @@
-# Every output on Wayland with --monitors span: with two outputs side by side (headless sway) the
-# saver's screen is their bounding box, each output has a full-screen
-# window of the saver showing its part of it, black where no cat is.
+# Every output on Wayland with --monitors span: with two outputs side by
+# side (headless sway) the saver's screen is their bounding box, each output
+# has a layer surface of the saver showing its part of it, black where no
+# cat is; an output that comes later is covered, and outputs that go are
+# dropped.
 source "$(dirname "$0")/lib.sh" "$@"
 source "$E2E/wayland_lib.sh"
 
@@ -19,9 +21,8 @@ rect=$(grep '"class": "SSaverClass"' "$WL/outputs.trace" | head -n1 | sed 's/.*"
 [ "$rect" = "0, 0, 2048, 768" ] || fail "the saver's window is [$rect], not the outputs' bounding box"
 ok "the saver's screen is the outputs' bounding box [$rect]"
 
-views=$(wl_view | sort -n)
-[ "$views" = "$(printf '0 0 1024 768 1\n1024 0 1024 768 1')" ] || fail "the saver's windows are: $views"
-ok "one full-screen window on each output"
+[ -z "$(wl_view)" ] || fail "the saver is a window of the desktop: $(wl_view)"
+ok "no window of the desktop: a layer surface on each output"
 
 sleep 1
 # Headless sway 1.7 may leave an output unpainted after a full-screen view
@@ -45,6 +46,31 @@ grep '"call": "StretchDIBits"' "$WL/outputs.trace" | sed 's/.*"dest": \[\([-0-9]
     '$1 <= x0 && $2 <= y0 && $1 + $3 >= x1 && $2 + $4 >= y1 {found = 1} END {exit !found}' ||
   fail "the cat at $x0,$y0-$x1,$y1 is not where the program drew a picture"
 ok "both outputs black, the cat at $x0,$y0-$x1,$y1 where the program drew it (looked at: $f)"
+
+# An output that comes while it runs is covered (black: it lies outside the
+# screen's box); one that goes is dropped, and the saver goes on.
+wl_msg 'create_output'
+for i in $(seq 1 50); do
+  [ "$(wl_outputs | wc -l)" -eq 3 ] && break
+  sleep 0.1
+done
+read -r name3 x3 y3 w3 h3 <<<"$(wl_outputs | awk '$2 >= 2048')"
+[ -n "$h3" ] || fail "no third output right of the others: $(wl_outputs | tr '\n' ' ')"
+for i in $(seq 1 50); do
+  f=$(wl_shot third)
+  [ "$(pixels count "$f" 000000 "$x3" "$y3" $((x3 + w3)) $((y3 + h3)))" -eq $((w3 * h3)) ] && break
+  sleep 0.2
+done
+[ "$(pixels count "$f" 000000 "$x3" "$y3" $((x3 + w3)) $((y3 + h3)))" -eq $((w3 * h3)) ] ||
+  fail "the new output $name3 at $x3,$y3 ${w3}x$h3 is not covered in black (screenshot $f)"
+ok "a new output $name3 is covered (looked at: $f)"
+wl_msg "output $name3 disable"
+wl_msg 'output HEADLESS-2 disable'
+sleep 0.5
+alive "$ZPID" || fail "the saver ended when outputs went: $(cat "$TMP/outputs.err")"
+f=$(wl_wait_picture outputs-one 0 0 1024 768)
+ok "outputs that go are dropped; the first still shows the saver (looked at: $f)"
+
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
 [ "$RC" = 143 ] || fail "SIGTERM: exit status $RC"

@@ -20,15 +20,16 @@ WL=$(mktemp -d /tmp/zorb-wl.XXXXXX)
 chmod 755 "$WL"
 mkdir -m 700 "$WL/run"
 mkdir "$WL/home" "$WL/windows"
-# The executable and the display-host module it loads from beside itself,
-# in the same places relative to each other as in the build tree.
+# The executable and the display-host module it may load from beside
+# itself, in the same places relative to each other as in the build tree.
 mkdir "$WL/app"
 cp "$ZORB" "$WL/app/zorb"
 module=$(find "$BUILD" -name libzorb-sdl.so -print -quit)
-[ -n "$module" ] || skip "this build has no SDL display host (libzorb-sdl.so)"
-module_rel=$(realpath --relative-to="$(dirname "$(readlink -f "$ZORB")")" "$(dirname "$module")")
-mkdir -p "$WL/app/$module_rel"
-cp "$module" "$WL/app/$module_rel/"
+if [ -n "$module" ]; then
+  module_rel=$(realpath --relative-to="$(dirname "$(readlink -f "$ZORB")")" "$(dirname "$module")")
+  mkdir -p "$WL/app/$module_rel"
+  cp "$module" "$WL/app/$module_rel/"
+fi
 if [ "$(id -u)" -eq 0 ]; then
   chown -R nobody:nogroup "$WL"
   AS_USER=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
@@ -48,19 +49,20 @@ trap wl_cleanup EXIT
 # compositor (set by start_sway).
 CLIENT=()
 
-# start_sway [OUTPUTS [SIZES]]: a headless sway with OUTPUTS (default 1)
-# outputs side by side, of 1024x768 or of the sizes SIZES lists ("1280x800
-# 1024x768"); its display in WAYLAND_DISPLAY.
+# start_sway [OUTPUTS [SIZES [SCALE]]]: a headless sway with OUTPUTS
+# (default 1) outputs side by side, of 1024x768 device pixels or of the
+# sizes SIZES lists ("1280x800 1024x768"), at SCALE (default 1); its display
+# in WAYLAND_DISPLAY.
 start_sway() {
-  local outputs=${1:-1} i x=0 size
+  local outputs=${1:-1} scale=${3:-1} i x=0 size
   local sizes=(${2:-})
   {
     echo "xwayland disable"
     echo "default_border none"
     for i in $(seq 1 "$outputs"); do
       size=${sizes[$((i - 1))]:-1024x768}
-      echo "output HEADLESS-$i resolution $size position $x 0"
-      x=$((x + ${size%x*}))
+      echo "output HEADLESS-$i resolution $size scale $scale position $x 0"
+      x=$((x + ${size%x*} / scale))
     done
   } >"$WL/sway.conf"
   "${AS_USER[@]}" env -i HOME="$WL/home" XDG_RUNTIME_DIR="$WL/run" PATH=/usr/bin:/bin \
@@ -183,4 +185,63 @@ wl_wait_picture() {
     sleep 0.2
   done
   fail "no picture appeared in $* (last screenshot $f)"
+}
+
+# A notification's surface on the top layer (see wllayer.c): 400x300 of
+# magenta at the top-left corner, kept until the test ends.
+start_layer_client() {
+  local gen=$WL/proto i
+  local shell=$SRC/platform/host/wayland/protocols/wlr-layer-shell-unstable-v1.xml
+  local xdg
+  xdg="$(pkg-config --variable=pkgdatadir wayland-protocols)/stable/xdg-shell/xdg-shell.xml"
+  mkdir -p "$gen"
+  wayland-scanner client-header "$shell" "$gen/wlr-layer-shell-unstable-v1-client-protocol.h"
+  wayland-scanner private-code "$shell" "$gen/wlr-layer-shell.c"
+  wayland-scanner private-code "$xdg" "$gen/xdg-shell.c"
+  cc -O1 -I"$gen" -o "$WL/wllayer" "$E2E/wllayer.c" "$gen/wlr-layer-shell.c" "$gen/xdg-shell.c" \
+    $(pkg-config --cflags --libs wayland-client) || fail "cannot build wllayer"
+  chmod 755 "$WL/wllayer"
+  mkfifo "$TMP/layer.in"
+  "${CLIENT[@]}" "$WL/wllayer" <"$TMP/layer.in" >"$TMP/layer.out" 2>&1 &
+  PIDS+=($!)
+  exec {LAYER_FD}>"$TMP/layer.in"
+  for i in $(seq 1 100); do
+    grep -q ready "$TMP/layer.out" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "no layer surface: $(cat "$TMP/layer.out")"
+}
+
+# A keyboard on the seat for the whole test, as every user has one: a
+# headless sway has none, and a client can take keys only from a keyboard
+# the seat offered it before the key (a keyboard that comes and types at
+# once, as wtype's does, would type into nobody's hands). wtype's own
+# keyboard, kept by a long sleep; each later wtype is a second keyboard
+# whose keymap the compositor sends right before its keys.
+start_keyboard() {
+  "${CLIENT[@]}" wtype -s 3600000 &
+  PIDS+=($!)
+  sleep 0.3
+}
+
+# wl_power off|on: every output off or on through wlr-output-power-management
+# (see wlpower.c), as an idle daemon's power step does.
+wl_power() {
+  local gen=$WL/proto
+  local xml=$SRC/platform/host/wayland/protocols/wlr-output-power-management-unstable-v1.xml
+  if [ ! -x "$WL/wlpower" ]; then
+    mkdir -p "$gen"
+    wayland-scanner client-header "$xml" "$gen/wlr-output-power-management-unstable-v1-client-protocol.h"
+    wayland-scanner private-code "$xml" "$gen/wlr-output-power.c"
+    cc -O1 -I"$gen" -o "$WL/wlpower" "$E2E/wlpower.c" "$gen/wlr-output-power.c" \
+      $(pkg-config --cflags --libs wayland-client) || fail "cannot build wlpower"
+    chmod 755 "$WL/wlpower"
+  fi
+  local out
+  out=$(timeout 10 "${CLIENT[@]}" "$WL/wlpower" "$1" 2>&1) && return 0
+  # Headless sway 1.7 cannot commit a disabled output (its `output dpms
+  # off` logs "Failed to commit output") and answers every power change
+  # with the protocol's "failed".
+  grep -q "refused" <<<"$out" && skip "the compositor refuses to turn its outputs $1 (wlpower: $out)"
+  fail "wlpower $1 failed: $out"
 }

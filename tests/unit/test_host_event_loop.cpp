@@ -30,6 +30,10 @@ struct PipeSource : zorb::host::WaitSource {
     readable = false;
     char c;
     if (::read(fds[0], &c, 1) == 1) {
+      if (c == '!') {  // news that is no event: the wait under way ends
+        loop.end_wait();
+        return;
+      }
       InputEvent ev;
       ev.kind = InputEvent::Kind::KeyDown;
       ev.vk = c;
@@ -76,6 +80,24 @@ TEST(HostEventLoop, WaitsForTheConnectionTheDeadlineAndTheQueue) {
   ASSERT_TRUE(loop.wait(ev, loop.now_ms(), src));
   EXPECT_EQ(ev.kind, InputEvent::Kind::ButtonDown);
   EXPECT_FALSE(loop.poll(ev, src));
+}
+
+// A wait without a deadline (every output off) ends when the source says
+// so, with nothing to report; the next wait is a wait again.
+TEST(HostEventLoop, TheSourceCanEndAWaitWithoutADeadline) {
+  EventLoop loop;
+  std::string error;
+  ASSERT_TRUE(loop.open(error)) << error;
+  PipeSource src(loop);
+  InputEvent ev;
+  ASSERT_EQ(::write(src.fds[1], "!", 1), 1);
+  EXPECT_FALSE(loop.wait(ev, std::nullopt, src));
+  const uint64_t start = loop.now_ms();
+  EXPECT_FALSE(loop.wait(ev, start + 20, src));
+  EXPECT_GE(loop.now_ms(), start + 20) << "an ended wait ended the next one too";
+  ASSERT_EQ(::write(src.fds[1], "B", 1), 1);
+  ASSERT_TRUE(loop.wait(ev, std::nullopt, src));
+  EXPECT_EQ(ev.vk, 'B');
 }
 
 TEST(HostEventLoop, AnEndSignalIsOneCloseBeforeAnythingQueued) {

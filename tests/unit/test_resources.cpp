@@ -649,3 +649,43 @@ TEST(ResourcesProgramImage, NameTableIsLaidOutEntryByEntry) {
 
 }  // namespace
 }  // namespace zorb
+
+namespace zorb {
+namespace {
+
+// String tables: sixteen strings a resource, each a length byte and its
+// characters; string n in resource n / 16 + 1.
+TEST_F(PlatformFixture, LoadStringFindsEachStringOfItsTable) {
+  std::vector<uint8_t> table;
+  for (int k = 0; k < 16; ++k) {
+    const std::string s = k == 4 ? "Tom" : k == 15 ? "Mademoiselle Zo\xe9 II" : "";
+    table.push_back(uint8_t(s.size()));
+    table.insert(table.end(), s.begin(), s.end());
+  }
+  // Block 7 holds strings 96..111; a table cut short after string 4.
+  std::vector<uint8_t> cut(table.begin(), table.begin() + 9);
+  auto fixture = make_module({FixtureResource{6, 7, "", table}, FixtureResource{6, 2, "", cut}});
+  HINSTANCE inst = load_module(fixture->image);
+  struct Case {
+    UINT id;
+    int size;
+    const char* want;
+  };
+  const Case cases[] = {
+      {100, 20, "Tom"},  {111, 20, "Mademoiselle Zo\xe9 II"}, {111, 6, "Madem"},
+      {101, 20, ""},     {112, 20, ""} /* no block 8 */,      {20, 20, "Tom"},
+      {22, 20, ""} /* past the cut table's end */,
+  };
+  for (const Case& c : cases) {
+    char buf[32];
+    std::memset(buf, 'x', sizeof buf);
+    const int n = LoadString(inst, c.id, buf, c.size);
+    EXPECT_EQ(n, int(std::strlen(c.want))) << c.id;
+    EXPECT_STREQ(buf, c.want) << c.id;
+    EXPECT_EQ(buf[c.size], 'x') << "nothing written past the buffer";
+  }
+  EXPECT_EQ(LoadString(0, 100, nullptr, 0), 0);
+}
+
+}  // namespace
+}  // namespace zorb

@@ -51,10 +51,15 @@ void EventLoop::block(WaitSource& source, int timeout_ms) {
 }
 
 bool EventLoop::wait(InputEvent& ev, std::optional<uint64_t> deadline_ms, WaitSource& source) {
+  wait_ended_ = false;
   for (;;) {
     if (take_signal(ev) || take(ev)) return true;
     source.dispatch();
     if (take(ev)) return true;
+    if (wait_ended_) {
+      wait_ended_ = false;
+      return false;
+    }
     const uint64_t now = now_ms();
     if (deadline_ms && now >= *deadline_ms) return false;
     const int timeout = deadline_ms ? int(std::min<uint64_t>(*deadline_ms - now, INT_MAX)) : -1;

@@ -78,6 +78,11 @@ class EventLoop {
   // looked at no more often than every `interval_ms`, so a program that
   // only polls makes few system calls.
   bool poll(InputEvent& ev, WaitSource& source, uint64_t interval_ms = 10);
+  // Ends the wait under way (called from the source's dispatch or finish)
+  // as if its deadline had passed: wait() returns false. For a host that
+  // waits without a deadline while it has nothing to show (every output
+  // off) and must give the program its timers again when that changes.
+  void end_wait() { wait_ended_ = true; }
 
  private:
   bool take_signal(InputEvent& ev);
@@ -89,6 +94,7 @@ class EventLoop {
   std::deque<InputEvent> queue_;
   SignalPipe signals_;
   bool signal_reported_ = false;
+  bool wait_ended_ = false;
   uint64_t last_check_ms_ = 0;
   std::vector<pollfd> fds_;
 };

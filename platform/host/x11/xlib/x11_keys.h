@@ -1,14 +1,11 @@
-// X keys as Windows virtual keys.
+// X keys as Windows virtual keys: the key-symbol table of host/common.
 #pragma once
+
+#include "keysyms.h"
 
 namespace zorb::x11 {
 
-// A key with no virtual-key code of its own (it still counts as a key).
-constexpr int kNoVirtualKey = 0xFF;
-
-// `sym` is the key's symbol in the current layout without modifiers;
-// `base` the symbol of the same key in the first layout group, used when
-// the first names no Latin letter or digit.
-int virtual_key(unsigned long sym, unsigned long base);
+using host::kNoVirtualKey;
+using host::virtual_key;
 
 }  // namespace zorb::x11

@@ -1,10 +1,10 @@
-#include "x11_keys.h"
+#include "keysyms.h"
 
 #include <X11/keysym.h>
 
 #include "win16.h"
 
-namespace zorb::x11 {
+namespace zorb::host {
 
 namespace {
 
@@ -63,4 +63,4 @@ int virtual_key(unsigned long sym, unsigned long base) {
   return vk ? vk : kNoVirtualKey;
 }
 
-}  // namespace zorb::x11
+}  // namespace zorb::host

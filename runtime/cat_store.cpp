@@ -1,0 +1,490 @@
+#include "cat_store.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "output_file.h"
+#include "picture_import.h"
+#include "printable.h"
+
+namespace zorb {
+
+namespace {
+
+constexpr const char* kNamesFile = "names";
+constexpr const char* kLockFile = ".lock";
+constexpr size_t kMaxNamesFile = 1 << 20;
+constexpr size_t kMaxPictureFile = 1 << 20;
+
+const char* const kCatalogue[kLastUserSlot + 1] = {
+    "Sushi",   "Fluffy",   "Silver",  "Spike",    "Say Yes", "Happy",       "Comfy",
+    "Junior",  "Tommy",    "Lucy",    "Blizzard", "Spencer", "Milky",       "Sam",
+    "Cloudy",  "Princess", "Lazy",    "Midnight", "Friends", "Socks",       "Flower",
+    "Lil Bit", "Caterpillar", "Edwin", "My Cat",  "Oscar"};
+
+std::string two_digits(int slot) {
+  return std::string(1, char('0' + slot / 10)) + char('0' + slot % 10);
+}
+
+// The two names a slot's picture file may have.
+std::string picture_name(int slot, bool second) {
+  return "bmp" + two_digits(slot) + (second ? "-1" : "") + ".dib";
+}
+bool is_picture_name(const std::string& name, int slot) {
+  return name == picture_name(slot, false) || name == picture_name(slot, true);
+}
+
+bool same_name(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// The source path in one field of a line: backslash, tab and line end escaped.
+std::string escape(const std::string& s) {
+  std::string o;
+  for (char c : s) {
+    if (c == '\\') o += "\\\\";
+    else if (c == '\t') o += "\\t";
+    else if (c == '\n') o += "\\n";
+    else o += c;
+  }
+  return o;
+}
+std::string unescape(const std::string& s) {
+  std::string o;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      const char n = s[++i];
+      o += n == 't' ? '\t' : n == 'n' ? '\n' : n;
+    } else {
+      o += s[i];
+    }
+  }
+  return o;
+}
+
+bool read_small_file(const std::string& path, size_t limit, std::string& out, int& err) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > limit) {
+    err = S_ISREG(st.st_mode) ? EFBIG : EINVAL;
+    ::close(fd);
+    return false;
+  }
+  out.resize(size_t(st.st_size));
+  size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      ::close(fd);
+      return false;
+    }
+    got += size_t(n);
+  }
+  ::close(fd);
+  return true;
+}
+
+std::string names_text(const std::vector<StoredCat>& cats) {
+  std::string s = "# zorb's own cats: slot, name (empty: the catalogue's), file, source\n";
+  for (const StoredCat& c : cats)
+    s += two_digits(c.slot) + "\t" + c.name + "\t" + c.file + "\t" + escape(c.source) + "\n";
+  return s;
+}
+
+// Makes the folder (and those above it) for the user alone.
+bool make_dir(const std::string& dir, std::string& why) {
+  for (size_t i = 1; i <= dir.size(); ++i) {
+    if (i < dir.size() && dir[i] != '/') continue;
+    const std::string part = dir.substr(0, i);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      why = printable(part, kPathShown) + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    why = printable(dir, kPathShown) + ": not a directory";
+    return false;
+  }
+  return true;
+}
+
+// Holds the folder's lock file, so that changes come one at a time.
+class FolderLock {
+ public:
+  bool take(const std::string& dir, std::string& why) {
+    fd_ = ::open((dir + "/" + kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) {
+      why = printable(dir, kPathShown) + ": cannot take the lock (" + std::strerror(errno) + ")";
+      return false;
+    }
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    while (fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
+      if (errno == EINTR) continue;
+      why = printable(dir, kPathShown) + ": cannot take the lock (" + std::strerror(errno) + ")";
+      return false;
+    }
+    return true;
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes the files together: each aside, then all renamed into place, or
+// none when one fails.
+bool write_together(const std::vector<std::pair<std::string, std::string>>& files, std::string& why) {
+  std::vector<std::unique_ptr<OutputFile>> out;
+  for (const auto& [path, bytes] : files) {
+    auto f = std::make_unique<OutputFile>();
+    if (!f->open(path, why) || !f->write(bytes.data(), bytes.size()) || !f->finish(why)) {
+      if (why.empty()) why = cannot_write(path, EIO);
+      return false;
+    }
+    out.push_back(std::move(f));
+  }
+  size_t placed = 0;
+  for (; placed < out.size(); ++placed)
+    if (!out[placed]->commit(why, true)) break;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (placed < out.size() && i < placed) out[i]->undo();
+    out[i]->settle();
+  }
+  return placed == out.size();
+}
+
+// Removes the picture files that the names file does not name: what an
+// interrupted change left, or the file a change replaced.
+void remove_strays(const std::string& dir, const std::vector<StoredCat>& cats) {
+  for (int slot = kFirstUserSlot; slot <= kLastUserSlot; ++slot)
+    for (bool second : {false, true}) {
+      const std::string name = picture_name(slot, second);
+      const bool named = std::any_of(cats.begin(), cats.end(), [&](const StoredCat& c) { return c.file == name; });
+      if (!named) unlink((dir + "/" + name).c_str());
+    }
+}
+
+bool all_digits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int add_cat(const CatCommand& c, std::ostream& out, std::ostream& err) {
+  std::string why;
+  std::string name;
+  if (c.name) {
+    if (!to_windows_charset(*c.name, why)) {
+      err << "zorb: --name '" << printable(*c.name) << "': " << why << "\n";
+      return 2;
+    }
+    name = *c.name;
+  }
+  import::Picture pic;
+  if (!import::import_picture(c.photo, pic, why)) {
+    err << "zorb: " << printable(c.photo, kPathShown) << ": " << why << "\n";
+    return 2;
+  }
+  const std::optional<std::string> dir = cats_dir(why);
+  if (!dir) {
+    err << "zorb: " << why << "\n";
+    return 2;
+  }
+  FolderLock lock;
+  if (!make_dir(*dir, why) || !lock.take(*dir, why)) {
+    err << "zorb: " << why << "\n";
+    return 2;
+  }
+  std::vector<StoredCat> cats = read_cat_list(*dir);
+  auto taken = [&](int slot) {
+    return std::any_of(cats.begin(), cats.end(), [&](const StoredCat& s) { return s.slot == slot; });
+  };
+  int slot = 0;
+  if (c.slot) {
+    slot = *c.slot;
+  } else if (!taken(kMyCatSlot)) {
+    slot = kMyCatSlot;
+  } else {
+    for (int s = kFirstUserSlot; s <= kLastUserSlot && !slot; ++s)
+      if (!taken(s)) slot = s;
+  }
+  if (!slot) {
+    err << "zorb: " << printable(c.photo, kPathShown) << ": no free slot (slots " << kFirstUserSlot
+        << " to " << kLastUserSlot << " all hold pictures; free one with --remove-cat)\n";
+    return 2;
+  }
+  // A name that another picture shows already would make --cats ambiguous.
+  if (!name.empty()) {
+    for (int s = 0; s < 2; ++s)
+      if (same_name(name, kCatalogue[s])) {
+        err << "zorb: --name '" << printable(name) << "': the program's own " << kCatalogue[s]
+            << " has that name\n";
+        return 2;
+      }
+    for (const StoredCat& s : cats)
+      if (s.slot != slot && same_name(name, s.shown_name())) {
+        err << "zorb: --name '" << printable(name) << "': the picture in slot " << s.slot
+            << " has that name\n";
+        return 2;
+      }
+  }
+  std::string source = c.photo;
+  if (char* real = realpath(c.photo.c_str(), nullptr)) {
+    source = real;
+    std::free(real);
+  }
+  const bool replaced = taken(slot);
+  // The slot's other file name when it holds a picture: the old one stays
+  // until the names file no longer names it.
+  bool second = false;
+  for (const StoredCat& s : cats)
+    if (s.slot == slot) second = s.file == picture_name(slot, false);
+  remove_strays(*dir, cats);
+  std::erase_if(cats, [&](const StoredCat& s) { return s.slot == slot; });
+  cats.push_back({slot, name, source, picture_name(slot, second)});
+  std::sort(cats.begin(), cats.end(), [](const StoredCat& a, const StoredCat& b) { return a.slot < b.slot; });
+  const std::string dib(pic.dib.begin(), pic.dib.end());
+  if (!write_together({{*dir + "/" + picture_name(slot, second), dib}}, why) ||
+      !write_together({{*dir + "/" + kNamesFile, names_text(cats)}}, why)) {
+    unlink((*dir + "/" + picture_name(slot, second)).c_str());
+    err << "zorb: " << why << "\n";
+    return 2;
+  }
+  remove_strays(*dir, cats);
+  out << (replaced ? "replaced slot " : "added slot ") << slot << " ("
+      << (name.empty() ? kCatalogue[slot] : name) << "): " << pic.width << " x " << pic.height
+      << " from " << printable(c.photo, kPathShown) << "\n";
+  return 0;
+}
+
+int list_cats(std::ostream& out, std::ostream& err) {
+  std::string why;
+  const std::optional<std::string> dir = cats_dir(why);
+  if (!dir) {
+    err << "zorb: " << why << "\n";
+    return 2;
+  }
+  const std::vector<StoredCat> cats = read_cat_list(*dir);
+  if (cats.empty()) {
+    out << "no pictures of your own in " << printable(*dir, kPathShown)
+        << " (add one with zorb --add-cat PHOTO)\n";
+    return 0;
+  }
+  for (const StoredCat& c : cats) {
+    std::string bytes;
+    int e = 0;
+    std::string size;
+    if (!read_small_file(*dir + "/" + c.file, kMaxPictureFile, bytes, e)) {
+      size = std::string("(unreadable: ") + std::strerror(e) + ")";
+    } else if (!import::check_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), why)) {
+      size = "(damaged: " + why + ")";
+    } else {
+      const auto* d = reinterpret_cast<const uint8_t*>(bytes.data());
+      size = std::to_string(import::picture_width(d)) + " x " + std::to_string(import::picture_height(d));
+    }
+    out << (c.slot < 10 ? " " : "") << c.slot << "  " << c.shown_name() << "  " << size << "  "
+        << printable(c.source, kPathShown) << "\n";
+  }
+  return 0;
+}
+
+int remove_cat(const CatCommand& c, std::ostream& out, std::ostream& err) {
+  std::string why;
+  const std::optional<std::string> dir = cats_dir(why);
+  if (!dir) {
+    err << "zorb: " << why << "\n";
+    return 2;
+  }
+  struct stat st;
+  FolderLock lock;
+  if (stat(dir->c_str(), &st) == 0 && !lock.take(*dir, why)) {
+    err << "zorb: " << why << "\n";
+    return 2;
+  }
+  std::vector<StoredCat> cats = read_cat_list(*dir);
+  auto it = std::find_if(cats.begin(), cats.end(), [&](const StoredCat& s) {
+    return all_digits(c.which) ? c.which.size() <= 2 && s.slot == std::stoi(c.which)
+                               : same_name(c.which, s.shown_name());
+  });
+  if (it == cats.end()) {
+    err << "zorb: --remove-cat '" << printable(c.which) << "': "
+        << (all_digits(c.which) ? "no picture of your own in that slot" : "no picture of your own has that name")
+        << " (see zorb --list-cats)\n";
+    return 2;
+  }
+  const StoredCat gone = *it;
+  cats.erase(it);
+  if (!write_together({{*dir + "/" + kNamesFile, names_text(cats)}}, why)) {
+    err << "zorb: " << why << "\n";
+    return 2;
+  }
+  // Named no more, the picture's file goes too.
+  remove_strays(*dir, cats);
+  out << "removed slot " << gone.slot << " (" << gone.shown_name() << ")\n";
+  return 0;
+}
+
+}  // namespace
+
+const char* catalogue_pet_name(int slot) {
+  return slot >= 0 && slot <= kLastUserSlot ? kCatalogue[slot] : "";
+}
+
+std::optional<std::string> cats_dir(std::string& error) {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/zorb/cats";
+  const char* h = std::getenv("HOME");
+  std::string home;
+  if (h && h[0] == '/') {
+    home = h;
+  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+    home = pw->pw_dir;
+  }
+  struct stat st;
+  if (home.empty() || stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = "no place for your cats: set XDG_DATA_HOME or HOME to a directory of yours";
+    return std::nullopt;
+  }
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  return home + "/.local/share/zorb/cats";
+}
+
+std::vector<StoredCat> read_cat_list(const std::string& dir) {
+  std::vector<StoredCat> cats;
+  std::string text;
+  int err = 0;
+  if (!read_small_file(dir + "/" + kNamesFile, kMaxNamesFile, text, err)) return cats;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t t1 = line.find('\t');
+    const size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
+    const size_t t3 = t2 == std::string::npos ? t2 : line.find('\t', t2 + 1);
+    if (t3 == std::string::npos) continue;
+    const std::string num = line.substr(0, t1);
+    if (!all_digits(num) || num.size() > 2) continue;
+    const int slot = std::stoi(num);
+    if (slot < kFirstUserSlot || slot > kLastUserSlot) continue;
+    StoredCat c{slot, line.substr(t1 + 1, t2 - t1 - 1), unescape(line.substr(t3 + 1)),
+                line.substr(t2 + 1, t3 - t2 - 1)};
+    // Only a name of the slot's own: the names file leads nowhere else.
+    if (!is_picture_name(c.file, slot)) continue;
+    std::string why;
+    if (!c.name.empty() && !to_windows_charset(c.name, why)) c.name.clear();
+    std::erase_if(cats, [&](const StoredCat& s) { return s.slot == slot; });
+    cats.push_back(std::move(c));
+  }
+  std::sort(cats.begin(), cats.end(), [](const StoredCat& a, const StoredCat& b) { return a.slot < b.slot; });
+  return cats;
+}
+
+std::optional<std::string> to_windows_charset(const std::string& utf8, std::string& why) {
+  if (utf8.empty()) {
+    why = "a name cannot be empty";
+    return std::nullopt;
+  }
+  iconv_t cd = iconv_open("WINDOWS-1252", "UTF-8");
+  if (cd == iconv_t(-1)) {
+    why = "the Windows character set is not available";
+    return std::nullopt;
+  }
+  std::string in = utf8, out(utf8.size() * 2 + 4, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  const size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (r == size_t(-1) || il != 0) {
+    why = "it has a character the Windows character set does not have (or is not UTF-8)";
+    return std::nullopt;
+  }
+  out.resize(out.size() - ol);
+  if (out.size() > kMaxPetName) {
+    why = "at most " + std::to_string(kMaxPetName) + " characters fit";
+    return std::nullopt;
+  }
+  for (unsigned char ch : out)
+    if (ch < 0x20 || ch == 0x7F || ch == 0x81 || ch == 0x8D || ch == 0x8F || ch == 0x90 || ch == 0x9D) {
+      why = "it has a control character";
+      return std::nullopt;
+    }
+  if (out.find(',') != std::string::npos) {
+    why = "a comma separates the names of --cats; it cannot be part of one";
+    return std::nullopt;
+  }
+  if (out.front() == ' ' || out.back() == ' ') {
+    why = "it cannot begin or end with a space";
+    return std::nullopt;
+  }
+  if (all_digits(out)) {
+    why = "a name of digits alone would read as a slot number";
+    return std::nullopt;
+  }
+  return out;
+}
+
+int run_cat_command(const CatCommand& c, std::ostream& out, std::ostream& err) {
+  switch (c.kind) {
+    case CatCommand::Kind::Add: return add_cat(c, out, err);
+    case CatCommand::Kind::List: return list_cats(out, err);
+    case CatCommand::Kind::Remove: return remove_cat(c, out, err);
+    case CatCommand::Kind::None: break;
+  }
+  return 0;
+}
+
+std::vector<UserPicture> load_user_pictures(std::ostream& err) {
+  std::vector<UserPicture> pics;
+  std::string why;
+  const std::optional<std::string> dir = cats_dir(why);
+  if (!dir) return pics;
+  for (const StoredCat& c : read_cat_list(*dir)) {
+    const std::string file = *dir + "/" + c.file;
+    std::string bytes;
+    int e = 0;
+    if (!read_small_file(file, kMaxPictureFile, bytes, e)) {
+      err << "zorb: skipping " << printable(file, kPathShown) << ": cannot be read (" << std::strerror(e) << ")\n";
+      continue;
+    }
+    if (!import::check_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), why)) {
+      err << "zorb: skipping " << printable(file, kPathShown) << ": " << why << "\n";
+      continue;
+    }
+    UserPicture p;
+    p.slot = c.slot;
+    if (!c.name.empty()) p.name = to_windows_charset(c.name, why).value_or("");
+    p.dib.assign(bytes.begin(), bytes.end());
+    pics.push_back(std::move(p));
+  }
+  return pics;
+}
+
+}  // namespace zorb

@@ -1,0 +1,334 @@
+#include "picture_import.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vips/vips.h>
+
+#include <libimagequant.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace zorb::import {
+
+namespace {
+
+constexpr int kHeaderSize = 40;
+constexpr int kTableEntries = 256;
+constexpr int kStaticLow = 10;    // entries 0..9 are static colours
+constexpr int kStaticHigh = 246;  // and so are 246..255
+constexpr int kOwnColours = kStaticHigh - kStaticLow;
+constexpr int32_t kPelsPerMeter = 2835;  // 72 dots an inch
+
+// The twenty static colours of the 256-colour system palette, as the
+// carried pictures hold them: red, green, blue.
+constexpr uint8_t kStatic[20][3] = {
+    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
+    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+
+void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+uint32_t get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+size_t stride_of(int width) { return (size_t(width) + 3) / 4 * 4; }
+
+bool vips_ready(std::string& reason) {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] {
+    ok = VIPS_INIT("zorb") == 0;
+    if (ok) {
+      // A file that cannot be used is told in one line, from the error;
+      // the loaders' warnings on the way are not the user's concern.
+      g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+      // One picture at a time, nothing kept for later.
+      vips_cache_set_max(0);
+      vips_cache_set_max_mem(0);
+    }
+  });
+  if (!ok) reason = "the picture library could not start";
+  return ok;
+}
+
+// The first line of what libvips reported, without the loader's name.
+std::string vips_reason() {
+  std::string e = vips_error_buffer();
+  vips_error_clear();
+  const size_t nl = e.find('\n');
+  if (nl != std::string::npos) e.resize(nl);
+  const size_t colon = e.find(": ");
+  if (colon != std::string::npos && colon < 24) e = e.substr(colon + 2);
+  return e;
+}
+
+struct Unref {
+  void operator()(VipsImage* i) const { g_object_unref(i); }
+};
+using Image = std::unique_ptr<VipsImage, Unref>;
+
+struct LiqFree {
+  void operator()(liq_attr* a) const { liq_attr_destroy(a); }
+  void operator()(liq_image* i) const { liq_image_destroy(i); }
+  void operator()(liq_result* r) const { liq_result_destroy(r); }
+};
+
+// The size a photograph of w x h gets: within the largest picture, its
+// aspect kept, enlarged at most twice, never 0.
+void fitted(int w, int h, int& fw, int& fh) {
+  const double s = std::min({double(kMaxPictureWidth) / w, double(kMaxPictureHeight) / h,
+                             kMaxEnlargement});
+  fw = std::clamp(int(std::lround(w * s)), 1, kMaxPictureWidth);
+  fh = std::clamp(int(std::lround(h * s)), 1, kMaxPictureHeight);
+}
+
+}  // namespace
+
+bool import_picture(const std::string& path, Picture& out, std::string& reason) {
+  // What the file is, before any library reads it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    reason = errno == ENOENT ? "no such file" : std::string("cannot be read (") + std::strerror(errno) + ")";
+    return false;
+  }
+  struct stat st;
+  const bool stat_ok = fstat(fd, &st) == 0;
+  const int stat_errno = errno;
+  char first;
+  const ssize_t got = stat_ok && S_ISREG(st.st_mode) ? ::read(fd, &first, 1) : 0;
+  const int read_errno = errno;
+  ::close(fd);
+  if (!stat_ok) {
+    reason = std::string("cannot be read (") + std::strerror(stat_errno) + ")";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    reason = S_ISDIR(st.st_mode) ? "is a directory, not a picture" : "is not a regular file";
+    return false;
+  }
+  if (st.st_size == 0) {
+    reason = "is empty (0 bytes)";
+    return false;
+  }
+  if (got != 1) {
+    reason = std::string("cannot be read (") + std::strerror(got < 0 ? read_errno : EIO) + ")";
+    return false;
+  }
+  if (!vips_ready(reason)) return false;
+
+  // A loader that knows the file by its content, not by its name, and one
+  // of the photograph formats: the library's other loaders (documents,
+  // vector drawings, ImageMagick's many coders, scientific formats) read
+  // more than a photograph needs and are not offered outside input.
+  const char* loader = vips_foreign_find_load(path.c_str());
+  if (!loader) {
+    vips_error_clear();
+    reason = "is not a picture zorb can read";
+    return false;
+  }
+  static const char* const kPhotoLoaders[] = {
+      "VipsForeignLoadJpeg", "VipsForeignLoadPng",   "VipsForeignLoadWebp",
+      "VipsForeignLoadHeif", "VipsForeignLoadTiff",  "VipsForeignLoadNsgif",
+      "VipsForeignLoadGif"};
+  bool photo = false;
+  for (const char* l : kPhotoLoaders) photo = photo || std::strncmp(loader, l, std::strlen(l)) == 0;
+  if (!photo) {
+    std::string kind = loader;
+    kind = kind.substr(std::min(kind.size(), std::strlen("VipsForeignLoad")));
+    if (kind.size() > 4 && kind.compare(kind.size() - 4, 4, "File") == 0) kind.resize(kind.size() - 4);
+    reason = "is a kind of picture zorb does not take (" + kind +
+             "); it takes JPEG, PNG, WebP, HEIC/HEIF, AVIF, TIFF and GIF";
+    return false;
+  }
+  // The header only: its size is checked before a single pixel is decoded.
+  Image header(vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, NULL));
+  if (!header) {
+    reason = "is truncated or corrupt (" + vips_reason() + ")";
+    return false;
+  }
+  int w = vips_image_get_width(header.get());
+  int h = vips_image_get_height(header.get());
+  if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || uint64_t(w) * uint64_t(h) > kMaxPixels) {
+    reason = "is " + std::to_string(w) + " x " + std::to_string(h) +
+             " pixels; at most 100 megapixels and 30000 pixels a side are taken";
+    return false;
+  }
+  if (vips_image_get_orientation_swap(header.get())) std::swap(w, h);
+  header.reset();
+
+  int fw = 0, fh = 0;
+  fitted(w, h, fw, fh);
+  // Decoded at the size it is shown at: JPEG, WebP and HEIF shrink while
+  // they load. Upright by the EXIF orientation; a truncated file fails.
+  VipsImage* raw = nullptr;
+  if (vips_thumbnail(path.c_str(), &raw, fw, "height", fh, "size", VIPS_SIZE_BOTH, "fail_on",
+                     VIPS_FAIL_ON_TRUNCATED, NULL) != 0) {
+    reason = "is truncated or corrupt (" + vips_reason() + ")";
+    return false;
+  }
+  Image img(raw);
+  // sRGB, 8 bits a sample, transparency composited on black.
+  VipsImage* next = nullptr;
+  if (vips_colourspace(img.get(), &next, VIPS_INTERPRETATION_sRGB, NULL) != 0) {
+    reason = "has colours zorb cannot convert (" + vips_reason() + ")";
+    return false;
+  }
+  img.reset(next);
+  if (vips_image_hasalpha(img.get())) {
+    VipsArrayDouble* black = vips_array_double_newv(1, 0.0);
+    const int r = vips_flatten(img.get(), &next, "background", black, NULL);
+    vips_area_unref(VIPS_AREA(black));
+    if (r != 0) {
+      reason = "is truncated or corrupt (" + vips_reason() + ")";
+      return false;
+    }
+    img.reset(next);
+  }
+  if (vips_cast(img.get(), &next, VIPS_FORMAT_UCHAR, "shift", TRUE, NULL) != 0) {
+    reason = "is truncated or corrupt (" + vips_reason() + ")";
+    return false;
+  }
+  img.reset(next);
+  if (vips_image_get_bands(img.get()) > 3) {
+    if (vips_extract_band(img.get(), &next, 0, "n", 3, NULL) != 0) {
+      reason = "is truncated or corrupt (" + vips_reason() + ")";
+      return false;
+    }
+    img.reset(next);
+  }
+  // RGBA for the quantiser, opaque; every pixel decoded here, so a
+  // truncated file fails here at the latest.
+  if (vips_bandjoin_const1(img.get(), &next, 255.0, NULL) != 0) {
+    reason = "is truncated or corrupt (" + vips_reason() + ")";
+    return false;
+  }
+  img.reset(next);
+  size_t bytes = 0;
+  void* mem = vips_image_write_to_memory(img.get(), &bytes);
+  if (!mem) {
+    reason = "is truncated or corrupt (" + vips_reason() + ")";
+    return false;
+  }
+  std::unique_ptr<void, void (*)(void*)> rgba(mem, g_free);
+  const int pw = vips_image_get_width(img.get());
+  const int ph = vips_image_get_height(img.get());
+  img.reset();
+  if (bytes != size_t(pw) * size_t(ph) * 4) {
+    reason = "decoded to an unexpected size";
+    return false;
+  }
+
+  // At most 236 colours of its own, dithered.
+  std::unique_ptr<liq_attr, LiqFree> attr(liq_attr_create());
+  if (!attr || liq_set_max_colors(attr.get(), kOwnColours) != LIQ_OK) {
+    reason = "out of memory";
+    return false;
+  }
+  std::unique_ptr<liq_image, LiqFree> limg(liq_image_create_rgba(attr.get(), rgba.get(), pw, ph, 0));
+  liq_result* res_raw = nullptr;
+  if (!limg || liq_image_quantize(limg.get(), attr.get(), &res_raw) != LIQ_OK) {
+    reason = "its colours could not be reduced";
+    return false;
+  }
+  std::unique_ptr<liq_result, LiqFree> res(res_raw);
+  liq_set_dithering_level(res.get(), 1.0f);
+  std::vector<uint8_t> index(size_t(pw) * size_t(ph));
+  if (liq_write_remapped_image(res.get(), limg.get(), index.data(), index.size()) != LIQ_OK) {
+    reason = "its colours could not be reduced";
+    return false;
+  }
+  const liq_palette* pal = liq_get_palette(res.get());
+
+  // The DIB: header, table (static colours at both ends), rows bottom-up.
+  const size_t stride = stride_of(pw);
+  const size_t table = size_t(kTableEntries) * 4;
+  std::vector<uint8_t> dib(kHeaderSize + table + stride * size_t(ph), 0);
+  put32(dib, 0, kHeaderSize);
+  put32(dib, 4, uint32_t(pw));
+  put32(dib, 8, uint32_t(ph));
+  put16(dib, 12, 1);
+  put16(dib, 14, 8);
+  put32(dib, 16, 0);  // BI_RGB
+  put32(dib, 20, uint32_t(stride * size_t(ph)));
+  put32(dib, 24, uint32_t(kPelsPerMeter));
+  put32(dib, 28, uint32_t(kPelsPerMeter));
+  put32(dib, 32, 0);
+  put32(dib, 36, 0);
+  auto entry = [&](int i, uint8_t r, uint8_t g, uint8_t b) {
+    uint8_t* q = dib.data() + kHeaderSize + size_t(i) * 4;
+    q[0] = b;
+    q[1] = g;
+    q[2] = r;
+    q[3] = 0;
+  };
+  for (int i = 0; i < 10; ++i) entry(i, kStatic[i][0], kStatic[i][1], kStatic[i][2]);
+  for (int i = 0; i < 10; ++i)
+    entry(kStaticHigh + i, kStatic[10 + i][0], kStatic[10 + i][1], kStatic[10 + i][2]);
+  for (unsigned i = 0; i < pal->count && i < unsigned(kOwnColours); ++i)
+    entry(kStaticLow + int(i), pal->entries[i].r, pal->entries[i].g, pal->entries[i].b);
+  uint8_t* bits = dib.data() + kHeaderSize + table;
+  for (int y = 0; y < ph; ++y) {
+    const uint8_t* src = index.data() + size_t(y) * size_t(pw);
+    uint8_t* dst = bits + size_t(ph - 1 - y) * stride;
+    for (int x = 0; x < pw; ++x) dst[x] = uint8_t(src[x] + kStaticLow);
+  }
+
+  out.dib = std::move(dib);
+  out.width = pw;
+  out.height = ph;
+  out.source_width = w;
+  out.source_height = h;
+  return true;
+}
+
+bool check_picture(const uint8_t* d, size_t size, std::string& reason) {
+  if (size < size_t(kHeaderSize)) {
+    reason = "too short for a picture header";
+    return false;
+  }
+  const int32_t w = int32_t(get32(d + 4)), h = int32_t(get32(d + 8));
+  const uint32_t used = get32(d + 32);
+  const uint32_t colours = used ? used : 256;
+  if (get32(d) != uint32_t(kHeaderSize) || get16(d + 12) != 1 || get16(d + 14) != 8 ||
+      get32(d + 16) != 0 || used > 256) {
+    reason = "not a 256-colour picture of zorb's form";
+    return false;
+  }
+  if (w < 1 || h < 1 || w > kMaxPictureWidth || h > kMaxPictureHeight) {
+    reason = "its size " + std::to_string(w) + " x " + std::to_string(h) + " is out of range";
+    return false;
+  }
+  const size_t rows = stride_of(w) * size_t(h);
+  const size_t want = size_t(kHeaderSize) + size_t(colours) * 4 + rows;
+  if (size != want || (get32(d + 20) != 0 && get32(d + 20) != rows)) {
+    reason = "its length " + std::to_string(size) + " disagrees with its header (" +
+             std::to_string(want) + ")";
+    return false;
+  }
+  for (uint32_t i = 0; i < colours; ++i)
+    if (d[kHeaderSize + i * 4 + 3] != 0) {
+      reason = "its colour table is damaged";
+      return false;
+    }
+  return true;
+}
+
+int picture_width(const uint8_t* d) { return int(int32_t(get32(d + 4))); }
+int picture_height(const uint8_t* d) { return int(int32_t(get32(d + 8))); }
+
+}  // namespace zorb::import
