@@ -113,11 +113,20 @@ void TimeLimitHost::catch_up() {
   behind_.clear();
 }
 
-// An event from the inner host is handed to the program, which may end on
-// it, drawing first: what was presented is put aside before that.
-bool TimeLimitHost::delivered(bool got) {
-  if (got) catch_up();
-  return got;
+bool TimeLimitHost::from_inner(InputEvent& ev) {
+  // The program may end on this event, drawing first: what was presented
+  // is put aside before that.
+  catch_up();
+  // A signal ends the run as the time limit would, now: the outputs are
+  // completed for the time that ran, and the program is asked again every
+  // second should it keep running.
+  if (ev.kind == InputEvent::Kind::Close && inner_.end_signal() != 0 && !time_up_) {
+    out_.end_ms = inner_.now_ms();
+    ++close_requests_;
+    on_time_up();
+  }
+  return true;
+}
 }
 
 bool TimeLimitHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
@@ -125,15 +134,15 @@ bool TimeLimitHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_
   const std::optional<uint64_t> at = next_close();
   if (at) {
     // Input that is due at the same moment as the close comes first.
-    if (inner_.now_ms() >= *at) return delivered(inner_.poll_event(ev)) || close_due(ev);
+    if (inner_.now_ms() >= *at) return (inner_.poll_event(ev) && from_inner(ev)) || close_due(ev);
     until = until ? std::min(*until, *at) : *at;
   }
-  if (delivered(inner_.wait_event(ev, until))) return true;
+  if (inner_.wait_event(ev, until)) return from_inner(ev);
   return close_due(ev);
 }
 
 bool TimeLimitHost::poll_event(InputEvent& ev) {
-  if (delivered(inner_.poll_event(ev))) return true;
+  if (inner_.poll_event(ev)) return from_inner(ev);
   return close_due(ev);
 }
 

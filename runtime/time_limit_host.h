@@ -76,6 +76,7 @@ class TimeLimitHost : public Host {
  private:
   std::optional<uint64_t> next_close() const;
   bool close_due(InputEvent& ev);
+  bool from_inner(InputEvent& ev);
   void on_time_up();
   void note(const std::string& e);
   void take_screenshot(const Surface& shot);
@@ -84,13 +85,12 @@ class TimeLimitHost : public Host {
   // is gone or has been drawn on since it was last presented: then what was
   // presented is kept in frame_. A screen of the platform's own is copied
   // at every present. The inner host's framebuffer outlives the program,
-  // so of it only what was presented since is copied, and only when input
-  // arrives, the only thing that ends the program between two presents
-  // (keeps_shot_aside). Otherwise the screen itself is read when the time
-  // is up, and the recording keeps its own copy.
+  // so of it only what was presented since is copied (catch_up), and only
+  // when an event arrives, the only thing on which the program ends between
+  // two presents. Otherwise the screen itself is read when the time is up,
+  // and the recording keeps its own copy.
   bool copies_frames() const { return !out_.screenshot_path.empty(); }
   void catch_up();
-  bool delivered(bool got);
   const Surface& presented();
 
   Host& inner_;

@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libpng-dev libgif-dev libx11-dev libxext-dev libxfixes-dev libxinerama-dev
   libxdamage-dev libx11-xcb-dev libxcb-shm0-dev
   libpixman-1-dev
-  libclang-rt-14-dev
+  libclang-rt-14-dev llvm-14
   python3 python3-pil fonts-dejavu-core
   xvfb xserver-xephyr xdotool x11-apps x11-utils imagemagick openbox
   xscreensaver xscreensaver-data

@@ -17,6 +17,11 @@ ctest --test-dir "$out/gcc" --output-on-failure -j"$(nproc)" | tee "$out/ctest-g
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer, unit tests"
 CC=clang CXX=clang++ bash "$here/scripts/build.sh" "$out/clang-asan" -DZORB_TESTS=ON -DZORB_WERROR=ON -DZORB_SANITIZE=ON
+# The sanitizers name what they report, and match tests/lsan.supp by name,
+# through llvm-symbolizer (llvm-14, from scripts/install-deps.sh).
+symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
+[ -x "$symbolizer" ] || { echo "test-all: no $symbolizer (scripts/install-deps.sh installs llvm-14)" >&2; exit 1; }
+export ASAN_SYMBOLIZER_PATH=$symbolizer
 # Leaks in libraries that are not ours are suppressed by name, one library
 # at a time; everything else LeakSanitizer finds fails the run.
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
@@ -29,7 +34,7 @@ echo "== the sanitizer build end to end under Xvfb: any leak of ours fails"
 # and closes leave blocks at exit that LeakSanitizer cannot even name.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   ctest --test-dir "$out/clang-asan" --output-on-failure -j2 -L e2e -LE wayland | tee "$out/ctest-asan-e2e.log"
-unset LSAN_OPTIONS UBSAN_OPTIONS
+unset LSAN_OPTIONS UBSAN_OPTIONS ASAN_SYMBOLIZER_PATH
 
 echo "== fuzzing the settings-file reader"
 FUZZ_BUILD_DIR="$out/fuzz" bash "$here/scripts/run-fuzz.sh" "${ZORB_FUZZ_SECONDS:-60}"

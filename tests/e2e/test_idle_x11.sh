@@ -32,7 +32,7 @@ settings_before=$("$IDLEHELPER" settings)
 
 start_watcher watcher --idle 2
 W=$ZPID
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(tries 0.05)"); do
   grep -q "watching for idle" "$TMP/watcher.err" && break
   sleep 0.05
 done
@@ -123,7 +123,7 @@ ok "XResetScreenSaver calls keep it away"
 xdotool key a
 wait_no_saver "$W" 5 || fail "a key did not end the saver"
 wait_saver "$W" 10 || fail "no saver before the server's own blanking"
-for i in $(seq 1 200); do
+for i in $(seq 1 "$(tries 0.05)"); do
   [ "$("$IDLEHELPER" blanked)" = on ] && break
   sleep 0.05
 done

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zorb/gfx.h"
 #include "zorb/host.h"
@@ -18,6 +20,10 @@ struct PlatformConfig {
   // The Windows directory: its DOS name and the host directory behind it.
   std::string windows_dir_name = "C:\\WINDOWS";
   std::string windows_dir_host;  // empty: no Windows directory can be opened
+  // Files the Windows directory shows besides those on the disk, held in
+  // memory and read-only: name and bytes. One hides a file of its name on
+  // the disk (names match without regard to case).
+  std::vector<std::pair<std::string, std::string>> memory_files;
 };
 
 bool platform_running();
