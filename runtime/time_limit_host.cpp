@@ -127,7 +127,6 @@ bool TimeLimitHost::from_inner(InputEvent& ev) {
   }
   return true;
 }
-}
 
 bool TimeLimitHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
   std::optional<uint64_t> until = deadline_ms;
