@@ -30,6 +30,7 @@
 #include "saver_settings.h"
 #include "time_limit_host.h"
 #include "user_pictures.h"
+#include "version_notice.h"
 #include "windows_dir.h"
 #include "win16.h"
 #include "zorb/display_probe.h"
@@ -191,6 +192,7 @@ struct Run {
   RunOptions opts;
   bool embedded = false;
   bool headless = false;
+  bool unseen = false;  // headless for want of a display, with nothing to write
   DisplayPlan display_plan;
   HeadlessConfig hc;
   RunOutputs outputs;
@@ -236,7 +238,8 @@ std::optional<int> Run::check_command_line_and_files() {
     return kExitRan;
   }
   if (opts.version) {
-    out << "zorb " << ZORB_VERSION << "\n" << version_text(program.module_image()) << "\n";
+    out << "zorb " << ZORB_VERSION << "\n" << version_text(program.module_image()) << "\n"
+        << kCopyrightLine << "\n" << kVersionNotice;
     return kExitRan;
   }
   for (const std::string& w : opts.warnings) err << "zorb: warning: " << w << "\n";
@@ -257,7 +260,8 @@ std::optional<int> Run::check_command_line_and_files() {
       return display_plan.error_code;
     }
     headless = display_plan.headless;
-    if (display_mode && headless)
+    unseen = headless && opts.screenshot_file.empty() && opts.record_file.empty() && opts.trace_file.empty();
+    if (display_mode && headless && !unseen)
       err << "zorb: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless\n";
   }
 
@@ -506,6 +510,8 @@ int Run::put_outputs_in_place(int exit_code) {
     err << "zorb: " << failures << "\n";
     exit_code = kExitCannotRun;
   }
+  if (unseen && headless_host)
+    err << "zorb: " << unseen_headless_note(result.end_ms, outputs.end_ms.value_or(0)) << "\n";
   result.trace = trace_text.str();
   return exit_code;
 }

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test:
-#   1. g++ build with warnings as errors, all unit and end-to-end tests;
+#   1. g++ build with warnings as errors, all unit and end-to-end tests, and
+#      the release build with warnings as errors;
 #   2. clang build with warnings as errors, AddressSanitizer and
 #      UndefinedBehaviorSanitizer, the unit tests again, then the end-to-end
 #      tests under Xvfb with LeakSanitizer (only libdbus's leak is
 #      suppressed, tests/lsan.supp);
-#   3. the settings-file fuzz target for a bounded time (ZORB_FUZZ_SECONDS, default 60).
+#   3. the settings-file fuzz target for a bounded time (ZORB_FUZZ_SECONDS, default 60);
+#   4. a build with only the packages of install-deps.sh --for run in a fresh
+#      Debian 12 made by debootstrap (skipped, saying so, without debootstrap
+#      or root; ZORB_SKIP_CHROOT=1 skips it too).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${ZORB_TEST_BUILD:-"$here/build-test"}
-bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/install-deps.sh" --for test
 
 echo "== g++ build and all tests"
 CC=gcc CXX=g++ bash "$here/scripts/build.sh" "$out/gcc" -DZORB_TESTS=ON -DZORB_WERROR=ON
 ctest --test-dir "$out/gcc" --output-on-failure -j"$(nproc)" | tee "$out/ctest-gcc.log"
+
+echo "== g++ release build, as run.sh and README's install make it, with warnings as errors"
+CC=gcc CXX=g++ bash "$here/scripts/build.sh" "$out/gcc-release" -DCMAKE_BUILD_TYPE=Release -DZORB_WERROR=ON
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer, unit tests"
 CC=clang CXX=clang++ bash "$here/scripts/build.sh" "$out/clang-asan" -DZORB_TESTS=ON -DZORB_WERROR=ON -DZORB_SANITIZE=ON
@@ -38,6 +45,9 @@ unset LSAN_OPTIONS UBSAN_OPTIONS ASAN_SYMBOLIZER_PATH
 
 echo "== fuzzing the settings-file reader"
 FUZZ_BUILD_DIR="$out/fuzz" bash "$here/scripts/run-fuzz.sh" "${ZORB_FUZZ_SECONDS:-60}"
+
+echo "== the build with only run.sh's packages, in a fresh Debian 12 (debootstrap)"
+bash "$here/scripts/check-build-deps.sh" "$out/debian12"
 
 # ctest stops the script above on any failure, so here everything passed.
 total=0

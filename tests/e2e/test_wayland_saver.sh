@@ -59,6 +59,15 @@ alive "${PIDS[-2]}" || fail "the second saver ended the first"
 ZPID=${PIDS[-2]}
 ok "a second saver on the display ends at once (exit code $RC)"
 
+# So does one that names the same display by its socket's path.
+"${CLIENT[@]}" env WAYLAND_DISPLAY="$WL/run/$WAYLAND_DISPLAY" "$WL_ZORB" --windir "$WL_WINDIR" /s \
+  >"$TMP/by-path.out" 2>"$TMP/by-path.err" &
+PIDS+=($!)
+wait_exit "$!" 5
+[ "$RC" != running ] || fail "a second saver with WAYLAND_DISPLAY=$WL/run/$WAYLAND_DISPLAY kept running"
+alive "$ZPID" || fail "the second saver (by path) ended the first"
+ok "a second saver with WAYLAND_DISPLAY as the socket's path ends at once (exit code $RC)"
+
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
 [ "$RC" = 143 ] || fail "SIGTERM: exit status $RC, not the end by SIGTERM (143)"
