@@ -69,15 +69,20 @@ wl_msg 'output HEADLESS-2 disable'
 sleep 0.5
 alive "$ZPID" || fail "the saver ended when outputs went: $(cat "$TMP/outputs.err")"
 # The output that stays may be left unpainted after the others went (see
-# above): repaint it while waiting for a picture, for at most about 20 s.
+# above): repaint it while waiting, for at most about 20 s, for it to show
+# the saver: a picture, or all of it black (the screen is still the box of
+# every output, and the cat may grow on the part no output shows now).
+shows_saver() {
+  [ "$(pixels distinct "$1" 0 0 1024 768)" -ge 100 ] ||
+    [ "$(pixels count "$1" 000000 0 0 1024 768)" -eq $((1024 * 768)) ]
+}
 for i in $(seq 1 60); do
   wl_msg 'output HEADLESS-1 dpms on'
   sleep 0.3
   f=$(wl_shot outputs-one)
-  [ "$(pixels distinct "$f" 0 0 1024 768)" -ge 100 ] && break
+  shows_saver "$f" && break
 done
-[ "$(pixels distinct "$f" 0 0 1024 768)" -ge 100 ] ||
-  fail "no picture appeared in 0 0 1024 768 (last screenshot $f)"
+shows_saver "$f" || fail "the first output does not show the saver (last screenshot $f)"
 ok "outputs that go are dropped; the first still shows the saver (looked at: $f)"
 
 kill -TERM "$ZPID"

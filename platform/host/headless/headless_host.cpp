@@ -68,6 +68,7 @@ bool HeadlessHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_m
 
 void HeadlessHost::present(const Surface& screen, const Region& dirty) {
   ++presents_;
+  if (&screen == &frame_) return;  // drawn in place
   if (screen.width != frame_.width || screen.height != frame_.height) return;
   for (const Rect& r0 : dirty.rects()) {
     const Rect r = r0.intersect(frame_.bounds());

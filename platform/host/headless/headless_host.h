@@ -51,8 +51,14 @@ class HeadlessHost : public Host {
   std::string target_name() const override { return "headless"; }
   int end_signal() const override;
 
-  // What tests and the loader look at.
-  const Surface& frame() const { return frame_; }  // everything presented so far
+  // The screen's pixels are kept here: the platform draws into them, so a
+  // present of them copies nothing.
+  Surface* framebuffer() override { return &frame_; }
+
+  // What tests and the loader look at: the screen the platform draws on,
+  // or, when what is presented is some other surface, everything presented
+  // of it so far.
+  const Surface& frame() const { return frame_; }
   bool cursor_visible() const { return cursor_visible_; }
   const std::vector<CursorChange>& cursor_history() const { return cursor_history_; }
   int presents() const { return presents_; }

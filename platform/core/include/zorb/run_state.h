@@ -45,6 +45,9 @@ void present_now();
 // Marks screen pixels as changed; the host is shown them at the next present.
 void mark_dirty(const Region& r);
 void mark_dirty(const Rect& r);
+// Screen pixels the host already shows as they are now (drawn there on its
+// own side, see ServerPictures): they need no present until drawn again.
+void mark_shown(const Rect& r);
 
 // Time since the run started, in ms (the host's clock).
 uint64_t now_ms();
