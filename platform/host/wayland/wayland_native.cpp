@@ -53,6 +53,10 @@ struct Window {
   SurfaceOutputs on;
   int scale = 1;
   bool configured = false;
+  // Sizable, but held at its size until it is on the screen: a compositor
+  // that tiles windows (sway) floats one whose size is fixed when it is
+  // mapped, as it floats dialogs, so that it keeps its own frame alone.
+  bool sizable_once_mapped = false;
   int asked_w = 0, asked_h = 0;  // the compositor's size from its last configure
   Surface pixels;                 // the window's pixels as last presented
   Region unsent;                  // changed while every buffer was on the screen
@@ -229,8 +233,9 @@ void NativeHost::make_role(Window& w) {
     xdg_toplevel_set_app_id(w.toplevel, "zorb");
     if (owner && owner->toplevel) xdg_toplevel_set_parent(w.toplevel, owner->toplevel);
     if (w.frame.border > 0) {
-      if (w.frame.min_width > 0 && w.frame.min_height > 0)
-        xdg_toplevel_set_min_size(w.toplevel, w.frame.min_width, w.frame.min_height);
+      xdg_toplevel_set_min_size(w.toplevel, width, height);
+      xdg_toplevel_set_max_size(w.toplevel, width, height);
+      w.sizable_once_mapped = true;
     } else {
       // Not sizable: the compositor keeps it at its size (and floats it).
       xdg_toplevel_set_min_size(w.toplevel, width, height);
@@ -409,6 +414,14 @@ void NativeHost::configured(Window& w) {
     push(ev);
   }
   if (first) paint(w, Region(w.pixels.bounds()));
+  if (w.sizable_once_mapped && w.toplevel) {
+    // Mapped by the commit above: from now on the desktop may size it.
+    w.sizable_once_mapped = false;
+    const bool has_min = w.frame.min_width > 0 && w.frame.min_height > 0;
+    xdg_toplevel_set_min_size(w.toplevel, has_min ? w.frame.min_width : 0, has_min ? w.frame.min_height : 0);
+    xdg_toplevel_set_max_size(w.toplevel, 0, 0);
+    wl_surface_commit(w.surface);
+  }
 }
 
 void NativeHost::close_asked(Window& w) {
