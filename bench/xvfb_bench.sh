@@ -134,7 +134,8 @@ settings() {  # OPTION SPEED SPEEDEXP -> vozorb.ini in a new directory
 }
 
 # measure NAME DISPLAY WxH COMMAND...: one run on its own Xvfb; writes
-# "name cpu_h xcpu_h wakeups_s rss_mb" to $tmp/NAME.result.
+# "name cpu_h xcpu_h wakeups_s rss_mb sdl" to $tmp/NAME.result (sdl: how
+# many of the process's mappings are SDL2's, which no run of zorb loads).
 measure() {
   local name=$1 n=$2 size=$3
   shift 3
@@ -146,7 +147,8 @@ measure() {
   echo "$pid" >>"$tmp/$name.pids"
   sleep "$settle"
   kill -0 "$pid" 2>/dev/null || { echo "$name: ended early: $(cat "$tmp/$name.err")" >&2; return 1; }
-  local c0 x0 w0 c1 x1 w1 rss
+  local c0 x0 w0 c1 x1 w1 rss sdl
+  sdl=$(grep -c 'libSDL2' "/proc/$pid/maps" || true)
   c0=$(cpu_ms "$pid"); x0=$(cpu_ms "$xpid"); w0=$(wakeups "$pid")
   sleep "$seconds"
   c1=$(cpu_ms "$pid"); x1=$(cpu_ms "$xpid"); w1=$(wakeups "$pid")
@@ -156,9 +158,9 @@ measure() {
   kill -TERM "$xpid" 2>/dev/null || true
   wait "$xpid" 2>/dev/null || true
   awk -v n="$name" -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" -v w0="$w0" -v w1="$w1" \
-    -v s="$seconds" -v rss="$rss" 'BEGIN{
-      printf "%s %.3f %.3f %.3f %.2f\n", n, (c1 - c0) / 1000 * 3600 / s, (x1 - x0) / 1000 * 3600 / s,
-        (w1 - w0) / s, rss / 1024 }' >"$tmp/$name.result"
+    -v s="$seconds" -v rss="$rss" -v sdl="$sdl" 'BEGIN{
+      printf "%s %.3f %.3f %.3f %.2f %d\n", n, (c1 - c0) / 1000 * 3600 / s, (x1 - x0) / 1000 * 3600 / s,
+        (w1 - w0) / s, rss / 1024, sdl }' >"$tmp/$name.result"
 }
 
 still=$(settings 1 5 47)
@@ -244,7 +246,7 @@ printf '\n| run | size | CPU s/hour | X server CPU s/hour | together | wake-ups/
 printf '|---|---|---:|---:|---:|---:|---:|---:|\n'
 for r in "${runs[@]}"; do
   IFS='|' read -r name size rate _ <<<"$r"
-  read -r nm cpu xcpu wake rss <"$tmp/$name.result"
+  read -r nm cpu xcpu wake rss _ <"$tmp/$name.result"
   printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$nm" "$size" "$cpu" "$xcpu" "$(total "$name")" \
     "$wake" "${rate:--}" "$rss"
 done
@@ -257,6 +259,14 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.3f", (b > 0 ? a / b : 999)}';
 printf 'Peak RSS at 1024x768 beside deco --root (%s MB): zorb /s %s, zorb --root %s, the setup window %s\n' \
   "$(field deco-1024 5)" "$(ratio "$(field still-1024 5)" "$(field deco-1024 5)")" \
   "$(ratio "$(field root-1024 5)" "$(field deco-1024 5)")" "$(ratio "$(field setup 5)" "$(field deco-1024 5)")"
+sdl_runs=""
+for r in "${runs[@]}"; do
+  IFS='|' read -r name _ <<<"$r"
+  case $name in deco-* | slidescreen) continue ;; esac
+  [ "$(field "$name" 6)" = 0 ] || sdl_runs+=" $name"
+done
+printf 'Runs of zorb with SDL2 mapped: %s\n' "${sdl_runs:-none}"
+[ -z "$sdl_runs" ] || missed=1
 row() {  # FIGURE VALUE OP GOAL
   local v=$2 op=$3 goal=$4 ok
   if [ -z "$v" ]; then
@@ -278,6 +288,7 @@ row "floating / deco" "$(ratio "$(total floating)" "$(total deco-1024)")" "<=" 0
 row "expanding 50 / slidescreen" "$(ratio "$(total expanding-50)" "$(total slidescreen)")" "<=" 0.25
 row "peak RSS at 1024x768 / deco" "$(ratio "$(field still-1024 5)" "$(field deco-1024 5)")" "<=" 2
 row "peak RSS of zorb --root at 1024x768 / deco" "$(ratio "$(field root-1024 5)" "$(field deco-1024 5)")" "<=" 2
+row "peak RSS of the setup window at 1024x768 / deco" "$(ratio "$(field setup 5)" "$(field deco-1024 5)")" "<=" 2
 row "peak RSS growth, bytes per screen pixel (1024x768 to 3840x2160)" "$rss_growth" "<=" 4
 row "first picture, zorb --root / deco" "$(ratio "$(cat "$tmp/zorb-root.first")" "$(cat "$tmp/deco.first")")" "<=" 1.5
 row "first picture, zorb /s / deco" "$(ratio "$(cat "$tmp/zorb-s.first")" "$(cat "$tmp/deco.first")")" "<=" 2

@@ -6,9 +6,11 @@ set -euo pipefail
 packages=(
   build-essential g++ clang cmake git pkg-config ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsdl2-dev libpng-dev libgif-dev libx11-dev libxext-dev libxfixes-dev libxinerama-dev
+  libpng-dev libgif-dev libx11-dev libxext-dev libxfixes-dev libxinerama-dev
   libxdamage-dev libx11-xcb-dev libxcb-shm0-dev
   libpixman-1-dev
+  # The painting benchmark alone (bench/): its SDL2 blit comparison.
+  libsdl2-dev
   libclang-rt-14-dev
   python3 python3-pil fonts-dejavu-core
   xvfb xserver-xephyr xdotool x11-apps x11-utils imagemagick openbox

@@ -20,16 +20,9 @@ WL=$(mktemp -d /tmp/zorb-wl.XXXXXX)
 chmod 755 "$WL"
 mkdir -m 700 "$WL/run"
 mkdir "$WL/home" "$WL/windows"
-# The executable and the display-host module it may load from beside
-# itself, in the same places relative to each other as in the build tree.
+# The executable, where that user can run it.
 mkdir "$WL/app"
 cp "$ZORB" "$WL/app/zorb"
-module=$(find "$BUILD" -name libzorb-sdl.so -print -quit)
-if [ -n "$module" ]; then
-  module_rel=$(realpath --relative-to="$(dirname "$(readlink -f "$ZORB")")" "$(dirname "$module")")
-  mkdir -p "$WL/app/$module_rel"
-  cp "$module" "$WL/app/$module_rel/"
-fi
 if [ "$(id -u)" -eq 0 ]; then
   chown -R nobody:nogroup "$WL"
   AS_USER=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
