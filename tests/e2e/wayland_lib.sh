@@ -74,7 +74,7 @@ start_sway() {
   [ -n "$sock" ] && [ -n "$ipc" ] && alive "$SWAY_PID" ||
     skip "headless sway cannot start here: $(tail -n 3 "$TMP/sway.log" | tr '\n' ' ')"
   # The display under a name of the tests' own.
-  WAYLAND_DISPLAY=zorb-sdl-1
+  WAYLAND_DISPLAY=zorb-wl-1
   ln -s "$(basename "$sock")" "$WL/run/$WAYLAND_DISPLAY"
   CLIENT=("${AS_USER[@]}" env -i HOME="$WL/home" XDG_RUNTIME_DIR="$WL/run" PATH=/usr/bin:/bin
     WAYLAND_DISPLAY="$WAYLAND_DISPLAY" SWAYSOCK="$ipc")
