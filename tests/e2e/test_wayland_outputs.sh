@@ -68,7 +68,16 @@ wl_msg "output $name3 disable"
 wl_msg 'output HEADLESS-2 disable'
 sleep 0.5
 alive "$ZPID" || fail "the saver ended when outputs went: $(cat "$TMP/outputs.err")"
-f=$(wl_wait_picture outputs-one 0 0 1024 768)
+# The output that stays may be left unpainted after the others went (see
+# above): repaint it while waiting for a picture, for at most about 20 s.
+for i in $(seq 1 60); do
+  wl_msg 'output * dpms on'
+  sleep 0.3
+  f=$(wl_shot outputs-one)
+  [ "$(pixels distinct "$f" 0 0 1024 768)" -ge 100 ] && break
+done
+[ "$(pixels distinct "$f" 0 0 1024 768)" -ge 100 ] ||
+  fail "no picture appeared in 0 0 1024 768 (last screenshot $f)"
 ok "outputs that go are dropped; the first still shows the saver (looked at: $f)"
 
 kill -TERM "$ZPID"
