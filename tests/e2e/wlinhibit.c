@@ -185,7 +185,10 @@ int main(int argc, char **argv) {
         fflush(stdout);
         ready = 1;
       }
+      continue; /* the round trip may have brought the next configure */
     }
+    if (wl_display_dispatch_pending(display) < 0) break;
+    if (configure_pending) continue;
     wl_display_flush(display);
     if (poll(&fd, 1, -1) < 0) {
       if (errno == EINTR) continue;
