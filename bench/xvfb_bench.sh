@@ -2,32 +2,35 @@
 # What the saver costs, next to XScreenSaver's own hacks measured the same
 # way in the same run, as the ratios of the goals table:
 #
-#   bench/xvfb_bench.sh [--seconds N] [--displays FIRST-LAST] [--paint-bench BIN]
-#                       [--sequential] [ZORB]
+#   bench/xvfb_bench.sh [--seconds N] [--rounds R] [--displays FIRST-LAST]
+#                       [--paint-bench BIN] [--sequential] [ZORB]
 #
 # Every display run gets an Xvfb of its own, on a free display number above
 # 90 (or in FIRST-LAST). After a short settling time each is measured for N
 # seconds (default 300): CPU time of the program and of its X server
 # together, scaled to seconds per hour; the program's voluntary context
-# switches per second (its wake-ups); its peak resident set. The runs go
-# side by side unless --sequential is given:
-#   zorb /s still at 5 s    at 1024x768, 1920x1080, 3840x2160, each beside
-#   deco --root             at the same size
-#   zorb /s floating, zorb /s expanding at rate 50   at 1024x768
-#   slidescreen --root      at 1024x768
-#   zorb --root (still), the setup window (zorb with no command line)   at 1024x768,
-#                           for their peak resident sets beside deco's
+# switches per second (its wake-ups); its peak resident set. In each of R
+# rounds (default 3) the runs go side by side unless --sequential is given:
+#   zorb /s still at 5 s, zorb /s floating, zorb /s expanding at rate 50,
+#   deco --root and slidescreen --root, each at 1024x768, 1920x1080 and
+#   3840x2160; zorb --root (still) and the setup window (zorb with no
+#   command line) at 1024x768, for their peak resident sets beside deco's.
 # Then, one after the other: the first picture after start (the server's
 # time from the start to the first damage that shows a picture, median of
-# 5) of zorb --root, zorb /s and deco --root; the headless speed (virtual
-# hours per wall second, expanding at 50, 1024x768); and, when the painting
+# 5) of zorb --root, zorb /s and deco --root at each size; the headless
+# speed of every option (virtual hours per wall second at 1024x768: an hour
+# without a recording, six minutes with --record); and, when the painting
 # benchmark is there (BIN, or bench/zorb_bench_paint beside ZORB's build),
-# its two ratios. deco and slidescreen come from Debian's xscreensaver-data
-# (/usr/libexec/xscreensaver); scripts/install-deps.sh installs them.
+# its two ratios. Every figure is a ratio of runs of the same round; the
+# goals table gives its minimum, median and maximum over the rounds and
+# judges the median. deco and slidescreen come from Debian's
+# xscreensaver-data (/usr/libexec/xscreensaver); scripts/install-deps.sh
+# installs them.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 seconds=300
+rounds=3
 parallel=1
 zorb=""
 paint_bench=""
@@ -36,13 +39,15 @@ last_display=999
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --displays) first_display=${2%-*}; last_display=${2#*-}; shift 2 ;;
     --paint-bench) paint_bench=$2; shift 2 ;;
     --sequential) parallel=0; shift ;;
-    -h | --help) sed -n '2,26p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,29p' "$0"; exit 0 ;;
     *) zorb=$1; shift ;;
   esac
 done
+case $rounds in '' | *[!0-9]* | 0) echo "xvfb_bench: --rounds wants a number from 1" >&2; exit 2 ;; esac
 case $first_display$last_display in *[!0-9]*) echo "xvfb_bench: --displays wants FIRST-LAST" >&2; exit 2 ;; esac
 if [ -z "$zorb" ]; then
   for c in "$here/../build/app/zorb" "$here/../build-test/app/zorb"; do
@@ -164,137 +169,198 @@ measure() {
 }
 
 still=$(settings 1 5 47)
-runs=(
-  "still-1024|1024x768|0.2|$zorb --windir $still /s"
-  "deco-1024|1024x768||deco --root"
-  "still-1920|1920x1080|0.2|$zorb --windir $still /s"
-  "deco-1920|1920x1080||deco --root"
-  "still-3840|3840x2160|0.2|$zorb --windir $still /s"
-  "deco-3840|3840x2160||deco --root"
-  "floating|1024x768|1|$zorb --windir $(settings 2 5 47) /s"
-  "expanding-50|1024x768|5|$zorb --windir $(settings 3 5 50) /s"
-  "slidescreen|1024x768||slidescreen --root"
+floating=$(settings 2 5 47)
+expanding=$(settings 3 5 50)
+sizes=(1024x768 1920x1080 3840x2160)
+runs=()
+for size in "${sizes[@]}"; do
+  w=${size%x*}
+  runs+=(
+    "still-$w|$size|0.2|$zorb --windir $still /s"
+    "floating-$w|$size|1|$zorb --windir $floating /s"
+    "expanding-$w|$size|5|$zorb --windir $expanding /s"
+    "deco-$w|$size||deco --root"
+    "slidescreen-$w|$size||slidescreen --root"
+  )
+done
+runs+=(
   "root-1024|1024x768||$zorb --windir $still --root"
-  "setup|1024x768||$zorb --windir $still"
+  "setup-1024|1024x768||$zorb --windir $still"
 )
 
-echo "xvfb_bench: ${#runs[@]} runs of ${seconds} s$([ $parallel = 1 ] && echo ', side by side')" >&2
-jobs=()
-for r in "${runs[@]}"; do
-  IFS='|' read -r name size _ cmd <<<"$r"
+# first_ms NAME SIZE COMMAND... -> median of 5 starts on a fresh server in $tmp/NAME.first
+first_ms() {
+  local name=$1 size=$2 i
+  shift 2
   take_display
-  n=$DISP
-  # shellcheck disable=SC2086
-  if [ $parallel = 1 ]; then
-    measure "$name" "$n" "$size" $cmd &
-    jobs+=($!)
-    pids+=($!)
-  else
-    measure "$name" "$n" "$size" $cmd
+  local n=$DISP
+  start_xvfb "$name" "$n" "$size" || return 1
+  local xpid=$XPID
+  mkdir -m 700 -p "$tmp/$name.run"
+  for i in 1 2 3 4 5; do
+    DISPLAY=:$n XDG_RUNTIME_DIR=$tmp/$name.run "$tmp/firstpic" "$@" 2>>"$tmp/$name.err" ||
+      { echo "xvfb_bench: $name: $(tail -n1 "$tmp/$name.err")" >&2; return 1; }
+  done | sort -n | sed -n 3p >"$tmp/$name.first"
+  kill -TERM "$xpid" 2>/dev/null || true
+  wait "$xpid" 2>/dev/null || true
+}
+
+# headless_hps NAME WINDIR SECONDS [OPTION...] -> virtual hours per wall second in $tmp/NAME.hps
+headless_hps() {
+  local name=$1 win=$2 secs=$3 t0 t1
+  shift 3
+  mkdir -m 700 -p "$tmp/$name.run"
+  t0=$(date +%s%N)
+  XDG_RUNTIME_DIR=$tmp/$name.run "$zorb" --headless --clock 1000 --screen 1024x768 --windir "$win" \
+    --for "$secs" "$@" /s >/dev/null
+  t1=$(date +%s%N)
+  awk -v s="$secs" -v ns="$((t1 - t0))" 'BEGIN{printf "%.3f", s / 3600 / (ns / 1e9)}' >"$tmp/$name.hps"
+}
+
+for round in $(seq 1 "$rounds"); do
+  echo "xvfb_bench: round $round of $rounds: ${#runs[@]} runs of ${seconds} s$([ $parallel = 1 ] && echo ', side by side')" >&2
+  jobs=()
+  for r in "${runs[@]}"; do
+    IFS='|' read -r name size _ cmd <<<"$r"
+    take_display
+    n=$DISP
+    # shellcheck disable=SC2086
+    if [ $parallel = 1 ]; then
+      measure "$name.$round" "$n" "$size" $cmd &
+      jobs+=($!)
+      pids+=($!)
+    else
+      measure "$name.$round" "$n" "$size" $cmd
+    fi
+  done
+  failed=0
+  for j in "${jobs[@]}"; do wait "$j" || failed=1; done
+  [ $failed = 0 ] || { echo "xvfb_bench: a run failed" >&2; exit 1; }
+
+  echo "xvfb_bench: round $round: first pictures" >&2
+  for size in "${sizes[@]}"; do
+    w=${size%x*}
+    first_ms "zorb-root-$w.$round" "$size" "$zorb" --windir "$still" --root
+    first_ms "zorb-s-$w.$round" "$size" "$zorb" --windir "$still" /s
+    first_ms "deco-first-$w.$round" "$size" deco --root
+  done
+
+  echo "xvfb_bench: round $round: headless" >&2
+  headless_hps "hl-still.$round" "$still" 3600
+  headless_hps "hl-floating.$round" "$floating" 3600
+  headless_hps "hl-expanding.$round" "$expanding" 3600
+  headless_hps "rec-still.$round" "$still" 360 --record "$tmp/rec.gif"
+  headless_hps "rec-floating.$round" "$floating" 360 --record "$tmp/rec.gif"
+  headless_hps "rec-expanding.$round" "$expanding" 360 --record "$tmp/rec.gif"
+  rm -f "$tmp/rec.gif"
+
+  if [ -n "$paint_bench" ] && [ -x "$paint_bench" ]; then
+    echo "xvfb_bench: round $round: painting ($paint_bench)" >&2
+    "$paint_bench" --benchmark_repetitions=5 --benchmark_min_time=0.1 \
+      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+      >"$tmp/paint.txt" 2>&1 || true
+    awk '/paintexpbmp 199% \/ pixman nearest/{print $6}' "$tmp/paint.txt" >"$tmp/paint-exp.$round.value"
+    awk '/paintbmp 100% \/ SDL blit/{print $6}' "$tmp/paint.txt" >"$tmp/paint-bmp.$round.value"
   fi
 done
-failed=0
-for j in "${jobs[@]}"; do wait "$j" || failed=1; done
-[ $failed = 0 ] || { echo "xvfb_bench: a run failed" >&2; exit 1; }
-
-# First pictures: each program started 5 times on a fresh 1024x768 server.
-echo "xvfb_bench: first pictures" >&2
-take_display
-n=$DISP
-start_xvfb first "$n" 1024x768
-first_win=$(settings 1 5 47)
-first_ms() {  # NAME COMMAND... -> median of 5 in $tmp/NAME.first
-  local name=$1 i
-  shift
-  for i in 1 2 3 4 5; do
-    DISPLAY=:$n XDG_RUNTIME_DIR=$tmp/first.run "$tmp/firstpic" "$@" 2>>"$tmp/first.err" ||
-      { echo "xvfb_bench: $name: $(tail -n1 "$tmp/first.err")" >&2; return 1; }
-  done | sort -n | sed -n 3p >"$tmp/$name.first"
-}
-mkdir -m 700 -p "$tmp/first.run"
-first_ms zorb-root "$zorb" --windir "$first_win" --root
-first_ms zorb-s "$zorb" --windir "$first_win" /s
-first_ms deco deco --root
-
-# Headless: an hour of the slowest option, three times, the fastest kept.
-echo "xvfb_bench: headless" >&2
-headless_win=$(settings 3 5 50)
-best=""
-for i in 1 2 3; do
-  t0=$(date +%s%N)
-  "$zorb" --headless --clock 1000 --screen 1024x768 --windir "$headless_win" --for 3600 /s >/dev/null
-  t1=$(date +%s%N)
-  w=$(((t1 - t0) / 1000))
-  if [ -z "$best" ] || [ "$w" -lt "$best" ]; then best=$w; fi
-done
-headless_hps=$(awk -v us="$best" 'BEGIN{printf "%.2f", 1e6 / us}')
-
-paint_exp="" paint_bmp=""
-if [ -n "$paint_bench" ] && [ -x "$paint_bench" ]; then
-  echo "xvfb_bench: painting ($paint_bench)" >&2
-  "$paint_bench" --benchmark_repetitions=15 --benchmark_min_time=0.1 \
-    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-    >"$tmp/paint.txt" 2>&1 || true
-  paint_exp=$(awk '/paintexpbmp 199% \/ pixman nearest/{print $6}' "$tmp/paint.txt")
-  paint_bmp=$(awk '/paintbmp 100% \/ SDL blit/{print $6}' "$tmp/paint.txt")
-fi
 
 field() { awk -v f="$2" '{print $f}' "$tmp/$1.result"; }
 total() { awk '{printf "%.3f", $2 + $3}' "$tmp/$1.result"; }  # client and X server
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.3f", (b > 0 ? a / b : 999)}'; }
 
-printf '\n| run | size | CPU s/hour | X server CPU s/hour | together | wake-ups/s | tick rate/s | peak RSS MB |\n'
-printf '|---|---|---:|---:|---:|---:|---:|---:|\n'
-for r in "${runs[@]}"; do
-  IFS='|' read -r name size rate _ <<<"$r"
-  read -r nm cpu xcpu wake rss _ <"$tmp/$name.result"
-  printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$nm" "$size" "$cpu" "$xcpu" "$(total "$name")" \
-    "$wake" "${rate:--}" "$rss"
+for round in $(seq 1 "$rounds"); do
+  printf '\nRound %s:\n\n| run | size | CPU s/hour | X server CPU s/hour | together | wake-ups/s | tick rate/s | peak RSS MB |\n' "$round"
+  printf '|---|---|---:|---:|---:|---:|---:|---:|\n'
+  for r in "${runs[@]}"; do
+    IFS='|' read -r name size rate _ <<<"$r"
+    read -r _ cpu xcpu wake rss _ <"$tmp/$name.$round.result"
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$name" "$size" "$cpu" "$xcpu" \
+      "$(total "$name.$round")" "$wake" "${rate:--}" "$rss"
+  done
+  for size in "${sizes[@]}"; do
+    w=${size%x*}
+    printf 'First picture at %s (median of 5): zorb --root %s ms, zorb /s %s ms, deco --root %s ms\n' "$size" \
+      "$(cat "$tmp/zorb-root-$w.$round.first")" "$(cat "$tmp/zorb-s-$w.$round.first")" \
+      "$(cat "$tmp/deco-first-$w.$round.first")"
+  done
+  printf 'Headless at 1024x768, virtual hours per wall second: still %s, floating %s, expanding %s; with --record: still %s, floating %s, expanding %s\n' \
+    "$(cat "$tmp/hl-still.$round.hps")" "$(cat "$tmp/hl-floating.$round.hps")" "$(cat "$tmp/hl-expanding.$round.hps")" \
+    "$(cat "$tmp/rec-still.$round.hps")" "$(cat "$tmp/rec-floating.$round.hps")" "$(cat "$tmp/rec-expanding.$round.hps")"
 done
-printf '\nFirst picture after start (median of 5): zorb --root %s ms, zorb /s %s ms, deco --root %s ms\n' \
-  "$(cat "$tmp/zorb-root.first")" "$(cat "$tmp/zorb-s.first")" "$(cat "$tmp/deco.first")"
-printf 'Headless, expanding 50 at 1024x768: an hour in %s ms\n' "$((best / 1000))"
+
+# Per-round values of every figure, in $tmp/FIGURE.ROUND.value.
+put() { echo "$3" >"$tmp/$1.$2.value"; }
+for round in $(seq 1 "$rounds"); do
+  for size in "${sizes[@]}"; do
+    w=${size%x*}
+    put "still-$w" "$round" "$(ratio "$(total "still-$w.$round")" "$(total "deco-$w.$round")")"
+    put "floating-$w" "$round" "$(ratio "$(total "floating-$w.$round")" "$(total "deco-$w.$round")")"
+    put "expanding-$w" "$round" "$(ratio "$(total "expanding-$w.$round")" "$(total "slidescreen-$w.$round")")"
+    put "first-root-$w" "$round" "$(ratio "$(cat "$tmp/zorb-root-$w.$round.first")" "$(cat "$tmp/deco-first-$w.$round.first")")"
+    put "first-s-$w" "$round" "$(ratio "$(cat "$tmp/zorb-s-$w.$round.first")" "$(cat "$tmp/deco-first-$w.$round.first")")"
+  done
+  for o in still floating expanding root setup; do
+    put "rss-$o" "$round" "$(ratio "$(field "$o-1024.$round" 5)" "$(field "deco-1024.$round" 5)")"
+  done
+  for o in still floating expanding; do
+    put "growth-$o" "$round" "$(awk -v a="$(field "$o-3840.$round" 5)" -v b="$(field "$o-1024.$round" 5)" \
+      'BEGIN{printf "%.2f", (a - b) * 1048576 / (3840 * 2160 - 1024 * 768)}')"
+  done
+  put headless "$round" "$(sort -g "$tmp"/hl-*."$round".hps | head -n1)"
+  put record "$round" "$(sort -g "$tmp"/rec-*."$round".hps | head -n1)"
+  put wake-still "$round" "$(ratio "$(field "still-1024.$round" 4)" 0.2)"
+  put wake-floating "$round" "$(ratio "$(field "floating-1024.$round" 4)" 1)"
+done
 
 missed=0
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.3f", (b > 0 ? a / b : 999)}'; }
-printf 'Peak RSS at 1024x768 beside deco --root (%s MB): zorb /s %s, zorb --root %s, the setup window %s\n' \
-  "$(field deco-1024 5)" "$(ratio "$(field still-1024 5)" "$(field deco-1024 5)")" \
-  "$(ratio "$(field root-1024 5)" "$(field deco-1024 5)")" "$(ratio "$(field setup 5)" "$(field deco-1024 5)")"
 sdl_runs=""
-for r in "${runs[@]}"; do
-  IFS='|' read -r name _ <<<"$r"
-  case $name in deco-* | slidescreen) continue ;; esac
-  [ "$(field "$name" 6)" = 0 ] || sdl_runs+=" $name"
+for f in "$tmp"/*.result; do
+  case $(basename "$f") in deco-* | slidescreen-*) continue ;; esac
+  [ "$(awk '{print $6}' "$f")" = 0 ] || sdl_runs+=" $(basename "$f" .result)"
 done
-printf 'Runs of zorb with SDL2 mapped: %s\n' "${sdl_runs:-none}"
+printf '\nRuns of zorb with SDL2 mapped: %s\n' "${sdl_runs:-none}"
 [ -z "$sdl_runs" ] || missed=1
-row() {  # FIGURE VALUE OP GOAL
-  local v=$2 op=$3 goal=$4 ok
-  if [ -z "$v" ]; then
-    printf '| %s | - | %s %s | not measured |\n' "$1" "$op" "$goal"
+row() {  # LABEL FIGURE OP GOAL: min, median and max over the rounds; the median judged
+  local label=$1 fig=$2 op=$3 goal=$4 values ok
+  values=$(cat "$tmp/$fig".*.value 2>/dev/null | grep -v '^$' | sort -g || true)
+  if [ -z "$values" ]; then
+    printf '| %s | - | - | - | %s %s | not measured |\n' "$label" "$op" "$goal"
     return
   fi
-  ok=$(awk -v v="$v" -v g="$goal" -v op="$op" 'BEGIN{print ((op == "<=" ? v <= g : v >= g) ? "met" : "MISSED")}')
+  read -r lo med hi <<<"$(echo "$values" | awk '{v[NR] = $1} END{
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print v[1], m, v[NR]}')"
+  ok=$(awk -v v="$med" -v g="$goal" -v op="$op" 'BEGIN{print ((op == "<=" ? v <= g : v >= g) ? "met" : "MISSED")}')
   [ "$ok" = met ] || missed=1
-  printf '| %s | %s | %s %s | %s |\n' "$1" "$v" "$op" "$goal" "$ok"
+  printf '| %s | %s | %s | %s | %s %s | %s |\n' "$label" "$lo" "$med" "$hi" "$op" "$goal" "$ok"
 }
-rss_growth=$(awk -v a="$(field still-3840 5)" -v b="$(field still-1024 5)" \
-  'BEGIN{printf "%.2f", (a - b) * 1048576 / (3840 * 2160 - 1024 * 768)}')
 
-printf '\n| figure (CPU: the program and its X server together) | ratio | goal | verdict |\n|---|---:|---:|---|\n'
-row "still, 1024x768, CPU per hour / deco" "$(ratio "$(total still-1024)" "$(total deco-1024)")" "<=" 0.05
-row "still, 1920x1080 / deco" "$(ratio "$(total still-1920)" "$(total deco-1920)")" "<=" 0.05
-row "still, 3840x2160 / deco" "$(ratio "$(total still-3840)" "$(total deco-3840)")" "<=" 0.05
-row "floating / deco" "$(ratio "$(total floating)" "$(total deco-1024)")" "<=" 0.05
-row "expanding 50 / slidescreen" "$(ratio "$(total expanding-50)" "$(total slidescreen)")" "<=" 0.25
-row "peak RSS at 1024x768 / deco" "$(ratio "$(field still-1024 5)" "$(field deco-1024 5)")" "<=" 2
-row "peak RSS of zorb --root at 1024x768 / deco" "$(ratio "$(field root-1024 5)" "$(field deco-1024 5)")" "<=" 2
-row "peak RSS of the setup window at 1024x768 / deco" "$(ratio "$(field setup 5)" "$(field deco-1024 5)")" "<=" 2
-row "peak RSS growth, bytes per screen pixel (1024x768 to 3840x2160)" "$rss_growth" "<=" 4
-row "first picture, zorb --root / deco" "$(ratio "$(cat "$tmp/zorb-root.first")" "$(cat "$tmp/deco.first")")" "<=" 1.5
-row "first picture, zorb /s / deco" "$(ratio "$(cat "$tmp/zorb-s.first")" "$(cat "$tmp/deco.first")")" "<=" 2
-row "paintexpbmp 199% / pixman nearest" "$paint_exp" "<=" 0.45
-row "paintbmp 100% / SDL_BlitSurface" "$paint_bmp" "<=" 0.7
-row "headless, virtual hours per wall second, expanding 50" "$headless_hps" ">=" 2
-row "still: wake-ups / tick rate" "$(ratio "$(field still-1024 4)" 0.2)" "<=" 1.1
-row "floating: wake-ups / tick rate" "$(ratio "$(field floating 4)" 1)" "<=" 1.1
+printf '\n| figure (CPU: the program and its X server together), %s rounds | min | median | max | goal | verdict (median) |\n' "$rounds"
+printf '|---|---:|---:|---:|---:|---|\n'
+for size in "${sizes[@]}"; do
+  row "floating, $size, CPU per hour / deco (moonshot 0.04)" "floating-${size%x*}" "<=" 0.05
+done
+for size in "${sizes[@]}"; do
+  row "expanding 50, $size / slidescreen" "expanding-${size%x*}" "<=" 0.24
+done
+for o in still floating expanding; do
+  row "peak RSS, $o, 1024x768 / deco" "rss-$o" "<=" 1.5
+done
+row "peak RSS, zorb --root (still), 1024x768 / deco" rss-root "<=" 1.5
+row "peak RSS, the setup window, 1024x768 / deco" rss-setup "<=" 1.5
+for o in still floating expanding; do
+  row "peak RSS growth, $o, bytes per screen pixel (1024x768 to 3840x2160)" "growth-$o" "<=" 0.5
+done
+for size in "${sizes[@]}"; do
+  row "first picture, $size, zorb --root / deco" "first-root-${size%x*}" "<=" 1.2
+  row "first picture, $size, zorb /s / deco" "first-s-${size%x*}" "<=" 1.5
+done
+row "headless, slowest option, virtual hours per wall second, 1024x768" headless ">=" 2.5
+row "headless with --record, slowest option, virtual hours per wall second" record ">=" 0.5
+for size in "${sizes[@]}"; do
+  row "still, $size, CPU per hour / deco" "still-${size%x*}" "<=" 0.03
+done
+row "paintexpbmp 199% / pixman nearest" paint-exp "<=" 0.45
+row "paintbmp 100% / SDL_BlitSurface" paint-bmp "<=" 0.7
+row "still: wake-ups / tick rate" wake-still "<=" 1.1
+row "floating: wake-ups / tick rate" wake-floating "<=" 1.1
 exit $missed

@@ -94,4 +94,21 @@ std::string cannot_open_message(const std::vector<DisplayTry>& tries, const std:
   return line;
 }
 
+std::string unseen_headless_note(uint64_t ran_ms, uint64_t planned_ms) {
+  // Whole seconds as such, else with their fraction: "60", "0.5".
+  auto seconds = [](uint64_t ms) {
+    std::string s = std::to_string(ms / 1000);
+    if (ms % 1000) {
+      std::string f = std::to_string(1000 + ms % 1000).substr(1);
+      while (f.back() == '0') f.pop_back();
+      s += "." + f;
+    }
+    return s;
+  };
+  const std::string again = seconds(planned_ms ? planned_ms : 60'000);
+  return "no display (DISPLAY and WAYLAND_DISPLAY are unset): ran " + seconds(ran_ms) +
+         " s headless, on a screen in memory that nobody sees; for pictures add --headless --for " + again +
+         " --record FILE.gif (or --screenshot FILE.png)";
+}
+
 }  // namespace zorb

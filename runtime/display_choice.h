@@ -7,6 +7,7 @@
 // Headless only when neither DISPLAY nor WAYLAND_DISPLAY names a display.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,5 +47,10 @@ DisplayPlan plan_display(const DisplayEnv& env, const std::vector<DisplayDriver>
 // The one line for a run none of whose displays opened: "cannot open
 // display :99 (no X server answers)". `why` holds one reason a try.
 std::string cannot_open_message(const std::vector<DisplayTry>& tries, const std::vector<std::string>& why);
+
+// The one line after a run that found no display to open and had nothing
+// to write: what it did (`ran_ms` of its own clock) and how to get pictures
+// of a run of `planned_ms`.
+std::string unseen_headless_note(uint64_t ran_ms, uint64_t planned_ms);
 
 }  // namespace zorb

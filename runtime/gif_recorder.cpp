@@ -6,7 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,9 +17,65 @@ namespace {
 
 uint64_t to_cs(uint64_t ms) { return (ms + 5) / 10; }
 
+// Pixel values to numbers from 1 (0: not in the table), for the colours
+// of one frame: open addressing over a table at most half full, so a
+// look-up is a multiply and a probe or two.
+class PixelTable {
+ public:
+  explicit PixelTable(size_t expected = 256) {
+    size_t n = 16;
+    while (n < 2 * expected) n *= 2;
+    resize(n);
+  }
+  // The number stored for p; 0 when none is.
+  uint32_t get(Pixel p) const { return slots_[slot(p)].value; }
+  // Stores v (never 0) for p.
+  void put(Pixel p, uint32_t v) {
+    Slot& e = slots_[slot(p)];
+    if (e.value == 0) {
+      if (2 * (count_ + 1) > slots_.size()) {
+        grow();
+        put(p, v);
+        return;
+      }
+      ++count_;
+    }
+    e = {p, v};
+  }
+  size_t size() const { return count_; }
+
+ private:
+  struct Slot {
+    Pixel key;
+    uint32_t value;
+  };
+  size_t slot(Pixel p) const {
+    const Slot* s = slots_.data();
+    const size_t mask = slots_.size() - 1;
+    size_t i = size_t((uint32_t(p) * 0x9E3779B1u) >> shift_);
+    while (s[i].value != 0 && s[i].key != p) i = (i + 1) & mask;
+    return i;
+  }
+  void resize(size_t n) {
+    slots_.assign(n, Slot{0, 0});
+    shift_ = 32;
+    for (size_t k = n; k > 1; k /= 2) --shift_;
+    count_ = 0;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    resize(old.size() * 2);
+    for (const Slot& e : old)
+      if (e.value) put(e.key, e.value);
+  }
+  std::vector<Slot> slots_;
+  int shift_ = 32;
+  size_t count_ = 0;
+};
+
 struct Palette {
-  std::vector<Pixel> colours;                   // at most 256
-  std::unordered_map<Pixel, uint8_t> index_of;  // every pixel value in the picture
+  std::vector<Pixel> colours;  // at most 256
+  PixelTable index_of;         // every pixel value in the picture: its index + 1
 };
 
 int channel(Pixel p, int c) { return c == 0 ? pixel_r(p) : c == 1 ? pixel_g(p) : pixel_b(p); }
@@ -91,42 +146,67 @@ void median_cut(std::vector<std::pair<Pixel, uint32_t>>& hist, Palette& pal) {
     const uint8_t idx = uint8_t(pal.colours.size());
     pal.colours.push_back(make_pixel(uint8_t((r + n / 2) / n), uint8_t((g + n / 2) / n),
                                      uint8_t((bl + n / 2) / n)));
-    for (size_t i = b.begin; i < b.end; ++i) pal.index_of[hist[i].first] = idx;
+    for (size_t i = b.begin; i < b.end; ++i) pal.index_of.put(hist[i].first, uint32_t(idx) + 1);
   }
 }
 
-Palette make_palette(const Surface& s, const Rect& r) {
-  std::unordered_map<Pixel, uint32_t> counts;
-  counts.reserve(512);
+// The palette of the rectangle r of s, and every pixel's index into it
+// (row by row, r.width() a row). Each run of equal pixels is looked up
+// once, as a number in the order the colours first appear; those numbers
+// become palette indices once the palette is known.
+Palette make_palette(const Surface& s, const Rect& r, std::vector<uint8_t>& index) {
+  PixelTable id_of(512);
+  std::vector<Pixel> colour_of;  // by id - 1
+  std::vector<uint32_t> count_of;
+  thread_local std::vector<uint32_t> ids;  // every pixel's id - 1; scratch, reused
+  const size_t total = size_t(r.width()) * size_t(r.height());
+  ids.resize(total);
+  uint32_t* out = ids.data();
   Pixel last = 0;
-  uint32_t* last_count = nullptr;
+  uint32_t last_id = 0;
+  bool any = false;
   for (int y = r.top; y < r.bottom; ++y) {
     const Pixel* row = s.row(y);
     for (int x = r.left; x < r.right; ++x) {
-      if (last_count && row[x] == last) {
-        ++*last_count;
-        continue;
+      if (!any || row[x] != last) {
+        last = row[x];
+        any = true;
+        uint32_t id = id_of.get(last);
+        if (id == 0) {
+          colour_of.push_back(last);
+          count_of.push_back(0);
+          id = uint32_t(colour_of.size());
+          id_of.put(last, id);
+        }
+        last_id = id - 1;
       }
-      last = row[x];
-      last_count = &counts[last];
-      ++*last_count;
+      *out++ = last_id;
     }
   }
+  for (size_t i = 0; i < total; ++i) ++count_of[ids[i]];
   Palette pal;
-  if (counts.size() <= 256) {
-    std::vector<Pixel> colours;
-    colours.reserve(counts.size());
-    for (const auto& [p, n] : counts) colours.push_back(p);
+  if (colour_of.size() <= 256) {
+    std::vector<Pixel> colours = colour_of;
     std::sort(colours.begin(), colours.end());
     for (Pixel p : colours) {
-      pal.index_of[p] = uint8_t(pal.colours.size());
       pal.colours.push_back(p);
+      pal.index_of.put(p, uint32_t(pal.colours.size()));
     }
-    return pal;
+  } else {
+    std::vector<std::pair<Pixel, uint32_t>> hist;
+    hist.reserve(colour_of.size());
+    for (size_t i = 0; i < colour_of.size(); ++i) hist.emplace_back(colour_of[i], count_of[i]);
+    std::sort(hist.begin(), hist.end());
+    median_cut(hist, pal);
   }
-  std::vector<std::pair<Pixel, uint32_t>> hist(counts.begin(), counts.end());
-  std::sort(hist.begin(), hist.end());
-  median_cut(hist, pal);
+  std::vector<uint8_t> to_index(colour_of.size());
+  for (size_t i = 0; i < colour_of.size(); ++i)
+    to_index[i] = uint8_t(pal.index_of.get(colour_of[i]) - 1);
+  index.resize(total);
+  uint8_t* dst = index.data();
+  const uint8_t* map = to_index.data();
+  const uint32_t* src = ids.data();
+  for (size_t i = 0; i < total; ++i) dst[i] = map[src[i]];
   return pal;
 }
 
@@ -281,7 +361,8 @@ bool GifRecorder::write_pending(uint64_t delay_cs) {
 }
 
 bool GifRecorder::put_frame(const Surface& s, const Rect& r, int delay_cs) {
-  Palette pal = make_palette(s, r);
+  thread_local std::vector<uint8_t> index;  // scratch, reused
+  Palette pal = make_palette(s, r, index);
   int map_size = 2;
   while (map_size < int(pal.colours.size())) map_size *= 2;
   std::vector<GifColorType> colours(size_t(map_size), GifColorType{0, 0, 0});
@@ -303,20 +384,8 @@ bool GifRecorder::put_frame(const Surface& s, const Rect& r, int delay_cs) {
   bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_ERROR &&
             EGifPutImageDesc(gif_, r.left, r.top, r.width(), r.height(), false, map) != GIF_ERROR;
   GifFreeMapObject(map);
-  std::vector<GifPixelType> line(size_t(r.width()));
-  for (int y = r.top; ok && y < r.bottom; ++y) {
-    const Pixel* row = s.row(y);
-    Pixel last = row[r.left];
-    uint8_t last_idx = pal.index_of.at(last);
-    for (int x = r.left; x < r.right; ++x) {
-      if (row[x] != last) {
-        last = row[x];
-        last_idx = pal.index_of.at(last);
-      }
-      line[size_t(x - r.left)] = last_idx;
-    }
-    ok = EGifPutLine(gif_, line.data(), r.width()) != GIF_ERROR;
-  }
+  for (int y = 0; ok && y < r.height(); ++y)
+    ok = EGifPutLine(gif_, index.data() + size_t(y) * size_t(r.width()), r.width()) != GIF_ERROR;
   if (!ok) {
     fail("cannot be written");
     return false;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace zorb {
 
@@ -83,6 +84,36 @@ std::string canonical_display(std::string name) {
   return host + ":" + plain_number(display) + "." + plain_number(screen);
 }
 
+// A Wayland display name as libwayland finds its socket: an absolute path
+// as it is, any other name in XDG_RUNTIME_DIR. The socket's path, with
+// symbolic links and "." and ".." resolved, is written back as a name in
+// XDG_RUNTIME_DIR when it is there ("wayland-1" for both "wayland-1" and
+// "$XDG_RUNTIME_DIR/wayland-1"), else as the path.
+std::string canonical_wayland(const std::string& name) {
+  namespace fs = std::filesystem;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const bool have_runtime = runtime && runtime[0] == '/';
+  fs::path socket;
+  if (!name.empty() && name[0] == '/')
+    socket = name;
+  else if (have_runtime && !name.empty())
+    socket = fs::path(runtime) / name;
+  else
+    return name;
+  auto resolved = [](const fs::path& p) {
+    std::error_code ec;
+    fs::path r = fs::weakly_canonical(p, ec);
+    return ec ? p.lexically_normal() : r.lexically_normal();
+  };
+  socket = resolved(socket);
+  if (have_runtime) {
+    const fs::path inside = socket.lexically_relative(resolved(runtime));
+    if (!inside.empty() && inside.is_relative() && *inside.begin() != ".." && inside != ".")
+      return inside.string();
+  }
+  return socket.string();
+}
+
 }  // namespace
 
 std::string InstanceLock::default_dir() {
@@ -94,6 +125,8 @@ std::string InstanceLock::default_dir() {
 }
 
 std::string InstanceLock::canonical_target(const std::string& target) {
+  // "wayland-NAME": NAME as WAYLAND_DISPLAY gave it.
+  if (target.rfind("wayland-", 0) == 0) return "wayland-" + canonical_wayland(target.substr(8));
   // "x11-DISPLAY-WHAT", WHAT being "screen" or a window id (no '-' in it).
   if (target.rfind("x11-", 0) != 0) return target;
   const size_t last = target.rfind('-');

@@ -405,19 +405,35 @@ const std::vector<OptionRow>& option_table() { return kOptions; }
 
 const std::vector<ExitCodeInfo>& exit_codes() {
   static const std::vector<ExitCodeInfo> codes = {
-      {kExitRan, "the program ran and ended normally (or --help, --version)"},
+      {kExitRan, "the program ran and ended normally (or --help, --version)", {}},
       {kExitCannotRun,
-       "it could not run or finish: a named display cannot be opened, the window given cannot "
-       "be drawn into, the program did "
-       "not end when its time was up, the screenshot or recording could not be written, or "
-       "a file of zorb's own could not be made"},
+       "it could not run or finish",
+       {"a named display cannot be opened",
+        "the window that -root or -window-id names cannot be drawn into",
+        "the display went away while it ran",
+        "the program did not end when its time was up",
+        "a headless run waits for input that never comes",
+        "the screenshot, the recording or the trace could not be written",
+        "an output is another user's link or file in a shared directory",
+        "the setup window has no Windows directory at all"}},
       {kExitUsage,
-       "a bad command line: a bad option or value, or a file named on it that cannot be "
-       "used (an input script that cannot be read or has a bad line, an output file that "
-       "cannot be written); reported in one line before anything runs; or a photograph, name "
-       "or slot that --add-cat or --remove-cat refuses, with nothing changed"},
+       "a bad command line; reported in one line before anything runs",
+       {"a bad option or value",
+        "an input script that cannot be read or has a bad line",
+        "a --windir that is not a directory and cannot be made",
+        "an output file that cannot be written",
+        "a screenshot not ending in .png or a recording not ending in .gif",
+        "a photograph, name or slot that --add-cat or --remove-cat refuses, with nothing "
+        "changed"}},
   };
   return codes;
+}
+
+std::string ExitCodeInfo::meaning() const {
+  std::string s = summary;
+  for (size_t i = 0; i < causes.size(); ++i)
+    s += std::string(i == 0 ? ": " : i + 1 == causes.size() ? " or " : ", ") + causes[i];
+  return s;
 }
 
 const std::vector<const char*>& cat_names() {
@@ -484,7 +500,7 @@ Exit codes:
 )";
   for (const ExitCodeInfo& e : exit_codes()) {
     s += "  " + std::to_string(int(e.code)) + "  ";
-    wrap(s, e.meaning, 5, 5, kWidth);
+    wrap(s, e.meaning(), 5, 5, kWidth);
   }
   return s;
 }

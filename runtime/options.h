@@ -25,7 +25,12 @@ enum ExitCode : int {
 
 struct ExitCodeInfo {
   ExitCode code;
-  const char* meaning;  // for --help
+  const char* summary;
+  // Each cause, in words that --help, the manual page and
+  // docs/command-line.md all use.
+  std::vector<const char*> causes;
+  // For --help: the summary, then the causes.
+  std::string meaning() const;
 };
 const std::vector<ExitCodeInfo>& exit_codes();
 

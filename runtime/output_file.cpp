@@ -1,21 +1,20 @@
 #include "output_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <utility>
 #include <vector>
 
 #include "printable.h"
 #include "output_faults.h"
+#include "zorb/write_aside.h"
 
 namespace zorb {
 
@@ -69,11 +68,100 @@ bool is_system_name(const std::string& path) {
          path == "/dev/stdout" || path == "/dev/stderr";
 }
 
+// Whether `dir` is shared as /tmp is: sticky and writable by everyone.
+bool is_shared_dir(const struct stat& dir) {
+  return (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+}
+
+// Resolves `path` as realpath() does, one component at a time, applying to
+// every symbolic link it meets the rule the kernel applies when
+// fs.protected_symlinks is set (which a link resolved here would escape): in
+// a shared directory, a link is followed only when the follower or the
+// directory's owner owns it. False with `why` for a link refused. Where the
+// path cannot be read on (a part missing or not searchable), `out` is left
+// empty: the caller's own checks say what is wrong.
+bool resolve(const std::string& path, std::string& out, std::string& why) {
+  out.clear();
+  std::string done;
+  if (path.empty() || path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return true;
+    done = std::strcmp(cwd, "/") == 0 ? "" : cwd;
+  }
+  std::vector<std::string> todo;  // the components left, the next one last
+  auto push_parts = [&](const std::string& p) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= p.size()) {
+      const size_t j = std::min(p.find('/', i), p.size());
+      if (j > i) parts.push_back(p.substr(i, j - i));
+      i = j + 1;
+    }
+    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+  };
+  push_parts(path);
+  int links = 0;
+  while (!todo.empty()) {
+    const std::string c = todo.back();
+    todo.pop_back();
+    if (c == ".") continue;
+    if (c == "..") {
+      done = done.substr(0, done.rfind('/') == std::string::npos ? 0 : done.rfind('/'));
+      continue;
+    }
+    const std::string next = done + "/" + c;
+    struct stat lst;
+    if (lstat(next.c_str(), &lst) != 0) {
+      // A file yet to be made: the rest is the kernel's to resolve.
+      if (errno == ENOENT && todo.empty()) out = next;
+      return true;
+    }
+    if (!S_ISLNK(lst.st_mode)) {
+      done = next;
+      continue;
+    }
+    struct stat dir;
+    if (++links > 40 || stat(done.empty() ? "/" : done.c_str(), &dir) != 0) return true;
+    if (is_shared_dir(dir) && lst.st_uid != geteuid() && lst.st_uid != dir.st_uid) {
+      // The path itself, or a link on the way.
+      const bool itself = links == 1 && todo.empty();
+      why = (itself ? "not followed: a symbolic link" : "not followed: " + printable(next, kPathShown) + " is a symbolic link") +
+            " of another user (uid " + std::to_string(lst.st_uid) + ") in a directory shared with others";
+      return false;
+    }
+    char to[PATH_MAX];
+    const ssize_t n = readlink(next.c_str(), to, sizeof to - 1);
+    if (n <= 0) return true;
+    to[n] = '\0';
+    if (to[0] == '/') done.clear();
+    push_parts(to);
+  }
+  out = done.empty() ? "/" : done;
+  return true;
+}
+
+// Whether the file `st` in the directory `dir` may be replaced by this
+// process: in a sticky directory only the file's owner, the directory's
+// owner or a process with CAP_FOWNER (taken as root) may rename over it.
+bool may_replace(const struct stat& st, const std::string& dir) {
+  struct stat d;
+  if (stat(dir.c_str(), &d) != 0 || !(d.st_mode & S_ISVTX)) return true;
+  const uid_t me = geteuid();
+  return me == 0 || st.st_uid == me || d.st_uid == me;
+}
+
 // Finds where `path` is written, touching nothing. On failure sets `err`,
-// or `why` for what errno cannot say.
-bool locate(const std::string& path, Place& out, int& err, std::string& why) {
+// or `why` for what errno cannot say; `unsafe` when the path was refused
+// for the user's safety (another user's link).
+bool locate(const std::string& path, Place& out, int& err, std::string& why, bool& unsafe) {
+  unsafe = false;
   if (path.empty()) {
     err = ENOENT;
+    return false;
+  }
+  std::string resolved;
+  if (!resolve(path, resolved, why)) {
+    unsafe = true;
     return false;
   }
   struct stat st;
@@ -101,16 +189,22 @@ bool locate(const std::string& path, Place& out, int& err, std::string& why) {
   struct stat lst;
   if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     // A link to a file: the file it names is replaced, the link stays.
-    char buf[PATH_MAX];
-    if (!realpath(path.c_str(), buf)) {
-      err = errno;
+    if (resolved.empty()) {
+      err = EACCES;
       return false;
     }
-    file = buf;
+    file = resolved;
   }
   out.replacing = true;
   out.mode = st.st_mode & 0777;
-  return split(file, out, err);
+  if (!split(file, out, err)) return false;
+  // A rename over it would fail only at the end, after the whole run.
+  if (!may_replace(st, out.dir)) {
+    why = "not replaced: another user's file in a sticky directory, which only they may replace";
+    unsafe = true;
+    return false;
+  }
+  return true;
 }
 
 // Whether the injected output faults are for this file.
@@ -120,75 +214,8 @@ bool faulty(const std::string& path) {
          (path.size() >= only.size() && path.compare(path.size() - only.size(), only.size(), only) == 0);
 }
 
-// The hidden name of a file written aside: "." BASE ".part-" PID "-" and 8
-// letters or digits (BASE cut to 200 bytes, short enough for any file
-// system's longest name).
-std::string temp_prefix(const std::string& base) { return "." + base.substr(0, 200) + ".part-"; }
-
-std::string temp_name_for(const std::string& base) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device rd;
-  std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
-  std::string name = temp_prefix(base) + std::to_string(getpid()) + "-";
-  for (int i = 0; i < 8; ++i) name += kChars[pick(rd)];
-  return name;
-}
-
-// The writer's process id when `name` is a file written aside for `base`.
-bool is_temp_of(const std::string& name, const std::string& base, pid_t& pid) {
-  const std::string prefix = temp_prefix(base);
-  if (name.compare(0, prefix.size(), prefix) != 0) return false;
-  const std::string rest = name.substr(prefix.size());
-  const size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string::npos || dash > 9 || rest.size() != dash + 9) return false;
-  long long p = 0;
-  for (size_t i = 0; i < dash; ++i) {
-    if (rest[i] < '0' || rest[i] > '9') return false;
-    p = p * 10 + (rest[i] - '0');
-  }
-  for (size_t i = dash + 1; i < rest.size(); ++i)
-    if (!((rest[i] >= 'a' && rest[i] <= 'z') || (rest[i] >= '0' && rest[i] <= '9'))) return false;
-  if (p <= 0 || p > INT_MAX) return false;
-  pid = pid_t(p);
-  return true;
-}
-
-bool lock_whole(int fd, short type) {
-  struct flock fl{};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
-// Removes what runs that were killed left of `base` written aside: files of
-// the pattern above, ours, that nobody holds a lock on and whose writer is
-// gone (between making its file and locking it, a writer holds no lock).
-void remove_abandoned(int dir_fd, const std::string& base, const std::string& own) {
-  const int scan_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (scan_fd < 0) return;
-  DIR* d = fdopendir(scan_fd);
-  if (!d) {
-    ::close(scan_fd);
-    return;
-  }
-  std::vector<std::pair<std::string, pid_t>> found;
-  while (dirent* e = readdir(d)) {
-    pid_t pid = 0;
-    if (e->d_name != own && is_temp_of(e->d_name, base, pid)) found.emplace_back(e->d_name, pid);
-  }
-  closedir(d);
-  for (const auto& [name, pid] : found) {
-    const int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st, now;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        lock_whole(fd, F_RDLCK) && kill(pid, 0) != 0 && errno == ESRCH &&
-        fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == st.st_dev && now.st_ino == st.st_ino)
-      unlinkat(dir_fd, name.c_str(), 0);
-    ::close(fd);
-  }
-}
+// Outputs are written aside as ".BASE.part-PID-XXXXXXXX" (zorb/write_aside.h).
+constexpr const char* kTempTag = ".part-";
 
 }  // namespace
 
@@ -196,26 +223,32 @@ std::string cannot_write(const std::string& path, int err) {
   return printable(path, kPathShown) + ": cannot be written (" + std::strerror(err) + ")";
 }
 
-bool OutputFile::check(const std::string& path, std::string& error) {
-  Place place;
+namespace {
+
+// locate() with its failure said in one line.
+bool locate_or_say(const std::string& path, Place& place, std::string& error, bool* unsafe) {
   int err = 0;
   std::string why;
-  if (locate(path, place, err, why)) return true;
-  error = why.empty() ? cannot_write(path, err)
-                      : printable(path, kPathShown) + ": cannot be written (" + why + ")";
+  bool refused = false;
+  if (locate(path, place, err, why, refused)) return true;
+  if (unsafe) *unsafe = refused;
+  error = refused        ? printable(path, kPathShown) + ": " + why
+          : why.empty() ? cannot_write(path, err)
+                        : printable(path, kPathShown) + ": cannot be written (" + why + ")";
   return false;
+}
+
+}  // namespace
+
+bool OutputFile::check(const std::string& path, std::string& error, bool* unsafe) {
+  Place place;
+  return locate_or_say(path, place, error, unsafe);
 }
 
 bool OutputFile::open(const std::string& path, std::string& error) {
   discard();
   Place place;
-  int err = 0;
-  std::string why;
-  if (!locate(path, place, err, why)) {
-    error = why.empty() ? cannot_write(path, err)
-                        : printable(path, kPathShown) + ": cannot be written (" + why + ")";
-    return false;
-  }
+  if (!locate_or_say(path, place, error, nullptr)) return false;
   path_ = path;
   errno_ = 0;
   if (place.direct) {
@@ -229,24 +262,13 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   dir_fd_ = ::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd_ < 0) return fail(errno, error);
   if (faults::outputs().fail_create && faulty(path)) return fail(ENOSPC, error);
-  for (int attempt = 0; attempt < 32 && fd_ < 0; ++attempt) {
-    temp_ = temp_name_for(place.base);
-    // A new file, as the umask allows; it replaces one with that one's
-    // permissions.
-    fd_ = openat(dir_fd_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
-  }
-  if (fd_ < 0) {
-    const int e = errno;
-    temp_.clear();
-    return fail(e, error);
-  }
-  // Held while the file is written: a file aside that nobody holds was left
-  // by a run that was killed, and the next run removes it.
-  lock_whole(fd_, F_WRLCK);
-  if (place.replacing) fchmod(fd_, place.mode);
-  remove_abandoned(dir_fd_, place.base, temp_);
+  // A new file, as the umask allows; it replaces one with that one's
+  // permissions.
+  fd_ = write_aside::create(dir_fd_, place.base, kTempTag, O_WRONLY,
+                            place.replacing ? place.mode : 0666, place.replacing, temp_);
+  if (fd_ < 0) return fail(errno, error);
+  // What killed runs left aside here, of whatever file.
+  write_aside::remove_abandoned(dir_fd_, "", kTempTag, temp_);
   target_ = place.base;
   direct_ = false;
   state_ = State::Writing;
@@ -288,11 +310,11 @@ bool OutputFile::finish(std::string& error) {
     return false;
   }
   if (errno_ != 0) return fail(errno_, error);
-  const bool fsync_fault = !direct_ && faults::outputs().fail_fsync && faulty(path_);
-  if (!direct_ && (fsync_fault || fsync(fd_) != 0)) return fail(fsync_fault ? EIO : errno, error);
+  if (!direct_ && faults::outputs().fail_fsync && faulty(path_)) return fail(EIO, error);
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) return fail(errno, error);
+  if (direct_ ? (::close(fd) != 0 && errno != EINTR) : !write_aside::flush_and_close(fd))
+    return fail(errno, error);
   state_ = State::Finished;
   return true;
 }
@@ -310,19 +332,17 @@ bool OutputFile::commit(std::string& error, bool undoable) {
       } else {
         // A second name for the old file; where links cannot be made the
         // replacement cannot be undone.
-        backup_ = temp_name_for(target_);
+        backup_ = write_aside::temp_name(target_, kTempTag);
         if (linkat(dir_fd_, target_.c_str(), dir_fd_, backup_.c_str(), 0) != 0) backup_.clear();
       }
     }
-    if (renameat(dir_fd_, temp_.c_str(), dir_fd_, target_.c_str()) != 0) {
+    if (!write_aside::put_in_place(dir_fd_, temp_, target_)) {
       const int e = errno;
       if (!backup_.empty()) unlinkat(dir_fd_, backup_.c_str(), 0);
       backup_.clear();
       return fail(e, error);
     }
     temp_.clear();
-    // The rename has happened; failing to flush the directory cannot undo it.
-    fsync(dir_fd_);
     if (undoable) {
       state_ = State::Committed;
       return true;

@@ -5,7 +5,7 @@
 // names of open files (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/...), have
 // no place to put a file aside and are written directly. A file written
 // aside is locked while it is written; what a killed run left aside is
-// removed by the next run that writes the same file.
+// removed by the next run that writes into the same directory.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,10 @@ class OutputFile {
 
   // Whether `path` looks writable, touching nothing: false with
   // "PATH: cannot be written (reason)" (or what else is wrong with it).
-  static bool check(const std::string& path, std::string& error);
+  // `unsafe`, when given, tells a path refused for the user's safety (a
+  // symbolic link that another user planted in a shared directory such as
+  // /tmp) from a mistake.
+  static bool check(const std::string& path, std::string& error, bool* unsafe = nullptr);
 
   // Makes the file aside (or opens the device). On failure nothing is left.
   bool open(const std::string& path, std::string& error);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 
@@ -29,6 +30,8 @@
 #include "saver_settings.h"
 #include "time_limit_host.h"
 #include "user_pictures.h"
+#include "version_notice.h"
+#include "windows_dir.h"
 #include "win16.h"
 #include "zorb/display_probe.h"
 #include "zorb/host_config.h"
@@ -157,46 +160,6 @@ std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config
   return nullptr;
 }
 
-// Whether the Windows directory is, or can be made, a directory, touching
-// nothing; false with what is wrong.
-bool check_windows_dir(const std::filesystem::path& p, std::string& why) {
-  namespace fs = std::filesystem;
-  // The nearest part of the path that exists.
-  fs::path q = p;
-  struct stat st;
-  while (lstat(q.c_str(), &st) != 0) {
-    if (errno != ENOENT || !q.has_relative_path()) {
-      why = std::strerror(errno);
-      return false;
-    }
-    q = q.parent_path();
-  }
-  const std::string shown = q == p ? std::string() : " " + printable(q.string(), kPathShown);
-  if (S_ISLNK(st.st_mode)) {
-    struct stat target;
-    if (stat(q.c_str(), &target) != 0) {
-      const int err = errno;
-      std::error_code ec;
-      const fs::path to = fs::read_symlink(q, ec);
-      why = (shown.empty() ? "a symbolic link" : shown.substr(1) + " is a symbolic link") +
-            (ec ? std::string() : " to " + printable(to.string(), kPathShown)) +
-            (err == ENOENT ? ", which does not exist"
-                           : ", which cannot be followed (" + std::string(std::strerror(err)) + ")");
-      return false;
-    }
-    st = target;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    why = shown.empty() ? "not a directory" : shown.substr(1) + " is not a directory";
-    return false;
-  }
-  if (q != p && faccessat(AT_FDCWD, q.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    why = "cannot be made in" + shown + " (" + std::strerror(errno) + ")";
-    return false;
-  }
-  return true;
-}
-
 // Whether two names are one regular file (or would be, once made).
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa, sb;
@@ -211,36 +174,60 @@ bool same_file(const std::string& a, const std::string& b) {
   return !e1 && !e2 && ca == cb;
 }
 
-// The Windows directory, as an absolute path, checked before anything is
-// made and made (when it does not exist yet) once the run goes ahead.
-bool windows_dir(const std::string& dir, bool given, bool make, std::string& resolved,
-                 std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path p = fs::absolute(fs::path(dir), ec);
-  std::string why;
-  if (ec) {
-    why = ec.message();
-  } else if (!make) {
-    check_windows_dir(p, why);
-  } else {
-    if (!fs::exists(p, ec) && !ec) fs::create_directories(p, ec);
-    if (ec || !fs::is_directory(p, ec)) why = ec ? ec.message() : "not a directory";
-  }
-  if (!why.empty()) {
-    error = given ? "bad value '" + printable(dir, kPathShown) + "' for --windir: " + why
-                  : "cannot make the Windows directory " + printable(dir, kPathShown) + ": " + why;
-    return false;
-  }
-  resolved = p.string();
-  return true;
-}
+// Everything one run holds, set up phase by phase before the program starts
+// and torn down in reverse order. Members that refer to others come after
+// them.
+struct Run {
+  Run(const Program& p, const std::vector<std::string>& a, const RunHooks& h, RunResult& r,
+      std::ostream& o, std::ostream& e)
+      : program(p), args(a), hooks(h), result(r), out(o), err(e) {}
 
-// Everything one run needs, set up before the program starts and torn down
-// in reverse order.
-int run(const Program& program, const std::vector<std::string>& args, const RunHooks& hooks,
-        RunResult& result, std::ostream& out, std::ostream& err) {
+  const Program& program;
+  const std::vector<std::string>& args;
+  const RunHooks& hooks;
+  RunResult& result;
+  std::ostream& out;
+  std::ostream& err;
+
   RunOptions opts;
+  bool embedded = false;
+  bool headless = false;
+  bool unseen = false;  // headless for want of a display, with nothing to write
+  DisplayPlan display_plan;
+  HeadlessConfig hc;
+  RunOutputs outputs;
+  std::string windir;
+  std::string windir_given;
+  std::string windir_problem;  // why there is no Windows directory to use
+  bool own_settings = false;
+
+  std::unique_ptr<Host> owned_host;
+  HeadlessHost* headless_host = nullptr;
+  std::unique_ptr<TimeLimitHost> time_limit;
+  MonitorChoice monitors;
+  std::optional<MonitorClockHost> monitor_clock;
+  Host* host = nullptr;
+
+  OutputFile trace_file;
+  std::ostringstream trace_text;
+  std::unique_ptr<TraceFileBuf> trace_buf;
+  std::unique_ptr<std::ostream> trace_stream;
+  std::unique_ptr<TeeBuf> tee;
+  std::ostream* trace = nullptr;
+  InstanceLock lock;
+  bool abandoned = false;
+
+  // Each phase returns the exit code of a run that ends there.
+  std::optional<int> check_command_line_and_files();
+  std::optional<int> open_host();
+  int run_program();
+  int put_outputs_in_place(int exit_code);
+};
+
+// Reads the command line and checks every file the run names. Everything
+// is checked before any file is opened, and the outputs are opened last: a
+// refused run makes, cuts or changes nothing.
+std::optional<int> Run::check_command_line_and_files() {
   std::string error;
   if (!parse_run_options(args, opts, error)) {
     err << "zorb: " << error << "\n";
@@ -251,7 +238,8 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     return kExitRan;
   }
   if (opts.version) {
-    out << "zorb " << ZORB_VERSION << "\n" << version_text(program.module_image()) << "\n";
+    out << "zorb " << ZORB_VERSION << "\n" << version_text(program.module_image()) << "\n"
+        << kCopyrightLine << "\n" << kVersionNotice;
     return kExitRan;
   }
   for (const std::string& w : opts.warnings) err << "zorb: warning: " << w << "\n";
@@ -262,10 +250,9 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     return run_cat_command(opts.cat_command, out, err);
 
   const bool display_mode = opts.window || opts.desktop || opts.root || opts.window_id;
-  const bool embedded = opts.root || opts.window_id;
+  embedded = opts.root || opts.window_id;
   // An option that only the headless host takes chooses it.
-  bool headless = hooks.force_headless || !opts.headless_only.empty();
-  DisplayPlan display_plan;
+  headless = hooks.force_headless || !opts.headless_only.empty();
   if (!headless) {
     display_plan = plan_display(DisplayEnv::from_environment(), opts.display_drivers, embedded);
     if (!display_plan.error.empty()) {
@@ -273,16 +260,15 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
       return display_plan.error_code;
     }
     headless = display_plan.headless;
-    if (display_mode && headless)
+    unseen = headless && opts.screenshot_file.empty() && opts.record_file.empty() && opts.trace_file.empty();
+    if (display_mode && headless && !unseen)
       err << "zorb: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless\n";
   }
 
-  HeadlessConfig hc;
   hc.width = opts.screen_w.value_or(kDefaultWidth);
   hc.height = opts.screen_h.value_or(kDefaultHeight);
   hc.calendar_start = opts.clock_seconds ? *opts.clock_seconds : int64_t(std::time(nullptr));
 
-  RunOutputs outputs;
   outputs.screenshot_path = opts.screenshot_file;
   outputs.record_path = opts.record_file;
   if (opts.for_seconds) outputs.end_ms = uint64_t(std::llround(*opts.for_seconds * 1000));
@@ -293,19 +279,28 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     return kExitUsage;
   }
 
-  // Everything is checked before any file is opened, and the outputs are
-  // opened last: a refused run makes, cuts or changes nothing.
-  std::string windir;
-  const std::string windir_given = opts.windir.empty() ? default_windows_dir() : opts.windir;
+  windir_given = opts.windir.empty() ? default_windows_dir() : opts.windir;
   // With settings given on the command line the user's Windows directory is
-  // only read, never made.
-  const bool own_settings = opts.settings.any();
-  if (own_settings) {
+  // only read, never made. Without a usable one the saver runs with the
+  // defaults; only the setup window needs a place to store its settings.
+  own_settings = opts.settings.any();
+  if (windir_given.empty()) {
+    if (is_setup_command(opts.command_line)) {
+      err << "zorb: no Windows directory to store the settings in: give --windir DIR, or set "
+             "HOME or XDG_CONFIG_HOME\n";
+      return kExitCannotRun;
+    }
+    windir_problem = "no Windows directory (neither XDG_CONFIG_HOME nor HOME is set, and the "
+                     "password database gives no home directory)";
+  } else if (own_settings) {
     std::error_code ec;
     windir = std::filesystem::absolute(windir_given, ec).string();
   } else if (!windows_dir(windir_given, !opts.windir.empty(), false, windir, error)) {
-    err << "zorb: " << error << "\n";
-    return kExitUsage;
+    if (!opts.windir.empty()) {
+      err << "zorb: " << error << "\n";
+      return kExitUsage;
+    }
+    windir_problem = error;
   }
   const std::pair<const char*, const std::string*> files[] = {
       {"--input", &opts.input_file},
@@ -315,9 +310,10 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   for (size_t i = 1; i < std::size(files); ++i) {
     const auto& [name, path] = files[i];
     if (path->empty()) continue;
-    if (!OutputFile::check(*path, error)) {
+    bool unsafe = false;
+    if (!OutputFile::check(*path, error, &unsafe)) {
       err << "zorb: " << name << " " << error << "\n";
-      return kExitUsage;
+      return unsafe ? kExitCannotRun : kExitUsage;
     }
     // An output would replace the script, or another output.
     for (size_t j = 0; j < i; ++j) {
@@ -329,10 +325,13 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
       }
     }
   }
+  return std::nullopt;
+}
 
-  std::unique_ptr<Host> owned_host;
-  HeadlessHost* headless_host = nullptr;
-  MonitorChoice monitors;
+// Opens the display (or makes the headless host) and, when the run has an
+// end, a screenshot or a recording, the time limit that opens their files.
+std::optional<int> Run::open_host() {
+  std::string error;
   if (!headless) {
     owned_host = open_display(display_plan, display_config(opts), embedded, opts, monitors, error);
     if (!owned_host) {
@@ -347,6 +346,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     if (!outputs.end_ms) outputs.end_ms = uint64_t(std::llround(kDefaultHeadlessSeconds * 1000));
     std::erase_if(hc.script, [&](const ScriptEvent& e) { return e.ms > *outputs.end_ms; });
     outputs.keep_time_up_frame = true;
+    hc.take_signals = hooks.headless_signals;
     if (hooks.headless) hooks.headless(hc);
     std::unique_ptr<HeadlessHost> h = make_headless_host(hc, error);
     headless_host = h.get();
@@ -356,7 +356,6 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   // or --screenshot ask for an end; the headless host always has one. Its
   // files are put in place together with the trace, at the very end.
   outputs.hold_outputs = true;
-  std::unique_ptr<TimeLimitHost> time_limit;
   if (headless_host || outputs.end_ms || !outputs.screenshot_path.empty()) {
     time_limit = TimeLimitHost::create(*owned_host, outputs, error);
     if (!time_limit) {
@@ -364,49 +363,48 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
       return kExitUsage;
     }
   }
-  Host* host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
-  std::optional<MonitorClockHost> monitor_clock;
+  host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
   if (opts.monitor && !headless_host) host = &monitor_clock.emplace(*host, *opts.monitor);
+  return std::nullopt;
+}
 
-  OutputFile trace_file;
+// Opens the trace, makes the Windows directory, takes the instance lock and
+// runs WinMain on the platform; returns its exit code.
+int Run::run_program() {
+  std::string error;
   if (!opts.trace_file.empty() && !trace_file.open(opts.trace_file, error)) {
     err << "zorb: --trace " << error << "\n";
     return kExitUsage;
   }
-  if (!own_settings && !windows_dir(windir_given, !opts.windir.empty(), true, windir, error)) {
-    err << "zorb: " << error << "\n";
-    return opts.windir.empty() ? kExitCannotRun : kExitUsage;
-  }
-  // Settings given on the command line: the program gets a Windows
-  // directory of its own with a settings file made from the stored one and
-  // them, and reads and checks it as any other. The user's is only read.
-  RunSettingsDir run_settings;
-  if (own_settings) {
-    if (!run_settings.make(with_choices(stored_settings(windir), opts.settings), error)) {
+  if (!own_settings && windir_problem.empty() &&
+      !windows_dir(windir_given, !opts.windir.empty(), true, windir, error)) {
+    if (!opts.windir.empty()) {
       err << "zorb: " << error << "\n";
-      return kExitCannotRun;
+      return kExitUsage;
     }
-    windir = run_settings.path();
+    windir_problem = error;
   }
-
-  std::ostringstream trace_text;
-  TraceFileBuf trace_buf(trace_file);
-  std::ostream trace_stream(&trace_buf);
-  std::unique_ptr<TeeBuf> tee;
-  std::unique_ptr<std::ostream> tee_stream;
-  std::ostream* trace = nullptr;
+  if (!windir_problem.empty()) {
+    // Nothing is read, and the setup window's Ok shows that it cannot store.
+    err << "zorb: warning: " << windir_problem
+        << (is_setup_command(opts.command_line) ? "; the settings cannot be stored"
+                                                : "; running with the default settings")
+        << "\n";
+    windir.clear();
+  }
+  trace_buf = std::make_unique<TraceFileBuf>(trace_file);
   if (trace_file.is_open() && hooks.capture_trace) {
-    tee = std::make_unique<TeeBuf>(&trace_buf, trace_text.rdbuf());
-    tee_stream = std::make_unique<std::ostream>(tee.get());
-    trace = tee_stream.get();
+    tee = std::make_unique<TeeBuf>(trace_buf.get(), trace_text.rdbuf());
+    trace_stream = std::make_unique<std::ostream>(tee.get());
+    trace = trace_stream.get();
   } else if (trace_file.is_open()) {
-    trace = &trace_stream;
+    trace_stream = std::make_unique<std::ostream>(trace_buf.get());
+    trace = trace_stream.get();
   } else if (hooks.capture_trace) {
     trace = &trace_text;
   }
 
   // One program per screen: a second one runs with hPrevInstance set.
-  InstanceLock lock;
   const std::string lock_dir = hooks.lock_dir.empty() ? InstanceLock::default_dir() : hooks.lock_dir;
   if (lock.acquire(lock_dir, monitor_lock_target(host->target_name(), opts.monitor)) ==
       InstanceLock::State::Failed)
@@ -420,6 +418,14 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   pc.host = host;
   pc.trace = trace;
   pc.windows_dir_host = windir;
+  // Settings given on the command line: the program reads a settings file
+  // made from the stored one and them, held in memory in its Windows
+  // directory, and checks it as any other. The user's is only read.
+  if (own_settings) {
+    pc.memory_files.emplace_back("vozorb.ini",
+                                 settings_file_text(with_choices(stored_settings(windir), opts.settings)));
+    remove_old_settings_dirs();
+  }
   platform_start(pc);
   set_timer_faults(hooks.timer_faults);
   program.new_instance();
@@ -434,7 +440,6 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   cmdline.push_back('\0');
 
   int exit_code = 0;
-  bool abandoned = false;
   result.ran = true;
   try {
     exit_code = program.win_main(hInstance, hPrevInstance, cmdline.data(), SW_SHOWNORMAL) & 0xFF;
@@ -457,8 +462,13 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   const ProcessEnd group = monitor_runs.finish({exit_code, result.end_signal});
   exit_code = group.code;
   result.end_signal = group.signal;
+  return exit_code;
+}
 
-  // Every output of the run is written whole, or none is put in place.
+// Completes the outputs and puts them in place: every output of the run is
+// written whole, or none is.
+int Run::put_outputs_in_place(int exit_code) {
+  std::string error;
   std::string failures;
   auto note = [&](const std::string& e) { failures += (failures.empty() ? "" : "; ") + e; };
   if (time_limit) {
@@ -474,7 +484,7 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
   }
   if (trace) trace->flush();
   if (trace_file.is_open()) {
-    trace_buf.drain();
+    trace_buf->drain();
     if (!trace_file.finish(error)) note("--trace " + error);
   }
   std::vector<std::pair<const char*, OutputFile*>> held;
@@ -500,26 +510,24 @@ int run(const Program& program, const std::vector<std::string>& args, const RunH
     err << "zorb: " << failures << "\n";
     exit_code = kExitCannotRun;
   }
+  if (unseen && headless_host)
+    err << "zorb: " << unseen_headless_note(result.end_ms, outputs.end_ms.value_or(0)) << "\n";
   result.trace = trace_text.str();
   return exit_code;
 }
 
-}  // namespace
-
-std::string default_windows_dir() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/zorb";
-  std::string home;
-  const char* h = std::getenv("HOME");
-  if (h && h[0] == '/') {
-    home = h;
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
-    home = pw->pw_dir;
-  } else {
-    home = "/tmp";
-  }
-  return home + "/.config/zorb";
+// One run, phase by phase.
+int run(const Program& program, const std::vector<std::string>& args, const RunHooks& hooks,
+        RunResult& result, std::ostream& out, std::ostream& err) {
+  Run r(program, args, hooks, result, out, err);
+  if (std::optional<int> code = r.check_command_line_and_files()) return *code;
+  if (std::optional<int> code = r.open_host()) return *code;
+  const int exit_code = r.run_program();
+  if (!result.ran) return exit_code;
+  return r.put_outputs_in_place(exit_code);
 }
+
+}  // namespace
 
 RunResult run_program(const Program& program, const std::vector<std::string>& args,
                       const RunHooks& hooks) {
@@ -537,6 +545,7 @@ int run_main(int argc, char** argv, const Program& program) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   RunHooks hooks;
   hooks.force_headless = false;
+  hooks.headless_signals = true;
   RunResult result;
   int code;
   try {

@@ -25,7 +25,8 @@ int run_main(int argc, char** argv, const Program& program);
 DisplayConfig display_config(const RunOptions& options);
 
 // Where the Windows directory lives on the host when --windir is not given:
-// $XDG_CONFIG_HOME/zorb, else ~/.config/zorb.
+// $XDG_CONFIG_HOME/zorb, else ~/.config/zorb; empty when there is no home
+// directory to be had (never one that other users may write).
 std::string default_windows_dir();
 
 // What a test may change about a run.
@@ -40,6 +41,9 @@ struct RunHooks {
   std::string lock_dir;
   // Keep the trace text in the result (as well as in --trace FILE).
   bool capture_trace = false;
+  // A headless run ends on SIGTERM, SIGINT and SIGHUP as at its time limit
+  // (the process's own run; tests keep the signals' default actions).
+  bool headless_signals = false;
 };
 
 struct RunResult {

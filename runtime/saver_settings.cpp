@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -82,22 +84,6 @@ std::string find_settings_file(const std::string& dir) {
   }
   closedir(d);
   return best;
-}
-
-// The run directories not yet removed. A display host that loses its X
-// server ends the process with exit(), past every destructor; what is left
-// here is removed then.
-std::vector<std::string>& live_dirs() {
-  static auto* dirs = new std::vector<std::string>;  // outlives every destructor
-  return *dirs;
-}
-
-void remove_live_dirs() {
-  for (const std::string& d : live_dirs()) {
-    std::error_code ec;
-    std::filesystem::remove_all(d, ec);
-  }
-  live_dirs().clear();
 }
 
 }  // namespace
@@ -196,43 +182,74 @@ IniSettings with_choices(IniSettings s, const SettingsChoice& choice) {
   return s;
 }
 
-bool RunSettingsDir::make(const IniSettings& s, std::string& error) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/zorb-settings-XXXXXX";
-  if (!mkdtemp(tmpl.data())) {
-    error = "cannot make a directory for this run's settings in " +
-            tmpl.substr(0, tmpl.rfind('/')) + ": " + std::strerror(errno);
-    return false;
-  }
-  path_ = tmpl;
-  static const bool at_exit = std::atexit(remove_live_dirs) == 0;
-  (void)at_exit;
-  live_dirs().push_back(path_);
-  const std::string file = path_ + "/" + kFileName;
-  const std::string text = settings_file_text(s);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  bool ok = fd >= 0;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    ok = w > 0;
-    if (ok) done += size_t(w);
-  }
-  const int e = errno;
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (!ok) {
-    error = "cannot write this run's settings file " + file + ": " + std::strerror(e);
-    return false;
-  }
+namespace {
+
+// "zorb-settings-" and 6 letters or digits, as mkdtemp() made them.
+bool is_old_settings_dir_name(const char* name) {
+  static constexpr char kPrefix[] = "zorb-settings-";
+  const size_t n = sizeof kPrefix - 1;
+  if (std::strncmp(name, kPrefix, n) != 0 || std::strlen(name) != n + 6) return false;
+  for (const char* p = name + n; *p; ++p)
+    if (!std::isalnum(static_cast<unsigned char>(*p))) return false;
   return true;
 }
 
-RunSettingsDir::~RunSettingsDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-  std::erase(live_dirs(), path_);
+// Whether `name` in `dir_fd` is a settings directory an older version
+// left: a directory (not a link) of ours, private, holding nothing but its
+// settings file (ours, a regular file), neither changed in the last
+// minute (a run just started may not have read it yet). Removes it then.
+void remove_if_left(int dir_fd, const char* name, time_t now) {
+  const int d = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (d < 0) return;
+  struct stat st;
+  bool ok = fstat(d, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
+            st.st_mtime < now - 60;
+  std::vector<std::string> entries;
+  if (ok) {
+    const int scan = dup(d);
+    DIR* dir = scan >= 0 ? fdopendir(scan) : nullptr;
+    if (!dir) {
+      if (scan >= 0) ::close(scan);
+      ok = false;
+    } else {
+      while (dirent* e = readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+          entries.emplace_back(e->d_name);
+      closedir(dir);
+    }
+  }
+  struct stat fst;
+  ok = ok && entries.size() <= 1 &&
+       (entries.empty() ||
+        (entries[0] == kFileName &&
+         fstatat(d, kFileName, &fst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(fst.st_mode) &&
+         fst.st_uid == geteuid() && fst.st_mtime < now - 60));
+  if (ok && !entries.empty()) ok = unlinkat(d, kFileName, 0) == 0;
+  ::close(d);
+  if (ok) unlinkat(dir_fd, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+void remove_old_settings_dirs() {
+  const char* tmp = std::getenv("TMPDIR");
+  const int dir_fd =
+      ::open(tmp && tmp[0] == '/' ? tmp : "/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  const int scan = dup(dir_fd);
+  DIR* dir = scan >= 0 ? fdopendir(scan) : nullptr;
+  if (!dir) {
+    if (scan >= 0) ::close(scan);
+    ::close(dir_fd);
+    return;
+  }
+  std::vector<std::string> found;
+  while (dirent* e = readdir(dir))
+    if (is_old_settings_dir_name(e->d_name)) found.emplace_back(e->d_name);
+  closedir(dir);
+  const time_t now = std::time(nullptr);
+  for (const std::string& name : found) remove_if_left(dir_fd, name.c_str(), now);
+  ::close(dir_fd);
 }
 
 }  // namespace zorb

@@ -1,6 +1,6 @@
 // The saver's settings for one run: what vozorb.ini holds (or the defaults),
 // with the command line's choices in their place, handed to the program as
-// a settings file of its own in a Windows directory of its own. The user's
+// a read-only settings file in memory that hides the user's. The user's
 // file is only read.
 #pragma once
 
@@ -38,21 +38,9 @@ IniSettings stored_settings(const std::string& windir);
 // `stored` with the given choices in place.
 IniSettings with_choices(IniSettings stored, const SettingsChoice& choice);
 
-// A private Windows directory holding one settings file, removed with
-// everything in it when this goes, or at exit() if that comes first.
-class RunSettingsDir {
- public:
-  RunSettingsDir() = default;
-  RunSettingsDir(const RunSettingsDir&) = delete;
-  RunSettingsDir& operator=(const RunSettingsDir&) = delete;
-  ~RunSettingsDir();
-
-  // Makes the directory (under $TMPDIR, else /tmp) with vozorb.ini in it.
-  bool make(const IniSettings& s, std::string& error);
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// Older versions kept a run's settings in a directory of their own,
+// $TMPDIR/zorb-settings-XXXXXX, which a killed run left behind. Removes
+// those that are ours and hold nothing but their settings file.
+void remove_old_settings_dirs();
 
 }  // namespace zorb

@@ -36,6 +36,7 @@ TimeLimitHost::TimeLimitHost(Host& inner, const RunOutputs& outputs) : inner_(in
 // program presents before every wait (so at a wait, when the time comes
 // up, it holds what was presented); black before the first present.
 const Surface& TimeLimitHost::presented() {
+  if (copies_frames()) catch_up();
   if (copies_frames() || !last_screen_) {
     if (!copies_frames() &&
         (frame_.width != inner_.screen_width() || frame_.height != inner_.screen_height()))
@@ -99,29 +100,62 @@ bool TimeLimitHost::close_due(InputEvent& ev) {
   return true;
 }
 
+// Brings frame_ up to what was presented of the framebuffer.
+void TimeLimitHost::catch_up() {
+  const Surface* fb = inner_.framebuffer();
+  if (behind_.empty() || !fb) return;
+  for (const Rect& r0 : behind_.rects()) {
+    const Rect r = r0.intersect(frame_.bounds()).intersect(fb->bounds());
+    for (int y = r.top; y < r.bottom; ++y)
+      std::memcpy(frame_.row(y) + r.left, fb->row(y) + r.left,
+                  size_t(std::max(0, r.width())) * sizeof(Pixel));
+  }
+  behind_.clear();
+}
+
+bool TimeLimitHost::from_inner(InputEvent& ev) {
+  // The program may end on this event, drawing first: what was presented
+  // is put aside before that.
+  catch_up();
+  // A signal ends the run as the time limit would, now: the outputs are
+  // completed for the time that ran, and the program is asked again every
+  // second should it keep running.
+  if (ev.kind == InputEvent::Kind::Close && inner_.end_signal() != 0 && !time_up_) {
+    out_.end_ms = inner_.now_ms();
+    ++close_requests_;
+    on_time_up();
+  }
+  return true;
+}
+
 bool TimeLimitHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
   std::optional<uint64_t> until = deadline_ms;
   const std::optional<uint64_t> at = next_close();
   if (at) {
     // Input that is due at the same moment as the close comes first.
-    if (inner_.now_ms() >= *at) return inner_.poll_event(ev) || close_due(ev);
+    if (inner_.now_ms() >= *at) return (inner_.poll_event(ev) && from_inner(ev)) || close_due(ev);
     until = until ? std::min(*until, *at) : *at;
   }
-  if (inner_.wait_event(ev, until)) return true;
+  if (inner_.wait_event(ev, until)) return from_inner(ev);
   return close_due(ev);
 }
 
 bool TimeLimitHost::poll_event(InputEvent& ev) {
-  if (inner_.poll_event(ev)) return true;
+  if (inner_.poll_event(ev)) return from_inner(ev);
   return close_due(ev);
 }
 
 void TimeLimitHost::present(const Surface& screen, const Region& dirty) {
   if (!time_up_) {
     last_screen_ = &screen;
-    if (copies_frames()) {
+    if (copies_frames() && &screen == inner_.framebuffer() &&
+        frame_.width == screen.width && frame_.height == screen.height) {
+      behind_.add(dirty);
+      if (behind_.rects().size() > 32) behind_ = Region(behind_.bounds());
+    } else if (copies_frames()) {
       if (frame_.width != screen.width || frame_.height != screen.height)
         frame_ = Surface(screen.width, screen.height);
+      catch_up();
       for (const Rect& r0 : dirty.rects()) {
         const Rect r = r0.intersect(frame_.bounds());
         for (int y = r.top; y < r.bottom; ++y)
@@ -136,14 +170,20 @@ void TimeLimitHost::present(const Surface& screen, const Region& dirty) {
 
 bool TimeLimitHost::screen_resized(int& w, int& h) {
   if (!inner_.screen_resized(w, h)) return false;
-  if (copies_frames() && !time_up_) frame_ = Surface(w, h);
+  if (copies_frames() && !time_up_) {
+    frame_ = Surface(w, h);
+    behind_.clear();
+  }
   return true;
 }
 
 bool TimeLimitHost::finish(std::string& error) {
   if (!finished_) {
     finished_ = true;
-    if (!shot_taken_ && !out_.screenshot_path.empty()) take_screenshot(frame_);
+    if (!shot_taken_ && !out_.screenshot_path.empty()) {
+      catch_up();
+      take_screenshot(frame_);
+    }
     end_recording();
   }
   error = error_;

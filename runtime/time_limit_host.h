@@ -53,6 +53,11 @@ class TimeLimitHost : public Host {
   bool screen_resized(int& w, int& h) override;
   int end_signal() const override { return inner_.end_signal(); }
   NativeWindows* native_windows() override { return inner_.native_windows(); }
+  // Not while presents are copied or recorded: those would miss what the
+  // server draws on its own.
+  ServerPictures* server_pictures() override {
+    return copies_frames() || recorder_.is_open() ? nullptr : inner_.server_pictures();
+  }
 
   Surface* framebuffer() override { return inner_.framebuffer(); }
 
@@ -71,20 +76,28 @@ class TimeLimitHost : public Host {
  private:
   std::optional<uint64_t> next_close() const;
   bool close_due(InputEvent& ev);
+  bool from_inner(InputEvent& ev);
   void on_time_up();
   void note(const std::string& e);
   void take_screenshot(const Surface& shot);
   void end_recording();
   // A screenshot may be written after the program ended, when its screen
-  // is gone: then every present is copied. Otherwise the screen itself is
-  // read when the time is up, and the recording keeps its own copy.
+  // is gone or has been drawn on since it was last presented: then what was
+  // presented is kept in frame_. A screen of the platform's own is copied
+  // at every present. The inner host's framebuffer outlives the program,
+  // so of it only what was presented since is copied (catch_up), and only
+  // when an event arrives, the only thing on which the program ends between
+  // two presents. Otherwise the screen itself is read when the time is up,
+  // and the recording keeps its own copy.
   bool copies_frames() const { return !out_.screenshot_path.empty(); }
+  void catch_up();
   const Surface& presented();
 
   Host& inner_;
   RunOutputs out_;
   Surface frame_;  // what was presented, kept for a screenshot
   const Surface* last_screen_ = nullptr;  // the screen of the last present
+  Region behind_;  // presented of the framebuffer and not yet in frame_
   std::optional<Surface> time_up_frame_;
   bool time_up_ = false;
   bool shot_taken_ = false;

@@ -1,27 +1,65 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Zorb need.
+# Installs the Debian packages Zorb needs: scripts/install-deps.sh [--for run|test] [--list]
+#   --for run   building and running zorb (scripts/run.sh, README's install);
+#   --for test  that and everything the tests, the second compiler, the
+#               fuzzing, the benchmarks and the documentation's media need
+#               (scripts/test-all.sh); the default.
+#   --list      print the packages, one a line, and install nothing.
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
-packages=(
-  build-essential g++ clang cmake git pkg-config ca-certificates
+# Building and running: the compiler, CMake, and the libraries of the build
+# (their run-time libraries come with them).
+run_packages=(
+  build-essential g++ cmake pkg-config
+  libpng-dev libgif-dev
+  libx11-dev libxext-dev libxfixes-dev libxinerama-dev libxcb1-dev libx11-xcb-dev libxcb-shm0-dev
+  libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols
+  libxkbcommon-dev xkb-data libsystemd-dev
+  libvips-dev libimagequant-dev
+)
+
+# Only for the tests, the sanitizer and fuzzing builds, the benchmarks and
+# the media of the documentation.
+test_packages=(
+  clang git ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libpng-dev libgif-dev libx11-dev libxext-dev libxfixes-dev libxinerama-dev
-  libxdamage-dev libx11-xcb-dev libxcb-shm0-dev
+  libxdamage-dev libxrandr-dev
   libpixman-1-dev
   # The painting benchmark alone (bench/): its SDL2 blit comparison.
   libsdl2-dev
-  libclang-rt-14-dev
+  libclang-rt-14-dev llvm-14
   python3 python3-pil fonts-dejavu-core
-  xvfb xserver-xephyr xdotool x11-apps x11-utils imagemagick openbox
+  xvfb xauth xserver-xephyr xdotool x11-apps x11-utils imagemagick openbox
   xscreensaver xscreensaver-data
   libxml2-utils man-db mandoc desktop-file-utils
-  libxinerama-dev libxrandr-dev
-  sway swayidle grim wtype libwayland-dev wayland-protocols libwayland-bin
-  libsystemd-dev plasma-wayland-protocols dbus systemd libxss-dev procps
-  libvips-dev libimagequant-dev libvips-tools pngquant
-  libxkbcommon-dev x11proto-dev xkb-data
+  sway swayidle grim wtype
+  dbus systemd libxss-dev procps
+  libvips-tools pngquant
+  x11proto-dev
+  debootstrap
 )
+
+purpose=test
+list_only=0
+while [ "$#" -gt 0 ]; do
+  case $1 in
+    --for) purpose=${2:-}; shift 2 || true ;;
+    --for=*) purpose=${1#--for=}; shift ;;
+    --list) list_only=1; shift ;;
+    *) echo "usage: $0 [--for run|test] [--list]" >&2; exit 2 ;;
+  esac
+done
+case $purpose in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "install-deps: --for takes run or test, not '$purpose'" >&2; exit 2 ;;
+esac
+
+if [ "$list_only" -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
   SUDO=()
@@ -37,7 +75,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ "${#missing[@]}" -eq 0 ]; then
-  echo "install-deps: all packages present"
+  echo "install-deps: all packages present ($purpose)"
   exit 0
 fi
 

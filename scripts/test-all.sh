@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test:
-#   1. g++ build with warnings as errors, all unit and end-to-end tests;
+#   1. g++ build with warnings as errors, all unit and end-to-end tests, and
+#      the release build with warnings as errors;
 #   2. clang build with warnings as errors, AddressSanitizer and
 #      UndefinedBehaviorSanitizer, the unit tests again, then the end-to-end
 #      tests under Xvfb with LeakSanitizer (only libdbus's leak is
 #      suppressed, tests/lsan.supp);
-#   3. the settings-file fuzz target for a bounded time (ZORB_FUZZ_SECONDS, default 60).
+#   3. the settings-file fuzz target for a bounded time (ZORB_FUZZ_SECONDS, default 60);
+#   4. a build with only the packages of install-deps.sh --for run in a fresh
+#      Debian 12 made by debootstrap (skipped, saying so, without debootstrap
+#      or root; ZORB_SKIP_CHROOT=1 skips it too).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${ZORB_TEST_BUILD:-"$here/build-test"}
-bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/install-deps.sh" --for test
 
 echo "== g++ build and all tests"
 CC=gcc CXX=g++ bash "$here/scripts/build.sh" "$out/gcc" -DZORB_TESTS=ON -DZORB_WERROR=ON
 ctest --test-dir "$out/gcc" --output-on-failure -j"$(nproc)" | tee "$out/ctest-gcc.log"
 
+echo "== g++ release build, as run.sh and README's install make it, with warnings as errors"
+CC=gcc CXX=g++ bash "$here/scripts/build.sh" "$out/gcc-release" -DCMAKE_BUILD_TYPE=Release -DZORB_WERROR=ON
+
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer, unit tests"
 CC=clang CXX=clang++ bash "$here/scripts/build.sh" "$out/clang-asan" -DZORB_TESTS=ON -DZORB_WERROR=ON -DZORB_SANITIZE=ON
+# The sanitizers name what they report, and match tests/lsan.supp by name,
+# through llvm-symbolizer (llvm-14, from scripts/install-deps.sh).
+symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
+[ -x "$symbolizer" ] || { echo "test-all: no $symbolizer (scripts/install-deps.sh installs llvm-14)" >&2; exit 1; }
+export ASAN_SYMBOLIZER_PATH=$symbolizer
 # Leaks in libraries that are not ours are suppressed by name, one library
 # at a time; everything else LeakSanitizer finds fails the run.
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
@@ -30,11 +42,19 @@ echo "== the sanitizer build end to end under Xvfb: any leak of ours fails"
 # test's wait, while headless sway's screenshot still holds the outputs it
 # turned off (about one run in ten; no leak shows). It runs in the g++ stage.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+<<<<<<< HEAD
   ctest --test-dir "$out/clang-asan" --output-on-failure -j2 -L e2e -E '^e2e\.test_wayland_outputs$' | tee "$out/ctest-asan-e2e.log"
 unset LSAN_OPTIONS UBSAN_OPTIONS
+=======
+  ctest --test-dir "$out/clang-asan" --output-on-failure -j2 -L e2e -LE wayland | tee "$out/ctest-asan-e2e.log"
+unset LSAN_OPTIONS UBSAN_OPTIONS ASAN_SYMBOLIZER_PATH
+>>>>>>> main
 
 echo "== fuzzing the settings-file reader"
 FUZZ_BUILD_DIR="$out/fuzz" bash "$here/scripts/run-fuzz.sh" "${ZORB_FUZZ_SECONDS:-60}"
+
+echo "== the build with only run.sh's packages, in a fresh Debian 12 (debootstrap)"
+bash "$here/scripts/check-build-deps.sh" "$out/debian12"
 
 # ctest stops the script above on any failure, so here everything passed.
 total=0

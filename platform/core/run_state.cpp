@@ -1,5 +1,6 @@
 // The run's state: the host, the screen and what changed on it.
 #include "zorb/core.h"
+#include "zorb/read_only.h"
 
 #include <algorithm>
 
@@ -62,6 +63,7 @@ void start(const PlatformConfig& config, Pixel desktop) {
 void stop() {
   RunState& s = state();
   s.running = false;
+  read_only_clear();
   s.config = PlatformConfig{};
   s.own_screen = Surface();
   s.screen = &s.own_screen;
@@ -93,6 +95,11 @@ void mark_dirty(const Region& r) {
 }
 
 void mark_dirty(const Rect& r) { mark_dirty(Region(r)); }
+
+void mark_shown(const Rect& r) {
+  Region& d = state().dirty;
+  if (!d.empty()) d.subtract(r);
+}
 
 void resize_screen(int width, int height) {
   take_screen(state(), width, height);

@@ -28,7 +28,10 @@
 // pointer, sizes, colours and bytes (compared in full, so a DIB in memory the
 // program writes is never shown stale), the picture is converted to screen
 // pixels once, and from then on every call copies converted pixels instead
-// of looking each one up. One picture is kept (kCachedPictureCount; a new
+// of looking each one up. Bits inside a locked resource (zorb/read_only.h)
+// cannot change while the same resource stays loaded: for them the
+// resource's identity stands in for the bytes, which are neither kept nor
+// compared. One picture is kept (kCachedPictureCount; a new
 // one takes its place); pictures over kMaxCachedPixels are not kept. Like
 // the rest of GDI this serves one thread.
 //
@@ -45,6 +48,8 @@
 #include "changes.h"
 #include "gdi_objects.h"
 #include "zorb/handles.h"
+#include "zorb/read_only.h"
+#include "zorb/run_state.h"
 #include "zorb/trace.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -251,9 +256,11 @@ struct CachedPicture {
   bool top_down = false;
   int bpp = 0;
   Pixel lut[256];
-  std::vector<uint8_t> seen;   // the pixel bytes of every stored row, as last read
+  uint64_t identity = 0;       // of the read-only block holding the bits; 0: none
+  std::vector<uint8_t> seen;   // without one: the pixel bytes of every stored row, as last read
   std::vector<Pixel> pixels;   // converted, top row first, `width` a row; + kCacheSlack
   bool converted = false;
+  uint64_t key = 0;  // names these converted pixels, new at every conversion (ServerPictures)
   uint64_t last_use = 0;
 };
 
@@ -295,8 +302,8 @@ void remember_bits(CachedPicture& e, const DibInfo& d, const uint8_t* bits) {
 
 // The whole picture of `bits` in screen pixels, top row first, or null when
 // it is not (yet) cached: the first call with a picture only remembers it,
-// the second converts it.
-const Pixel* cached_picture(const DibInfo& d, const uint8_t* bits) {
+// the second converts it. `key` names the converted pixels.
+const Pixel* cached_picture(const DibInfo& d, const uint8_t* bits, uint64_t* key = nullptr) {
   if (!g_use_cache || d.width * d.height > kMaxCachedPixels) return nullptr;
   PictureCache& c = picture_cache();
   const size_t lut_bytes = lut_entries(d) * sizeof(Pixel);
@@ -307,8 +314,12 @@ const Pixel* cached_picture(const DibInfo& d, const uint8_t* bits) {
       e = &s;
       break;
     }
-  const bool same =
-      e && std::memcmp(e->lut, d.lut, lut_bytes) == 0 && same_bits(*e, d, bits);
+  // The bytes read: every row's pixel bytes, the last row's padding aside.
+  const size_t span = size_t((d.height - 1) * d.stride + row_pixel_bytes(d));
+  const uint64_t identity = read_only_identity(bits, span);
+  const bool same = e && std::memcmp(e->lut, d.lut, lut_bytes) == 0 &&
+                    (identity ? e->identity == identity
+                              : e->identity == 0 && same_bits(*e, d, bits));
   if (!e) {
     e = &c.slot[0];
     for (CachedPicture& s : c.slot)
@@ -322,7 +333,11 @@ const Pixel* cached_picture(const DibInfo& d, const uint8_t* bits) {
     e->top_down = d.top_down;
     e->bpp = d.bits;
     std::memcpy(e->lut, d.lut, lut_bytes);
-    remember_bits(*e, d, bits);
+    e->identity = identity;
+    if (identity)
+      e->seen = std::vector<uint8_t>();
+    else
+      remember_bits(*e, d, bits);
     e->converted = false;
     e->pixels.clear();
     e->pixels.shrink_to_fit();
@@ -335,7 +350,10 @@ const Pixel* cached_picture(const DibInfo& d, const uint8_t* bits) {
       convert_row(d, bits + r * d.stride, 0, int(d.width), e->pixels.data() + top * d.width);
     }
     e->converted = true;
+    static uint64_t conversions = 0;
+    e->key = ++conversions;
   }
+  if (key) *key = e->key;
   return e->pixels.data();
 }
 
@@ -488,7 +506,13 @@ int set_dib_bits_to_device(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD d
   const uint8_t* bits = static_cast<const uint8_t*>(lpvBits);
   const int64_t band_top = start + lines - 1;
   // With every scan line in the band the whole picture may be read.
-  const Pixel* cached = lines == d.height ? zorb::cached_picture(d, bits) : nullptr;
+  uint64_t key = 0;
+  const Pixel* cached = lines == d.height ? zorb::cached_picture(d, bits, &key) : nullptr;
+  // A converted picture on the screen may be shown by the display's own copy.
+  zorb::ServerPictures* server =
+      cached && zorb::platform_running() && &surf == &zorb::screen()
+          ? zorb::host().server_pictures()
+          : nullptr;
   for (const Rect& r : dc->clip.rects()) {
     const Rect c = r.intersect(dest);
     if (c.empty()) continue;
@@ -503,6 +527,15 @@ int set_dib_bits_to_device(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD d
       zorb::convert_row(d, bits + stored * d.stride, c.left - ox, c.width(), surf.row(y) + c.left);
     }
     zorb::mark_changed(surf, c);
+    if (server) {
+      // Rows of the converted picture run top down: surface row y shows
+      // picture row height - 1 - (oy - y).
+      const int top = int(d.height - 1 - (oy - c.top));
+      const Rect part{int(c.left - ox), top, int(c.right - ox), top + c.height()};
+      const zorb::Surface picture = zorb::Surface::over(const_cast<Pixel*>(cached), int(d.width),
+                                                        int(d.height), int(d.width));
+      if (server->show_picture(key, picture, part, c.left, c.top)) zorb::mark_shown(c);
+    }
   }
   return int(lines);
 }

@@ -4,7 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "zorb/faults.h"
 #include "zorb/run_state.h"
 #include "zorb/trace.h"
+#include "zorb/write_aside.h"
 
 namespace zorb {
 namespace {
@@ -123,7 +123,7 @@ bool is_valid_file_name(std::string_view name) {
 std::optional<std::string> dos_file_name(const char* dos_path) {
   if (!dos_path) return std::nullopt;
   const PlatformConfig& cfg = platform_config();
-  if (cfg.windows_dir_host.empty()) return std::nullopt;
+  if (cfg.windows_dir_host.empty() && cfg.memory_files.empty()) return std::nullopt;
   std::optional<DosPath> dir = parse_dos_path(cfg.windows_dir_name);
   std::optional<DosPath> path = parse_dos_path(dos_path);
   if (!dir || !path) return std::nullopt;
@@ -198,79 +198,8 @@ OpenResult open_for_reading(int dir_fd, const std::string& entry, int slot) {
   return {HFILE(kFirstHandle + slot), 0};
 }
 
-// A name no other writer uses: the process, then fresh random characters (a
-// forked child must not repeat its parent's names).
-std::string temp_name_for(const std::string& target) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device rd;
-  std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
-  std::string name = "." + target + ".new-" + std::to_string(getpid()) + "-";
-  for (int i = 0; i < 8; ++i) name += kChars[pick(rd)];
-  return name;
-}
-
-// The writer holds a lock on its new file for as long as it writes it: a
-// file of this name pattern that nobody holds was left by a writer that
-// died. The pattern is "." TARGET ".new-" PID "-" and 8 letters or digits;
-// true with the writer's process id.
-bool is_temp_name_of(std::string_view name, const std::string& target, pid_t& pid) {
-  const std::string prefix = "." + target + ".new-";
-  if (name.size() <= prefix.size() + 9 || name.compare(0, prefix.size(), prefix) != 0) return false;
-  std::string_view rest = name.substr(prefix.size());
-  const size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() - dash - 1 != 8)
-    return false;
-  long long p = 0;
-  for (char c : rest.substr(0, dash)) {
-    if (c < '0' || c > '9') return false;
-    p = p * 10 + (c - '0');
-  }
-  for (char c : rest.substr(dash + 1))
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  if (p <= 0 || p > INT_MAX) return false;
-  pid = pid_t(p);
-  return true;
-}
-
-bool lock_whole(int fd, short type) {
-  struct flock fl{};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
-// Removes the new files that earlier writes of `target` left when they were
-// killed: of the name pattern above, ours, not locked by anyone, and from a
-// process that is gone (a writer holds no lock yet for the moment between
-// making its file and locking it). Never the one a live writer writes.
-void remove_abandoned_writes(int dir_fd, const std::string& target, const std::string& own) {
-  std::vector<std::pair<std::string, pid_t>> found;
-  int scan_fd = dup(dir_fd);
-  if (scan_fd < 0) return;
-  DIR* d = fdopendir(scan_fd);
-  if (!d) {
-    close(scan_fd);
-    return;
-  }
-  rewinddir(d);  // the duplicate shares its position with dir_fd, already read through
-  while (dirent* e = readdir(d)) {
-    pid_t pid = 0;
-    if (e->d_name != own && is_temp_name_of(e->d_name, target, pid)) found.emplace_back(e->d_name, pid);
-  }
-  closedir(d);
-  for (const auto& [name, pid] : found) {
-    int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st, now;
-    // A read lock is refused while the writer holds its write lock.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        lock_whole(fd, F_RDLCK) && kill(pid, 0) != 0 && errno == ESRCH &&
-        fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == st.st_dev && now.st_ino == st.st_ino)
-      unlinkat(dir_fd, name.c_str(), 0);
-    close(fd);
-  }
-}
+// New files are written aside as ".TARGET.new-PID-XXXXXXXX" (zorb/write_aside.h).
+constexpr const char* kTempTag = ".new-";
 
 OpenResult open_for_creating(int dir_fd, const std::string& requested, const std::string& entry,
                              int slot) {
@@ -288,20 +217,10 @@ OpenResult open_for_creating(int dir_fd, const std::string& requested, const std
   }
   if (faults::files().fail_create) return {HFILE_ERROR, kErrAccessDenied};
 
-  int fd = -1;
   std::string temp;
-  for (int attempt = 0; attempt < 32 && fd < 0; ++attempt) {
-    temp = temp_name_for(target);
-    fd = openat(dir_fd, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  const int fd = write_aside::create(dir_fd, target, kTempTag, O_RDWR, mode, replacing, temp);
   if (fd < 0) return {HFILE_ERROR, kErrAccessDenied};
-  // Held until the file is put in place or removed (closing it lets go).
-  // Where the file system has no such locks, the process id in the name
-  // still keeps the file from other writers' clean-up.
-  lock_whole(fd, F_WRLCK);
-  if (replacing) fchmod(fd, mode);  // the old file's permissions, not the umask's
-  remove_abandoned_writes(dir_fd, target, temp);
+  write_aside::remove_abandoned(dir_fd, target, kTempTag, temp);
 
   OpenedFile& f = files()[size_t(slot)];
   f = OpenedFile{};
@@ -320,6 +239,37 @@ OpenResult open_for_creating(int dir_fd, const std::string& requested, const std
   return {HFILE(kFirstHandle + slot), 0};
 }
 
+// The file held in memory that `name` names, if any.
+const std::string* memory_file(const std::string& name) {
+  for (const auto& [n, bytes] : platform_config().memory_files)
+    if (same_name(n, name)) return &bytes;
+  return nullptr;
+}
+
+// A file held in memory, opened for reading: an anonymous file with its
+// bytes, sealed so that nothing can change them.
+OpenResult open_memory_file(const std::string& name, const std::string& bytes, int slot) {
+  const int fd = memfd_create(("zorb-" + name).c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return {HFILE_ERROR, kErrTooManyOpenFiles};
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      close(fd);
+      return {HFILE_ERROR, kErrAccessDenied};
+    }
+    done += size_t(w);
+  }
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  lseek(fd, 0, SEEK_SET);
+  OpenedFile& f = files()[size_t(slot)];
+  f = OpenedFile{};
+  f.in_use = true;
+  f.fd = fd;
+  return {HFILE(kFirstHandle + slot), 0};
+}
+
 OpenResult open_file(const char* path, UINT style) {
   std::optional<std::string> name = dos_file_name(path);
   if (!name) return {HFILE_ERROR, kErrPathNotFound};
@@ -329,6 +279,8 @@ OpenResult open_file(const char* path, UINT style) {
     return {HFILE_ERROR, kErrAccessDenied};
   int slot = free_slot();
   if (slot < 0) return {HFILE_ERROR, kErrTooManyOpenFiles};
+  if (const std::string* bytes = memory_file(*name))
+    return create ? OpenResult{HFILE_ERROR, kErrAccessDenied} : open_memory_file(*name, *bytes, slot);
   int dir_fd = open_windows_dir();
   if (dir_fd < 0) return {HFILE_ERROR, kErrPathNotFound};
   std::string entry = find_entry(dir_fd, *name);
@@ -353,17 +305,14 @@ void abandon(OpenedFile& f) {
 // Flushes the new file and puts it in place; false leaves the old one.
 bool commit(OpenedFile& f) {
   if (f.failed) return false;
-  if (faults::files().fail_fsync || fsync(f.fd) != 0) return false;
-  int fd = f.fd;
+  if (faults::files().fail_fsync) return false;
+  const int fd = f.fd;
   f.fd = -1;
-  if (close(fd) != 0) return false;
+  if (!write_aside::flush_and_close(fd)) return false;
   if (faults::files().crash_before_rename) crash();
-  if (faults::files().fail_rename ||
-      renameat(f.dir_fd, f.temp_name.c_str(), f.dir_fd, f.target_name.c_str()) != 0)
+  if (faults::files().fail_rename || !write_aside::put_in_place(f.dir_fd, f.temp_name, f.target_name))
     return false;
   if (faults::files().crash_after_rename) crash();
-  // The rename has happened; a failure to flush the directory cannot undo it.
-  fsync(f.dir_fd);
   close(f.dir_fd);
   f = OpenedFile{};
   return true;
@@ -420,7 +369,7 @@ void close_all_files() {
 
 std::optional<std::string> host_path_of(const char* dos_path) {
   std::optional<std::string> name = dos_file_name(dos_path);
-  if (!name) return std::nullopt;
+  if (!name || platform_config().windows_dir_host.empty()) return std::nullopt;
   std::string entry;
   int dir_fd = open_windows_dir();
   if (dir_fd >= 0) {

@@ -34,6 +34,9 @@ struct ResourceInfo : Object {
   size_t index = 0;  // into the instance's image->resources
   const ResourceData* resource = nullptr;
   HGLOBAL loaded = 0;  // its LoadResource handle while it is loaded
+  // Names the resource's bytes while they are locked (see read_only.h):
+  // they are the module image's and never change while the instance lives.
+  uint64_t identity = 0;
 };
 
 // A loaded resource (the HGLOBAL of LoadResource). Its bytes are the

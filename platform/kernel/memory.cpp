@@ -7,6 +7,7 @@
 #include "win16.h"
 #include "kernel_objects.h"
 #include "zorb/faults.h"
+#include "zorb/read_only.h"
 
 namespace zorb {
 
@@ -51,11 +52,15 @@ void* GlobalLock(HGLOBAL hMem) {
 // unlocked (or was not locked, or is no block).
 BOOL GlobalUnlock(HGLOBAL hMem) {
   int* count = nullptr;
-  if (GlobalBlock* b = handles().get<GlobalBlock>(hMem))
+  const void* read_only = nullptr;
+  if (GlobalBlock* b = handles().get<GlobalBlock>(hMem)) {
     count = &b->lock_count;
-  else if (LoadedResource* r = handles().get<LoadedResource>(hMem))
+  } else if (LoadedResource* r = handles().get<LoadedResource>(hMem)) {
     count = &r->lock_count;
+    read_only = r->bytes;
+  }
   if (!count || *count == 0) return FALSE;
+  if (read_only) read_only_unlocked(read_only);
   return --*count > 0;
 }
 

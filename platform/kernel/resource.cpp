@@ -15,6 +15,7 @@
 #include "win16.h"
 #include "kernel_objects.h"
 #include "zorb/module.h"
+#include "zorb/read_only.h"
 #include "zorb/trace.h"
 
 namespace zorb {
@@ -134,6 +135,7 @@ HINSTANCE load_module(const ModuleImage& image) {
     info->instance = h;
     info->index = i;
     info->resource = &image.resources[i];
+    info->identity = read_only_new_identity();
     HRSRC hr = handles().add(std::move(info));
     if (!hr) {
       unload_module(h);
@@ -149,7 +151,10 @@ void unload_module(HINSTANCE instance) {
   if (!inst) return;
   for (HRSRC hr : inst->infos) {
     if (ResourceInfo* info = handles().get<ResourceInfo>(hr)) {
-      if (info->loaded) handles().remove(info->loaded);
+      if (LoadedResource* res = handles().get<LoadedResource>(info->loaded)) {
+        if (res->lock_count > 0) read_only_gone(res->bytes);
+        handles().remove(info->loaded);
+      }
       handles().remove(hr);
     }
   }
@@ -191,6 +196,8 @@ void* LockResource(HGLOBAL hResData) {
   LoadedResource* res = handles().get<LoadedResource>(hResData);
   if (!res) return nullptr;
   res->lock_count++;
+  if (const ResourceInfo* info = handles().get<ResourceInfo>(res->info); info && res->bytes)
+    read_only_locked(res->bytes, res->size, info->identity);
   // Resources are never written; the pointer is non-const only because the
   // interface says so.
   return const_cast<uint8_t*>(res->bytes);
@@ -203,6 +210,7 @@ BOOL FreeResource(HGLOBAL hResData) {
   if (!res) return TRUE;
   if (--res->load_count > 0) return FALSE;
   if (ResourceInfo* info = handles().get<ResourceInfo>(res->info)) info->loaded = 0;
+  if (res->lock_count > 0) read_only_gone(res->bytes);
   handles().remove(hResData);
   return FALSE;
 }

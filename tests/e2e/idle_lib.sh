@@ -21,7 +21,7 @@ start_bus() {
   dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$TMP/bus.address" >"$TMP/bus.log" 2>&1 &
   PIDS+=($!)
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.05)"); do
     [ -s "$TMP/bus.address" ] && break
     sleep 0.05
   done
@@ -97,7 +97,7 @@ helper_end() {
 # helper_wait NAME TEXT: waits for TEXT in the helper's output.
 helper_wait() {
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.05)"); do
     grep -q "$2" "$TMP/$1.out" 2>/dev/null && return 0
     sleep 0.05
   done

@@ -13,6 +13,13 @@ E2E=$SRC/tests/e2e
 PY=${ZORB_PYTHON:-/usr/bin/python3}
 [ -x "$PY" ] || PY=python3
 
+# Every wait for something to happen polls it, bounded by E2E_WAIT seconds
+# (a guard against a hang only: a test that passes never waits that long),
+# and says what it saw when the bound is reached.
+E2E_WAIT=${E2E_WAIT:-30}
+# tries STEP: how many polls STEP seconds apart make that bound.
+tries() { awk -v s="$1" -v w="$E2E_WAIT" 'BEGIN { printf "%d", w / s }'; }
+
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/zorb-e2e.XXXXXX")
 PIDS=()
 export XDG_RUNTIME_DIR=$TMP/run
@@ -44,12 +51,41 @@ start_xvfb() {
   Xvfb -displayfd 9 -screen 0 "${1}x24" -wr -nolisten tcp -noreset 9>"$fd_file" >"$TMP/xvfb.log" 2>&1 &
   PIDS+=($!)
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.1)"); do
     [ -s "$fd_file" ] && break
     sleep 0.1
   done
   [ -s "$fd_file" ] || fail "Xvfb did not start: $(cat "$TMP/xvfb.log")"
   export DISPLAY=:$(head -n1 "$fd_file")
+}
+
+# start_openbox: openbox on the test's display, once it manages windows.
+# It names itself (_NET_SUPPORTING_WM_CHECK) early in its start, before
+# it has loaded its theme and entered its event loop; a window mapped in
+# between may never be managed (first seen on machines whose font caches
+# were still cold, which makes that stretch longer). So this waits for the
+# theme, then for an answer from the event loop: a change of the number of
+# desktops, asked for and undone.
+start_openbox() {
+  openbox --sm-disable >"$TMP/openbox.log" 2>&1 &
+  PIDS+=($!)
+  local i n
+  for i in $(seq 1 "$(tries 0.05)"); do
+    xprop -root _OB_THEME 2>/dev/null | grep -q '= "' && break
+    sleep 0.05
+  done
+  xprop -root _OB_THEME 2>/dev/null | grep -q '= "' ||
+    fail "openbox did not load its theme in ${E2E_WAIT} s: $(xprop -root | grep -c . ) root properties; $(cat "$TMP/openbox.log")"
+  n=$(xprop -root _NET_NUMBER_OF_DESKTOPS | awk '{print $NF}')
+  for want in $((n + 1)) "$n"; do
+    xdotool set_num_desktops "$want"
+    for i in $(seq 1 "$(tries 0.05)"); do
+      [ "$(xprop -root _NET_NUMBER_OF_DESKTOPS | awk '{print $NF}')" = "$want" ] && break
+      sleep 0.05
+    done
+    [ "$(xprop -root _NET_NUMBER_OF_DESKTOPS | awk '{print $NF}')" = "$want" ] ||
+      fail "openbox does not answer: $(xprop -root _NET_NUMBER_OF_DESKTOPS); $(cat "$TMP/openbox.log")"
+  done
 }
 
 # The helper that makes XScreenSaver-like windows and reads X state.
@@ -69,7 +105,7 @@ new_window() {
   PIDS+=($!)
   exec {fd}>"$TMP/$name.in"  # holds the helper's input open
   eval "WINDOW_FD_$name=$fd"
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.05)"); do
     [ -s "$TMP/$name.win" ] && break
     sleep 0.05
   done
@@ -82,7 +118,7 @@ window_cmd() {
   eval "fd=\$WINDOW_FD_$name"
   n=$(wc -l <"$TMP/$name.win")
   echo "$*" >&"$fd"
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.05)"); do
     [ "$(wc -l <"$TMP/$name.win")" -gt "$n" ] && return 0
     sleep 0.05
   done
@@ -116,11 +152,11 @@ start_zorb() {
 alive() { kill -0 "$1" 2>/dev/null; }
 
 # wait_exit PID [LIMIT]: waits for the process to end (at most LIMIT
-# seconds, default 10, a guard against a hang) and sets RC to its exit code,
+# seconds, default E2E_WAIT, a guard against a hang) and sets RC to its exit code,
 # or to "running" when it did not end. Not in a subshell: only this shell
 # can collect its children.
 wait_exit() {
-  local pid=$1 limit=${2:-10} i
+  local pid=$1 limit=${2:-$E2E_WAIT} i
   for i in $(seq 1 $((limit * 20))); do
     alive "$pid" || break
     sleep 0.05
@@ -135,11 +171,11 @@ wait_exit() {
 
 # wait_picture NAME X0 Y0 X1 Y1: takes screenshots until the rectangle
 # holds a picture (many colours, not the plain black of the saver), at most
-# about 10 s; prints the screenshot's path.
+# E2E_WAIT seconds; prints the screenshot's path.
 wait_picture() {
   local name=$1 i f
   shift
-  for i in $(seq 1 50); do
+  for i in $(seq 1 "$(tries 0.2)"); do
     f=$(shot "$name")
     if [ "$(pixels distinct "$f" "$@")" -ge 100 ]; then
       echo "$f"

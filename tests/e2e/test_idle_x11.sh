@@ -32,7 +32,7 @@ settings_before=$("$IDLEHELPER" settings)
 
 start_watcher watcher --idle 2
 W=$ZPID
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(tries 0.05)"); do
   grep -q "watching for idle" "$TMP/watcher.err" && break
   sleep 0.05
 done
@@ -42,13 +42,28 @@ grep -q "org.freedesktop.ScreenSaver" "$TMP/watcher.err" || fail "no screen-save
 ok "watching through XSync, offering org.freedesktop.ScreenSaver"
 
 # not_before WHAT: after a key, no saver for 1.5 s of the 2 s, then one
-# within a generous bound; the picture shows.
+# within a generous bound; the picture shows. The server's idle time, read
+# after both looks, says whether they were taken inside the 2 s; on a
+# machine so loaded that they were not, the saver may have come by right,
+# and the round is tried again (at most 5 times).
 not_before() {
-  xdotool key shift
-  sleep 1.5
-  [ -z "$(saver_of "$W")" ] || fail "$1: the saver started before the idle time"
-  [ "$(pixels count "$(shot "$1-early")" ffffff 0 0 640 480)" -eq $((640 * 480)) ] ||
-    fail "$1: something covers the screen before the idle time"
+  local try saver white t_after checked=""
+  for try in 1 2 3 4 5; do
+    xdotool key shift
+    sleep 1.5
+    saver=$(saver_of "$W")
+    white=$(pixels count "$(shot "$1-early")" ffffff 0 0 640 480)
+    t_after=$("$IDLEHELPER" idletime)
+    if [ "$t_after" -lt 2000 ]; then
+      [ -z "$saver" ] || fail "$1: the saver started before the idle time (idle ${t_after} ms)"
+      [ "$white" -eq $((640 * 480)) ] || fail "$1: something covers the screen before the idle time"
+      checked=1
+      break
+    fi
+    echo "note: $1: the looks ended ${t_after} ms after the key, past the idle time; again"
+    wait_saver "$W" 10 && xdotool key shift && wait_no_saver "$W" 5
+  done
+  [ -n "$checked" ] || fail "$1: five rounds in a row took longer than the idle time to look"
   wait_saver "$W" 10 || fail "$1: no saver after the idle time: $(cat "$TMP/watcher.err")"
   SHOT=$(wait_picture "$1" 0 0 640 480)
 }
@@ -123,7 +138,7 @@ ok "XResetScreenSaver calls keep it away"
 xdotool key a
 wait_no_saver "$W" 5 || fail "a key did not end the saver"
 wait_saver "$W" 10 || fail "no saver before the server's own blanking"
-for i in $(seq 1 200); do
+for i in $(seq 1 "$(tries 0.05)"); do
   [ "$("$IDLEHELPER" blanked)" = on ] && break
   sleep 0.05
 done

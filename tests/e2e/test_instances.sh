@@ -23,7 +23,7 @@ alive "$pid_a" && alive "$pid_b" || fail "one of the savers on two windows ended
 ok "two savers on two windows both run and draw"
 
 start_zorb again-a -window-id "$A"
-wait_exit "$ZPID" 5
+wait_exit "$ZPID"
 [ "$RC" != running ] || fail "a second saver on window A kept running"
 alive "$pid_a" && alive "$pid_b" || fail "the second saver on A ended a first one"
 ok "a second saver on the same window ends at once (exit code $RC)"
@@ -38,7 +38,7 @@ start_zorb full-1 /s
 pid_1=$ZPID
 wait_picture full-1 0 0 800 600 >/dev/null
 start_zorb full-2 /s
-wait_exit "$ZPID" 5
+wait_exit "$ZPID"
 [ "$RC" != running ] || fail "a second full-screen saver kept running"
 alive "$pid_1" || fail "the second full-screen saver ended the first"
 ok "a second full-screen saver on the display ends at once (exit code $RC)"

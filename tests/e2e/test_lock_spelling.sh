@@ -13,7 +13,7 @@ wait_picture first 0 0 640 480 >/dev/null
 
 for spelling in "unix:$N" ":$N.0" "unix:$N.0"; do
   DISPLAY=$spelling start_zorb "second-$spelling" /s
-  wait_exit "$ZPID" 5
+  wait_exit "$ZPID"
   [ "$RC" != running ] || fail "a second saver with DISPLAY=$spelling kept running"
   alive "$first" || fail "the second saver with DISPLAY=$spelling ended the first"
   ok "DISPLAY=$spelling is the same display: the second saver ends at once (exit code $RC)"

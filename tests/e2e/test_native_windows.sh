@@ -9,13 +9,7 @@ source "$(dirname "$0")/lib.sh"
 command -v openbox >/dev/null || { echo "SKIP: no openbox (scripts/install-deps.sh installs it)"; exit 77; }
 build_xhelper
 start_xvfb 1024x768
-openbox --sm-disable >"$TMP/openbox.log" 2>&1 &
-PIDS+=($!)
-for i in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start: $(cat "$TMP/openbox.log")"
+start_openbox
 
 # window_of TITLE: the id of our mapped window of that title, or nothing.
 window_of() {
@@ -24,16 +18,16 @@ window_of() {
 # wait_window TITLE: the id of our window of that title once it is mapped.
 wait_window() {
   local i w
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.05)"); do
     w=$(window_of "$1")
     [ -n "$w" ] && xwininfo -id "$w" | grep -q 'Map State: IsViewable' && { echo "$w"; return 0; }
     sleep 0.05
   done
-  fail "no window \"$1\" appeared"
+  fail "no window \"$1\" appeared in ${E2E_WAIT} s; our windows: $(xwininfo -root -tree | grep '("zorb" "Zorb")' | tr -s ' ' | tr '\n' ';'); zorb's messages: $(cat "$TMP"/*.err 2>/dev/null | tail -n 5)"
 }
 wait_gone() {
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.05)"); do
     [ -z "$(window_of "$1")" ] && return 0
     sleep 0.05
   done
@@ -46,7 +40,7 @@ geometry() {
 }
 wait_geometry() {
   local id=$1 want=$2 i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.05)"); do
     [ "$(geometry "$id")" = "$want" ] && return 0
     sleep 0.05
   done
@@ -76,7 +70,7 @@ caption_colour() {
 }
 wait_caption() {
   local i c
-  for i in $(seq 1 50); do
+  for i in $(seq 1 "$(tries 0.1)"); do
     c=$(caption_colour "$1")
     [ "$c" = "$2" ] && return 0
     sleep 0.1
@@ -130,7 +124,7 @@ ok "Thanks' Ok, clicked where it now is, closes it"
 # frame is drawn at the new edge.
 drag $((262 + 499)) $((174 + 419)) 60 40
 wait_geometry "$SETUP" "560 460 262 174"
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.1)"); do
   f=$(shot sized)
   [ "$(pixels count "$f" 000000 $((262 + 559)) 250 $((262 + 560)) 550)" -eq 300 ] && break
   sleep 0.1
@@ -155,7 +149,7 @@ SETUP=$(wait_window "Zorb Screen Saver")
 wait_geometry "$SETUP" "500 420 262 174"
 xdotool mousemove $((262 + 12)) $((174 + 12)) click 1
 MENU=""
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(tries 0.05)"); do
   MENU=$(xwininfo -root -tree | grep -F '(has no name): ("zorb" "Zorb")' | awk '{ print $1 }' |
     while read -r id; do xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo "$id"; done | head -n1)
   [ -n "$MENU" ] && break
@@ -178,7 +172,7 @@ ok "the system menu pops up under its box without taking the focus, and its Clos
 # every window of ours has the icon.
 start_zorb desktop --desktop
 ONE=$(wait_window Zorb)
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(tries 0.05)"); do
   [ "$(geometry "$ONE" | cut -d' ' -f1,2)" = "800 600" ] && break
   sleep 0.05
 done

@@ -1,34 +1,41 @@
-# A saver run with settings of its own (--option ...) keeps them in a
-# private directory under $TMPDIR while it runs, and removes it however it
-# ends: by SIGTERM, as XScreenSaver ends it, or when its X server goes away.
+# A saver run with settings of its own (--option ...) holds them in memory:
+# nothing is made in $TMPDIR however the run ends (by SIGTERM, as
+# XScreenSaver ends it; by SIGKILL; when its X server goes away).
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb 640x480
 xvfb=${PIDS[-1]}
 mkdir "$TMP/tmpdir"
 
-run_dirs() { find "$TMP/tmpdir" -mindepth 1 -maxdepth 1 -name 'zorb-settings-*'; }
-wait_run_dir() {
+made() { find "$TMP/tmpdir" -mindepth 1; }
+# wait_timer TRACE MS: until the saver's timer runs with the period the
+# settings give (at most 10 s, a guard against a hang).
+wait_timer() {
   local i
-  for i in $(seq 1 100); do
-    [ -n "$(run_dirs)" ] && return 0
+  for i in $(seq 1 200); do
+    grep -q "\"call\": \"SetTimer\".*\"ms\": $2[,}]" "$1" 2>/dev/null && return 0
     sleep 0.05
   done
-  fail "no run directory appeared in $TMP/tmpdir"
+  fail "no timer of $2 ms in the trace after 10 s: $(grep -o '"call": "SetTimer"[^}]*' "$1" | tail -n 3)"
 }
 
-TMPDIR=$TMP/tmpdir start_zorb term --root --option still --interval 9
-wait_run_dir
-kill -TERM "$ZPID"
-wait_exit "$ZPID"
-[ "$RC" != running ] || fail "the saver did not end on SIGTERM"
-[ -z "$(run_dirs)" ] || fail "SIGTERM left $(run_dirs)"
-ok "SIGTERM: the run's settings directory is gone"
+for how in TERM KILL; do
+  live_trace "$TMP/$how.trace"
+  TMPDIR=$TMP/tmpdir start_zorb "$how" --root --option still --interval 9 --trace "$TMP/$how.trace.fifo"
+  wait_timer "$TMP/$how.trace" 9000
+  [ -z "$(made)" ] || fail "the running saver made $(made)"
+  kill -"$how" "$ZPID"
+  wait_exit "$ZPID"
+  [ "$RC" != running ] || fail "the saver did not end on SIG$how"
+  [ -z "$(made)" ] || fail "SIG$how left $(made)"
+  ok "SIG$how (exit code $RC): it ran with its settings and nothing was made in TMPDIR"
+done
 
-TMPDIR=$TMP/tmpdir start_zorb lost --root --cats fluffy
-wait_run_dir
+live_trace "$TMP/lost.trace"
+TMPDIR=$TMP/tmpdir start_zorb lost --root --cats fluffy --interval 7 --trace "$TMP/lost.trace.fifo"
+wait_timer "$TMP/lost.trace" 7000
 kill -TERM "$xvfb"
 wait_exit "$ZPID"
 [ "$RC" != running ] || fail "the saver outlived its X server"
-[ -z "$(run_dirs)" ] || fail "the lost X server left $(run_dirs)"
-ok "X server gone (exit code $RC): the run's settings directory is gone"
+[ -z "$(made)" ] || fail "the lost X server left $(made)"
+ok "X server gone (exit code $RC): nothing was made in TMPDIR"

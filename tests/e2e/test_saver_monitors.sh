@@ -14,7 +14,7 @@ fd_file=$TMP/displayfd
 Xvfb -displayfd 9 +xinerama -screen 0 1280x800x24 -screen 1 1024x768x24 -fbdir "$fb" -wr -nolisten tcp -noreset \
   9>"$fd_file" >"$TMP/xvfb.log" 2>&1 &
 PIDS+=($!)
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(tries 0.1)"); do
   [ -s "$fd_file" ] && break
   sleep 0.1
 done
@@ -30,7 +30,7 @@ head_png() { convert "xwd:$fb/Xvfb_screen$1" "png:$TMP/$2.png" && echo "$TMP/$2.
 wait_head() {
   local n=$1 name=$2 f i
   shift 2
-  for i in $(seq 1 50); do
+  for i in $(seq 1 "$(tries 0.2)"); do
     f=$(head_png "$n" "$name")
     [ "$(pixels distinct "$f" "$@")" -ge 100 ] && { echo "$f"; return 0; }
     sleep 0.2

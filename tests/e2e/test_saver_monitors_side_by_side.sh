@@ -14,7 +14,7 @@ fd_file=$TMP/xephyr.fd
 Xephyr -displayfd 9 +xinerama -screen 1280x800+0+0 -screen 1024x768+1280+0 -wr -nolisten tcp -noreset \
   9>"$fd_file" >"$TMP/xephyr.log" 2>&1 &
 PIDS+=($!)
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(tries 0.1)"); do
   [ -s "$fd_file" ] && break
   sleep 0.1
 done
@@ -60,7 +60,7 @@ write_settings 1 5
 live_trace "$TMP/mon.trace"
 live_trace "$TMP/mon.trace-1"
 start_zorb mon --trace "$TMP/mon.trace.fifo" /s
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.2)"); do
   f=$(monitors_png mon)
   [ "$(pixels distinct "$f" 0 0 1280 800)" -ge 100 ] && [ "$(pixels distinct "$f" 1280 0 2304 768)" -ge 100 ] && break
   sleep 0.2
@@ -87,7 +87,7 @@ f=$(monitors_png after-key)
 ok "one key ends both, exit code 0, both monitors given back (looked at: $f)"
 
 start_zorb term /s
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.1)"); do
   other=$(ps -o pid= --ppid "$ZPID" | tr -d ' ' || true)
   [ -n "$other" ] && break
   sleep 0.1

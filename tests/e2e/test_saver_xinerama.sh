@@ -12,7 +12,7 @@ fd_file=$TMP/displayfd
 Xvfb -displayfd 9 +xinerama -screen 0 640x480x24 -screen 1 800x600x24 -fbdir "$fb" -wr -nolisten tcp -noreset \
   9>"$fd_file" >"$TMP/xvfb.log" 2>&1 &
 PIDS+=($!)
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(tries 0.1)"); do
   [ -s "$fd_file" ] && break
   sleep 0.1
 done
@@ -29,7 +29,7 @@ write_settings 1 5
 live_trace "$TMP/xinerama.trace"
 start_zorb xinerama --monitors span --trace "$TMP/xinerama.trace.fifo" /s
 head_png() { convert "xwd:$fb/Xvfb_screen$1" "png:$TMP/head$1.png" && echo "$TMP/head$1.png"; }
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.2)"); do
   h1=$(head_png 1)
   [ "$(pixels distinct "$h1" 0 0 800 600)" -ge 100 ] && break
   sleep 0.2

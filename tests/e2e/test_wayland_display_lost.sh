@@ -19,7 +19,7 @@ while IFS='|' read -r mode what title shot; do
   [ "$shot" = no ] || args+=(--screenshot "$WL/$name.png")
   wl_start_zorb "$name" "${args[@]}" "$mode"
   if [ -n "$title" ]; then
-    for i in $(seq 1 100); do
+    for i in $(seq 1 "$(tries 0.05)"); do
       [ -n "$(wl_view "$title")" ] && break
       sleep 0.05
     done

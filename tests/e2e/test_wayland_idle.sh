@@ -20,7 +20,7 @@ if command -v swayidle >/dev/null; then
 fi
 wl_start_zorb watcher --idle 2
 W=$ZPID
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(tries 0.05)"); do
   grep -q "watching for idle" "$TMP/watcher.err" && break
   sleep 0.05
 done
@@ -51,7 +51,7 @@ wait_saver || fail "no saver after the idle time: $(cat "$TMP/watcher.err")"
 f=$(wl_wait_picture first 0 0 1024 768)
 ok "idle starts the saver (looked at: $f)"
 if command -v swayidle >/dev/null; then
-  for i in $(seq 1 200); do
+  for i in $(seq 1 "$(tries 0.05)"); do
     [ -e "$WL/home/blanked" ] && break
     sleep 0.05
   done
@@ -79,7 +79,7 @@ chmod 755 "$WL/app/wlinhibit"
 "${CLIENT[@]}" "$WL/app/wlinhibit" >"$TMP/video.out" 2>"$TMP/video.err" &
 VIDEO=$!
 PIDS+=($VIDEO)
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(tries 0.05)"); do
   grep -q ready "$TMP/video.out" 2>/dev/null && [ -n "$(wl_view wlinhibit)" ] && break
   sleep 0.05
 done

@@ -63,7 +63,7 @@ check_output "output 1" 1280 1024 768 "$WL/mon.trace-1" "$f"
 "${CLIENT[@]}" wtype -s 300 -k Escape
 wait_exit "$ZPID" 10
 [ "$RC" = 0 ] || fail "a key: the first ended with $RC: $(cat "$TMP/mon.err")"
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(tries 0.05)"); do
   ended "$children" && break
   sleep 0.05
 done
@@ -77,7 +77,7 @@ wl_wait_picture killed 1280 0 2304 768 >/dev/null
 child=$(ps -o pid= --ppid "$ZPID" | tr -d ' ' || true)
 [ -n "$child" ] || fail "no other run to watch"
 kill -KILL "$ZPID"
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(tries 0.05)"); do
   ended "$child" && break
   sleep 0.05
 done

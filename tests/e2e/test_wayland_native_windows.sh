@@ -39,7 +39,7 @@ for v in walk(json.load(sys.stdin)):
 view() { views | awk -F'|' -v t="$1" '$1 == t { print $2; exit }'; }
 wait_view() {
   local i v
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.1)"); do
     v=$(view "$1")
     [ -n "$v" ] && { echo "$v"; return 0; }
     sleep 0.1
@@ -48,7 +48,7 @@ wait_view() {
 }
 wait_view_is() {
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.05)"); do
     [ "$(view "$1")" = "$2" ] && return 0
     sleep 0.05
   done
@@ -71,7 +71,7 @@ caption() {
 }
 wait_caption() {
   local i c
-  for i in $(seq 1 50); do
+  for i in $(seq 1 "$(tries 0.1)"); do
     c=$(caption "$1")
     [ "$c" = "$2" ] && return 0
     sleep 0.1
@@ -100,13 +100,13 @@ ok "one title bar, ours: the compositor leaves the frame to the window (border $
 # The compositor's size is the window's: its frame is drawn at the new edge.
 wl_msg '[title="^Zorb Screen Saver$"] resize set 560 460'
 read -r sx sy sw sh <<<"$(view "Zorb Screen Saver")"
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(tries 0.05)"); do
   read -r sx sy sw sh <<<"$(view "Zorb Screen Saver")"
   [ "$sw $sh" = "560 460" ] && break
   sleep 0.05
 done
 [ "$sw $sh" = "560 460" ] || fail "the setup window is ${sw}x${sh} after the resize"
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.1)"); do
   f=$(wl_shot sized)
   [ "$(pixels count "$f" 000000 $((sx + 559)) $((sy + 60)) $((sx + 560)) $((sy + 400)))" -eq 340 ] && break
   sleep 0.1
@@ -131,10 +131,10 @@ ok "About and Thanks add a window each, Thanks active"
 
 # A close request from the compositor closes the window.
 wl_msg '[title="^About$"] kill'
-for i in $(seq 1 100); do [ -z "$(view About)" ] && break; sleep 0.05; done
+for i in $(seq 1 "$(tries 0.05)"); do [ -z "$(view About)" ] && break; sleep 0.05; done
 [ -z "$(view About)" ] || fail "About did not close"
 wl_msg '[title="^Thanks$"] kill'
-for i in $(seq 1 100); do [ -z "$(view Thanks)" ] && break; sleep 0.05; done
+for i in $(seq 1 "$(tries 0.05)"); do [ -z "$(view Thanks)" ] && break; sleep 0.05; done
 [ -z "$(view Thanks)" ] || fail "Thanks did not close"
 ok "closing About and Thanks from the compositor closes them"
 
@@ -156,7 +156,7 @@ while IFS='|' read -r where dx dy request tail; do
   wl_wait_picture drag "$sx" "$sy" $((sx + sw)) $((sy + sh)) >/dev/null
   [ "$dx" -lt 0 ] && x=$((sx + sw + dx)) || x=$((sx + dx))
   click "$x" $((sy + dy))
-  for i in $(seq 1 50); do
+  for i in $(seq 1 "$(tries 0.1)"); do
     grep -q "xdg_toplevel@[0-9]*\.\(move\|resize\)(" "$TMP/drag.err" && break
     sleep 0.1
   done

@@ -29,7 +29,7 @@ sleep 1
 # was moved onto it (it keeps showing its background, whatever the view
 # commits, until the output is repainted as a whole); "dpms on" repaints
 # every output and changes nothing else. Tried for at most about 10 s.
-for i in $(seq 1 30); do
+for i in $(seq 1 "$(tries 0.3)"); do
   wl_msg 'output * dpms on'
   sleep 0.3
   f=$(wl_shot outputs-later)
@@ -50,13 +50,13 @@ ok "both outputs black, the cat at $x0,$y0-$x1,$y1 where the program drew it (lo
 # An output that comes while it runs is covered (black: it lies outside the
 # screen's box); one that goes is dropped, and the saver goes on.
 wl_msg 'create_output'
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.1)"); do
   [ "$(wl_outputs | wc -l)" -eq 3 ] && break
   sleep 0.1
 done
 read -r name3 x3 y3 w3 h3 <<<"$(wl_outputs | awk '$2 >= 2048')"
 [ -n "$h3" ] || fail "no third output right of the others: $(wl_outputs | tr '\n' ' ')"
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.2)"); do
   f=$(wl_shot third)
   [ "$(pixels count "$f" 000000 "$x3" "$y3" $((x3 + w3)) $((y3 + h3)))" -eq $((w3 * h3)) ] && break
   sleep 0.2
@@ -69,15 +69,20 @@ wl_msg 'output HEADLESS-2 disable'
 sleep 0.5
 alive "$ZPID" || fail "the saver ended when outputs went: $(cat "$TMP/outputs.err")"
 # The output that stays may be left unpainted after the others went (see
-# above): repaint it while waiting for a picture, for at most about 20 s.
+# above): repaint it while waiting, for at most about 20 s, for it to show
+# the saver: a picture, or all of it black (the screen is still the box of
+# every output, and the cat may grow on the part no output shows now).
+shows_saver() {
+  [ "$(pixels distinct "$1" 0 0 1024 768)" -ge 100 ] ||
+    [ "$(pixels count "$1" 000000 0 0 1024 768)" -eq $((1024 * 768)) ]
+}
 for i in $(seq 1 60); do
-  wl_msg 'output * dpms on'
+  wl_msg 'output HEADLESS-1 dpms on'
   sleep 0.3
   f=$(wl_shot outputs-one)
-  [ "$(pixels distinct "$f" 0 0 1024 768)" -ge 100 ] && break
+  shows_saver "$f" && break
 done
-[ "$(pixels distinct "$f" 0 0 1024 768)" -ge 100 ] ||
-  fail "no picture appeared in 0 0 1024 768 (last screenshot $f)"
+shows_saver "$f" || fail "the first output does not show the saver (last screenshot $f)"
 ok "outputs that go are dropped; the first still shows the saver (looked at: $f)"
 
 kill -TERM "$ZPID"

@@ -53,17 +53,26 @@ ok "start-up alone does not end it (the first motion is the pointer found under 
 
 # A second saver on the same display ends at once and leaves the first.
 wl_start_zorb second /s
-wait_exit "$ZPID" 5
+wait_exit "$ZPID"
 [ "$RC" != running ] || fail "a second saver on the display kept running"
 alive "${PIDS[-2]}" || fail "the second saver ended the first"
 ZPID=${PIDS[-2]}
 ok "a second saver on the display ends at once (exit code $RC)"
 
+# So does one that names the same display by its socket's path.
+"${CLIENT[@]}" env WAYLAND_DISPLAY="$WL/run/$WAYLAND_DISPLAY" "$WL_ZORB" --windir "$WL_WINDIR" /s \
+  >"$TMP/by-path.out" 2>"$TMP/by-path.err" &
+PIDS+=($!)
+wait_exit "$!" 5
+[ "$RC" != running ] || fail "a second saver with WAYLAND_DISPLAY=$WL/run/$WAYLAND_DISPLAY kept running"
+alive "$ZPID" || fail "the second saver (by path) ended the first"
+ok "a second saver with WAYLAND_DISPLAY as the socket's path ends at once (exit code $RC)"
+
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
 [ "$RC" = 143 ] || fail "SIGTERM: exit status $RC, not the end by SIGTERM (143)"
 [ "$(md5sum <"$WL_WINDIR/vozorb.ini")" = "$settings_sum" ] || fail "SIGTERM changed the settings file"
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.1)"); do
   f=$(wl_shot after-term)
   [ "$(pixels count "$f" ff00ff 0 0 400 300)" -eq $((400 * 300)) ] && break
   sleep 0.1
@@ -87,7 +96,7 @@ while read -r what how; do
     click) wl_msg 'seat seat0 cursor press button1' && wl_msg 'seat seat0 cursor release button1' ;;
     right) wl_msg 'seat seat0 cursor press button3' && wl_msg 'seat seat0 cursor release button3' ;;
   esac
-  wait_exit "$ZPID" 5
+  wait_exit "$ZPID"
   [ "$RC" = 0 ] || fail "$what: exit code $RC after the input: $(cat "$TMP/$what.err")"
   [ ! -s "$TMP/$what.err" ] || fail "$what: it said: $(cat "$TMP/$what.err")"
   ok "$what ends it with exit code 0"
@@ -120,7 +129,7 @@ wait_exit "$ZPID"
 ZPID=$!
 PIDS+=($ZPID)
 f=$(wl_wait_picture toplevel 0 0 1024 768)
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.1)"); do
   [ -n "$(wl_view)" ] && break
   sleep 0.1
 done

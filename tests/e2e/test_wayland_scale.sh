@@ -7,7 +7,7 @@ source "$E2E/wayland_lib.sh"
 
 start_sway 1 1600x1200 2
 start_pointer
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.1)"); do
   [ "$(wl_outputs)" = "HEADLESS-1 0 0 800 600" ] && break
   sleep 0.1
 done
@@ -21,7 +21,7 @@ live_trace "$WL/scale.trace" "$owner"
 wl_start_zorb scale --trace "$WL/scale.trace.fifo" /s
 # Once the saver covers the output (none of the background's 3f3f3f left,
 # and so no cursor's colours either), the cat.
-for i in $(seq 1 50); do
+for i in $(seq 1 "$(tries 0.2)"); do
   f=$(wl_shot scale)
   [ "$(pixels count "$f" 3f3f3f 0 0 1600 1200)" -eq 0 ] && break
   sleep 0.2
@@ -45,7 +45,7 @@ wait_exit "$ZPID"
 # The setup window: its pixels (its own frame too) in 2x2 blocks.
 wl_msg 'for_window [app_id="zorb"] floating enable'
 wl_start_zorb setup
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(tries 0.1)"); do
   view=$(wl_view "Zorb Screen Saver")
   [ -n "$view" ] && break
   sleep 0.1

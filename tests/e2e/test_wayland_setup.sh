@@ -31,7 +31,7 @@ setup_case() {
   shift 2
   rm -f "$WL_WINDIR/vozorb.ini"
   wl_start_zorb "$name" "$@"
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.1)"); do
     view=$(wl_view "$title")
     [ -n "$view" ] && break
     sleep 0.1
@@ -52,14 +52,19 @@ setup_case() {
   ok "$name: the setup window shows at $vx,$vy ${vw}x${vh} (looked at: $f)"
   cx=$((x0 + bw / 2)) cy=$((y0 + bh / 2))
   # Ok is drawn where the program put it: its face differs from the dialog
-  # around it.
+  # around it (the picture may show before the buttons are painted).
+  for i in $(seq 1 "$(tries 0.2)"); do
+    [ "$(pixels distinct "$f" "$x0" "$y0" $((x0 + bw)) $((y0 + bh)))" -ge 2 ] && break
+    sleep 0.2
+    f=$(wl_shot "$name-ok")
+  done
   [ "$(pixels distinct "$f" "$x0" "$y0" $((x0 + bw)) $((y0 + bh)))" -ge 2 ] ||
-    fail "$name: nothing drawn where Ok should be ($cx,$cy)"
+    fail "$name: nothing drawn where Ok should be ($cx,$cy) in ${E2E_WAIT} s (screenshot $f)"
   wl_msg "seat seat0 cursor set $cx $cy"
   sleep 0.3
   wl_msg 'seat seat0 cursor press button1'
   wl_msg 'seat seat0 cursor release button1'
-  wait_exit "$ZPID" 5
+  wait_exit "$ZPID"
   [ "$RC" = 0 ] || fail "$name: Ok: exit code $RC: $(cat "$TMP/$name.err")"
   [ -s "$WL_WINDIR/vozorb.ini" ] || fail "$name: Ok wrote no vozorb.ini"
   head -c 20 "$WL_WINDIR/vozorb.ini" | grep -q '^\[Screen Saver.Zorb\]' ||

@@ -15,7 +15,7 @@ for c in "s|--screenshot @.png /s|the saver" "c|--screenshot @.png /c|the setup 
   rm -f "$TMP/$name.json" "$TMP/$name.png"
   # shellcheck disable=SC2086
   start_zorb "$name" --trace "$TMP/$name.json" ${args//@/$TMP/$name}
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.05)"); do
     xwininfo -root -tree | grep -q '("zorb" "Zorb")' && break
     sleep 0.05
   done

@@ -24,7 +24,7 @@ ok "zorb /s on X11 runs without SDL, its window with the icon"
 # The setup window and a window of our own are the X11 host's too.
 for args in /c "--window /s" "--scale 2 /c"; do
   start_zorb setup $args
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.05)"); do
     xwininfo -root -tree | grep -q '("zorb" "Zorb")' && break
     sleep 0.05
   done
@@ -44,16 +44,16 @@ popup_shown() {
     while read -r id; do xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo yes; done | head -n1
 }
 start_zorb keys /c
-for i in $(seq 1 100); do
+for i in $(seq 1 "$(tries 0.05)"); do
   xwininfo -root -tree | grep -q '"Zorb Screen Saver": ("zorb" "Zorb")' && break
   sleep 0.05
 done
 sleep 0.5
 xdotool key alt+space
-for i in $(seq 1 100); do [ "$(popup_shown)" = yes ] && break; sleep 0.05; done
+for i in $(seq 1 "$(tries 0.05)"); do [ "$(popup_shown)" = yes ] && break; sleep 0.05; done
 [ "$(popup_shown)" = yes ] || fail "Alt+Space opened no system menu: $(cat "$TMP/keys.err")"
 xdotool key Escape
-for i in $(seq 1 100); do [ -z "$(popup_shown)" ] && break; sleep 0.05; done
+for i in $(seq 1 "$(tries 0.05)"); do [ -z "$(popup_shown)" ] && break; sleep 0.05; done
 [ -z "$(popup_shown)" ] || fail "Escape left the system menu open"
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
@@ -79,7 +79,7 @@ fd_file=$TMP/xinerama.fd
 Xvfb -displayfd 9 +xinerama -screen 0 640x480x24 -screen 1 800x600x24 -wr -nolisten tcp -noreset \
   9>"$fd_file" >"$TMP/xinerama.log" 2>&1 &
 PIDS+=($!)
-for i in $(seq 1 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
+for i in $(seq 1 "$(tries 0.1)"); do [ -s "$fd_file" ] && break; sleep 0.1; done
 [ -s "$fd_file" ] || fail "Xvfb with Xinerama did not start: $(cat "$TMP/xinerama.log")"
 export DISPLAY=:$(head -n1 "$fd_file")
 heads=$(xdpyinfo -ext XINERAMA | sed -n 's/^ *head #[0-9]*: \([0-9]*\)x\([0-9]*\) @ \([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p')

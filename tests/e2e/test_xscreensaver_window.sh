@@ -64,7 +64,7 @@ ok "follows a resize"
 # SIGTERM ends it at once (the guard here is generous; the time is shown).
 t0=$(date +%s%N)
 kill -TERM "$ZPID"
-wait_exit "$ZPID" 5
+wait_exit "$ZPID"
 t1=$(date +%s%N)
 [ "$RC" = 143 ] || fail "SIGTERM: exit status $RC, not the end by SIGTERM (143)"
 ok "SIGTERM ends it by SIGTERM after $(((t1 - t0) / 1000000)) ms"
@@ -73,6 +73,6 @@ ok "SIGTERM ends it by SIGTERM after $(((t1 - t0) / 1000000)) ms"
 start_zorb gone -window-id "$WIN"
 wait_picture gone 150 100 750 550 >/dev/null
 window_cmd main destroy
-wait_exit "$ZPID" 5
+wait_exit "$ZPID"
 [ "$RC" = 0 ] || fail "window destroyed: exit code $RC; $(cat "$TMP/gone.err")"
 ok "ends when its window is destroyed"

@@ -64,7 +64,7 @@ start_sway() {
   PIDS+=($!)
   SWAY_PID=$!
   local sock="" ipc=""
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.1)"); do
     sock=$(find "$WL/run" -maxdepth 1 -name 'wayland-*' -type s 2>/dev/null | head -n1)
     ipc=$(find "$WL/run" -maxdepth 1 -name 'sway-ipc.*.sock' -type s 2>/dev/null | head -n1)
     [ -n "$sock" ] && [ -n "$ipc" ] && break
@@ -83,7 +83,7 @@ start_sway() {
   for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
     [ -z "${!v:-}" ] || CLIENT+=("$v=${!v}")
   done
-  for i in $(seq 1 50); do
+  for i in $(seq 1 "$(tries 0.1)"); do
     [ "$(wl_outputs | wc -l)" -eq "$outputs" ] && return 0
     sleep 0.1
   done
@@ -132,7 +132,7 @@ start_pointer() {
   "${CLIENT[@]}" "$WL/wlhelper" pointer <"$TMP/pointer.in" >"$TMP/pointer.out" 2>&1 &
   PIDS+=($!)
   exec {POINTER_FD}>"$TMP/pointer.in"
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.05)"); do
     grep -q ready "$TMP/pointer.out" 2>/dev/null && return 0
     sleep 0.05
   done
@@ -169,7 +169,7 @@ wl_shot() {
 wl_wait_picture() {
   local name=$1 i f
   shift
-  for i in $(seq 1 50); do
+  for i in $(seq 1 "$(tries 0.2)"); do
     f=$(wl_shot "$name")
     if [ "$(pixels distinct "$f" "$@")" -ge 100 ]; then
       echo "$f"
@@ -198,7 +198,7 @@ start_layer_client() {
   "${CLIENT[@]}" "$WL/wllayer" <"$TMP/layer.in" >"$TMP/layer.out" 2>&1 &
   PIDS+=($!)
   exec {LAYER_FD}>"$TMP/layer.in"
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$(tries 0.05)"); do
     grep -q ready "$TMP/layer.out" 2>/dev/null && return 0
     sleep 0.05
   done

@@ -139,6 +139,8 @@ struct SaverRun {
   TempDir dir;
   std::string windir = dir.sub("windows");
   std::string lockdir = dir.sub("run");
+  // Without it the run finds its Windows directory as a user's run does.
+  bool give_windir = true;
   zorb::RunResult result;
   std::vector<Rec> trace;
 
@@ -154,7 +156,8 @@ struct SaverRun {
   }
 
   const zorb::RunResult& run(std::vector<std::string> args, zorb::TimerFaults timer_faults = {}) {
-    std::vector<std::string> full = {"--headless", "--windir", windir};
+    std::vector<std::string> full = {"--headless"};
+    if (give_windir) full.insert(full.end(), {"--windir", windir});
     full.insert(full.end(), args.begin(), args.end());
     zorb::RunHooks hooks;
     hooks.lock_dir = lockdir;

@@ -32,6 +32,19 @@ TEST(RuntimeCommandLine, VersionIsTheProjectsAndHelpHasAShortName) {
   const zorb::RunResult v = zorb::run_program(zorb::linked_program, {"--version"});
   EXPECT_EQ(v.exit_code, 0);
   EXPECT_EQ(v.out.substr(0, v.out.find('\n')), "zorb " + project_version());
+  // The copyright and licence lines, as GNU programs print them, agree with
+  // LICENSE: the same licence and the same copyright holder and year.
+  std::ifstream lf(std::string(ZORB_SOURCE_DIR) + "/LICENSE");
+  std::string licence_name, blank, copyright;
+  std::getline(lf, licence_name);
+  std::getline(lf, blank);
+  std::getline(lf, copyright);
+  EXPECT_EQ(licence_name, "MIT License");
+  ASSERT_EQ(copyright.rfind("Copyright (c) ", 0), 0u) << copyright;
+  EXPECT_NE(v.out.find("\nCopyright (C) " + copyright.substr(14) + "\n"), std::string::npos) << v.out;
+  EXPECT_NE(v.out.find("\nLicense MIT: <https://"), std::string::npos) << v.out;
+  EXPECT_NE(v.out.find("\nThere is NO WARRANTY, to the extent permitted by law.\n"), std::string::npos)
+      << v.out;
   const zorb::RunResult h = zorb::run_program(zorb::linked_program, {"-h"});
   EXPECT_EQ(h.exit_code, 0);
   EXPECT_EQ(h.out, zorb::run_program(zorb::linked_program, {"--help"}).out);

@@ -136,6 +136,50 @@ TEST_F(RuntimeLock, OneLockPerDisplayWhateverItsSpelling) {
   EXPECT_EQ(elsewhere.acquire(dir_, "x11-:83-screen"), State::Acquired);
 }
 
+TEST_F(RuntimeLock, OneLockPerWaylandDisplayWhateverItsSpelling) {
+  // libwayland finds a relative WAYLAND_DISPLAY in XDG_RUNTIME_DIR, and takes
+  // an absolute one as the socket's path.
+  const std::string runtime = dir_ + "/run";
+  ASSERT_TRUE(std::filesystem::create_directory(runtime));
+  std::filesystem::create_directory_symlink(runtime, dir_ + "/link");
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  struct Case {
+    std::string target, canonical;
+  };
+  const Case cases[] = {
+      {"wayland-wayland-1", "wayland-wayland-1"},
+      {"wayland-" + runtime + "/wayland-1", "wayland-wayland-1"},
+      {"wayland-" + runtime + "//./wayland-1", "wayland-wayland-1"},
+      {"wayland-" + dir_ + "/x/../run/wayland-1", "wayland-wayland-1"},
+      {"wayland-" + dir_ + "/link/wayland-1", "wayland-wayland-1"},
+      {"wayland-./wayland-1", "wayland-wayland-1"},
+      // Other sockets stay apart.
+      {"wayland-wayland-2", "wayland-wayland-2"},
+      {"wayland-" + dir_ + "/wayland-1", "wayland-" + dir_ + "/wayland-1"},
+      {"wayland-" + dir_ + "/link/../wayland-1", "wayland-" + dir_ + "/wayland-1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InstanceLock::canonical_target(c.target), c.canonical) << c.target;
+
+  InstanceLock first;
+  ASSERT_EQ(first.acquire(dir_, "wayland-wayland-1"), State::Acquired);
+  for (const std::string& other : {"wayland-" + runtime + "/wayland-1", "wayland-" + dir_ + "/link/wayland-1"}) {
+    InstanceLock second;
+    EXPECT_EQ(second.acquire(dir_, other), State::HeldElsewhere) << other;
+  }
+  InstanceLock elsewhere;
+  EXPECT_EQ(elsewhere.acquire(dir_, "wayland-" + dir_ + "/wayland-1"), State::Acquired);
+  first.release();
+  elsewhere.release();
+
+  // Without XDG_RUNTIME_DIR a relative name is left as it is.
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(InstanceLock::canonical_target("wayland-wayland-1"), "wayland-wayland-1");
+  EXPECT_EQ(InstanceLock::canonical_target("wayland-" + runtime + "/./wayland-1"), "wayland-" + runtime + "/wayland-1");
+  if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
 TEST_F(RuntimeLock, LeavesNothingBehind) {
   for (const char* target : {"headless", "x11-:0-screen", "x11-:0-0x2a00005"}) {
     InstanceLock l;

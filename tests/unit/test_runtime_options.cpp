@@ -394,6 +394,80 @@ TEST(OptionsTable, ExitCodesAreTheSameInTheHelpAndTheDocuments) {
   EXPECT_EQ(markdown_exit_codes(read_source("docs/command-line.md")), codes);
 }
 
+namespace {
+
+// Text as a reader sees it: the manual page's font escapes and "\-" undone,
+// backticks dropped, every run of white space one blank, none before a
+// comma, a full stop or a closing parenthesis.
+std::string plain(std::string t) {
+  std::string out;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '\\' && i + 1 < t.size() && t[i + 1] == '-') continue;
+    if (t[i] == '\\' && i + 2 < t.size() && t[i + 1] == 'f') {
+      i += 2;
+      continue;
+    }
+    if (t[i] == '`') continue;
+    const char c = std::isspace(static_cast<unsigned char>(t[i])) ? ' ' : t[i];
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    if ((c == ',' || c == '.' || c == ')') && !out.empty() && out.back() == ' ') out.pop_back();
+    out += c;
+  }
+  return out;
+}
+
+// What the manual page says under EXIT STATUS for `code`, markup lines
+// turned into their words.
+std::string man_page_exit_text(const std::string& page, int code) {
+  std::istringstream in(page);
+  std::string line, text;
+  bool in_section = false, mine = false, tag = false;
+  while (std::getline(in, line)) {
+    if (line.rfind(".SH", 0) == 0) in_section = line == ".SH \"EXIT STATUS\"";
+    if (!in_section) continue;
+    if (tag && line.rfind(".B ", 0) == 0) {
+      mine = std::stoi(line.substr(3)) == code;
+      tag = false;
+      continue;
+    }
+    tag = line == ".TP";
+    if (!mine || tag) continue;
+    if (line.rfind(".BR ", 0) == 0 || line.rfind(".RB ", 0) == 0 || line.rfind(".B ", 0) == 0)
+      line = line.substr(line.find(' ') + 1);
+    text += line + "\n";
+  }
+  return plain(text);
+}
+
+// The row of the document's exit-code table for `code`.
+std::string markdown_exit_text(const std::string& doc, int code) {
+  const std::string row = "\n| " + std::to_string(code) + " |";
+  const size_t at = doc.find(row);
+  if (at == std::string::npos) return {};
+  return plain(doc.substr(at + row.size(), doc.find('\n', at + 1) - at - row.size()));
+}
+
+}  // namespace
+
+// Each cause of each exit code is said, in the same words, by --help, the
+// manual page and docs/command-line.md.
+TEST(OptionsTable, ExitCodesHaveTheSameCausesInTheHelpAndTheDocuments) {
+  const std::string help = plain(zorb::help_text());
+  const std::string page = read_source("packaging/zorb.6");
+  const std::string doc = read_source("docs/command-line.md");
+  for (const zorb::ExitCodeInfo& e : zorb::exit_codes()) {
+    const std::string in_page = man_page_exit_text(page, e.code);
+    const std::string in_doc = markdown_exit_text(doc, e.code);
+    for (const char* cause : e.causes) {
+      EXPECT_NE(help.find(plain(cause)), std::string::npos) << e.code << ": " << cause;
+      EXPECT_NE(in_page.find(plain(cause)), std::string::npos)
+          << e.code << ": " << cause << "\nthe manual page: " << in_page;
+      EXPECT_NE(in_doc.find(plain(cause)), std::string::npos)
+          << e.code << ": " << cause << "\nthe document: " << in_doc;
+    }
+  }
+}
+
 struct WarningCase {
   Args args;
   std::string command_line;

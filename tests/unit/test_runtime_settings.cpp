@@ -1,10 +1,13 @@
 // The saver's settings given on the command line: the loader reads the
 // stored file exactly as the program does, puts the choices in place, and
 // the program runs with them while the user's vozorb.ini stays untouched.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -251,4 +254,84 @@ TEST(RuntimeSettingsRunFiles, TheSetupWindowIsNotOpenedWithSettingsOfTheRun) {
     EXPECT_NE(r.err.find("--cats is for the saver"), std::string::npos) << r.err;
     EXPECT_EQ(settings_test::read_host_file(run.windir + "/vozorb.ini"), stored);
   }
+}
+
+namespace {
+
+// Sets TMPDIR for as long as it lives.
+class TmpDirAs {
+ public:
+  explicit TmpDirAs(const std::string& dir) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TmpDirAs() {
+    if (old_) setenv("TMPDIR", old_->c_str(), 1); else unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(RuntimeSettingsRunFiles, TheRunsSettingsAreNeverOnTheDisk) {
+  // No directory could be made where TMPDIR points, and none is needed.
+  SaverRun run;
+  run.settings(zorb_test::ini_text(1, 7, 47, {1}));
+  const std::string not_a_dir = run.dir.path() + "/plain-file";
+  settings_test::write_host_file(not_a_dir, "x");
+  TmpDirAs tmp(not_a_dir);
+  const zorb::RunResult& r = run.run({"--for", "1", "--interval", "9", "/s"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(run.of("SetTimer").back().num("ms"), 9000);
+  // The program's file is the run's; it cannot write it.
+  EXPECT_EQ(run.of("OpenFile").size(), 1u);
+  EXPECT_EQ(settings_test::read_host_file(not_a_dir), "x");
+}
+
+TEST(RuntimeSettingsRunFiles, OlderVersionsSettingsDirectoriesAreRemoved) {
+  // Older versions kept a run's settings in $TMPDIR/zorb-settings-XXXXXX,
+  // and a killed run left it. Only those are removed: ours, of that name,
+  // holding nothing but their settings file, and not just made.
+  SaverRun run;
+  const std::string tmp = run.dir.sub("tmp");
+  namespace fs = std::filesystem;
+  auto leftover = [&](const std::string& name, bool old, bool extra) {
+    const std::string d = tmp + "/" + name;
+    fs::create_directory(d);
+    fs::permissions(d, fs::perms::owner_all, fs::perm_options::replace);
+    settings_test::write_host_file(d + "/vozorb.ini", settings_test::default_file());
+    if (extra) settings_test::write_host_file(d + "/notes.txt", "mine");
+    if (old) {
+      const timespec t[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+      utimensat(AT_FDCWD, (d + "/vozorb.ini").c_str(), t, 0);
+      utimensat(AT_FDCWD, d.c_str(), t, 0);
+    }
+    return d;
+  };
+  const std::string gone = leftover("zorb-settings-a1B2c3", true, false);
+  const std::string gone_too = leftover("zorb-settings-XyZ789", true, false);
+  const std::vector<std::string> kept = {
+      leftover("zorb-settings-new123", false, false),   // just made: maybe in use
+      leftover("zorb-settings-more12", true, true),     // holds more than settings
+      leftover("zorb-settings-toolong", true, false),   // not the pattern
+      leftover("zorb-other-abc123", true, false)};
+  std::vector<std::string> also_kept;
+  fs::create_directory(tmp + "/elsewhere");
+  fs::create_directory_symlink(tmp + "/elsewhere", tmp + "/zorb-settings-link12");
+  also_kept.push_back(tmp + "/zorb-settings-link12");
+  if (geteuid() == 0) {
+    const std::string theirs = leftover("zorb-settings-theirs", true, false);
+    chown(theirs.c_str(), 65534, 65534);
+    also_kept.push_back(theirs);
+  }
+  TmpDirAs as(tmp);
+  const zorb::RunResult& r = run.run({"--for", "1", "--option", "still", "/s"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_FALSE(fs::exists(gone_too));
+  for (const auto& k : kept) EXPECT_TRUE(fs::exists(k + "/vozorb.ini")) << k;
+  for (const auto& k : also_kept) EXPECT_TRUE(fs::exists(fs::symlink_status(k))) << k;
+  EXPECT_TRUE(fs::exists(tmp + "/elsewhere"));
 }

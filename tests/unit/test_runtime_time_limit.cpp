@@ -204,3 +204,33 @@ TEST(TimerFaults, FailFromAndCount) {
   }
 }
 
+
+TEST(RuntimeTimeLimitHeadless, ScreenshotOfTheHostsFrameIsWhatWasPresentedBeforeTheEndingInput) {
+  HeadlessConfig c;
+  c.width = 8;
+  c.height = 4;
+  c.script = {key_at(500, 'Q')};
+  HeadlessHost inner(c);
+  const std::string path = temp_path("zorb_frame_shot.png");
+  std::remove(path.c_str());
+  zorb::TimeLimitHost h(inner, 60'000, path);
+  // The platform draws into the host's frame and presents it.
+  Surface& fb = *h.framebuffer();
+  ASSERT_EQ(&fb, &inner.frame());
+  fb.fill(fb.bounds(), make_pixel(1, 2, 3));
+  h.present(fb, Region(fb.bounds()));
+  fb.fill(Rect{0, 0, 4, 4}, make_pixel(9, 9, 9));
+  h.present(fb, Region(Rect{0, 0, 4, 4}));
+  const Surface presented = fb;
+  InputEvent ev;
+  ASSERT_TRUE(h.wait_event(ev, std::nullopt));  // the key, on which the program ends
+  ASSERT_EQ(ev.vk, 'Q');
+  // Drawn while ending, never presented: not in the screenshot.
+  fb.fill(fb.bounds(), make_pixel(200, 0, 0));
+  std::string error;
+  EXPECT_TRUE(h.finish(error)) << error;
+  Surface shot;
+  ASSERT_TRUE(zorb::read_png(path, shot));
+  EXPECT_EQ(shot.pixels, presented.pixels);
+  std::remove(path.c_str());
+}

@@ -132,6 +132,44 @@ TEST_F(SettingsFiles, NoWindowsDirectoryOpensNothing) {
   EXPECT_EQ(open_dos("C:\\WINDOWS\\vozorb.ini", OF_READ), HFILE_ERROR);
 }
 
+// A file held in memory is read as any file, hides the one on the disk and
+// can never be written; other names still reach the disk.
+TEST_F(SettingsFiles, MemoryFilesAreReadOnly) {
+  put_ini("on the disk");
+  write_host_file(windir_ / "other.ini", "other");
+  for (const std::string& host_dir : {windir_.string(), (root_ / "missing").string()}) {
+    zorb::platform_stop();
+    zorb::PlatformConfig cfg;
+    cfg.host = &host_;
+    cfg.trace = &trace_;
+    cfg.windows_dir_host = host_dir;
+    cfg.memory_files.emplace_back("vozorb.ini", std::string("in memory\0", 10));
+    zorb::platform_start(cfg);
+    for (const char* path : {"C:\\WINDOWS\\vozorb.ini", "c:\\windows\\VOZORB.INI"}) {
+      HFILE h = open_dos(path, OF_READ);
+      ASSERT_NE(h, HFILE_ERROR) << path;
+      EXPECT_EQ(read_all(h), std::string("in memory\0", 10)) << path;
+      EXPECT_EQ(_lwrite(h, "x", 1), UINT(HFILE_ERROR));
+      EXPECT_EQ(_lclose(h), 0);
+      OFSTRUCT ofs;
+      EXPECT_EQ(OpenFile(path, &ofs, OF_CREATE), HFILE_ERROR) << path;
+      EXPECT_EQ(ofs.nErrCode, 5);
+    }
+    HFILE h = open_dos("C:\\WINDOWS\\other.ini", OF_READ);
+    if (host_dir == windir_.string()) {
+      ASSERT_NE(h, HFILE_ERROR);
+      EXPECT_EQ(read_all(h), "other");
+      _lclose(h);
+    } else {
+      EXPECT_EQ(h, HFILE_ERROR);
+    }
+    EXPECT_EQ(zorb::object_counts().open_files, 0);
+  }
+  EXPECT_EQ(ini(), "on the disk");
+  EXPECT_EQ(dir_entries(windir_), (std::vector<std::string>{"other.ini", "vozorb.ini"}));
+  EXPECT_FALSE(fs::exists(root_ / "missing"));
+}
+
 TEST_F(SettingsFiles, RootWindowsDirectoryMapsItsFiles) {
   write_host_file(ini_path(), "root");
   start("D:\\", windir_.string());

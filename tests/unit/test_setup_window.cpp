@@ -321,6 +321,32 @@ TEST_P(SetupUnwritable, OkShowsTheErrorAndEnds) {
   EXPECT_EQ(r.result.counts.open_files, 0);
 }
 
+// The default Windows directory cannot be made (XDG_CONFIG_HOME names a
+// file): the setup window opens all the same, and its Ok says that it
+// cannot store the settings in its own box.
+TEST(SetupWithoutWindowsDirectory, OkShowsTheErrorBox) {
+  SetupRun r;
+  r.give_windir = false;
+  const std::string file = r.dir.path() + "/a-file";
+  zorb_test::write_file(file, "x");
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", file.c_str(), 1);
+  Clicks k;
+  k.at(kOkBut);
+  k.t = 3000;
+  k.key("Return");
+  r.go(k, 10);
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+  const auto boxes = r.of("MessageBox");
+  ASSERT_EQ(boxes.size(), 1u) << r.result.err;
+  EXPECT_EQ(boxes[0].str("text"), "ERROR OPENING VOZORB.INI");
+  EXPECT_EQ(boxes[0].str("caption"), "File Error");
+  EXPECT_EQ(r.setup_end(), 3000);
+  EXPECT_EQ(read_bytes(file), "x");
+}
+
 INSTANTIATE_TEST_SUITE_P(Setup, SetupUnwritable,
                          ::testing::Values(Unwritable::ReadOnlyDirectory,
                                            Unwritable::DirectoryInTheWay));

@@ -59,7 +59,7 @@ int SignalPipe::read_fd() const { return g_pipe[0]; }
 
 bool SignalPipe::drain() {
   // Nothing was written: no need to ask the pipe.
-  if (!g_pending) return false;
+  if (!installed_ || !g_pending) return false;
   g_pending = 0;
   bool any = false;
   char buf[16];
@@ -76,6 +76,6 @@ void SignalPipe::wake() {
   (void)ignored;
 }
 
-int SignalPipe::signal_seen() const { return int(g_seen); }
+int SignalPipe::signal_seen() const { return installed_ ? int(g_seen) : 0; }
 
 }  // namespace zorb::host

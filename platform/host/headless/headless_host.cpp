@@ -3,17 +3,32 @@
 #include <algorithm>
 #include <cstring>
 
+#include "signal_pipe.h"
+
 namespace zorb {
 
 std::unique_ptr<HeadlessHost> make_headless_host(const HeadlessConfig& config, std::string&) {
   return std::make_unique<HeadlessHost>(config);
 }
 
+struct HeadlessHost::Signals {
+  host::SignalPipe pipe;
+};
+
 HeadlessHost::HeadlessHost(const HeadlessConfig& config)
     : config_(config),
       frame_(config.width, config.height),
       cursor_x_(config.width / 2),
-      cursor_y_(config.height / 2) {}
+      cursor_y_(config.height / 2) {
+  std::string error;
+  // Without the pipe the signals keep their default action.
+  if (config.take_signals) {
+    signals_ = std::make_unique<Signals>();
+    if (!signals_->pipe.open(error)) signals_.reset();
+  }
+}
+
+int HeadlessHost::end_signal() const { return signals_ ? signals_->pipe.signal_seen() : 0; }
 
 HeadlessHost::~HeadlessHost() = default;
 
@@ -28,10 +43,18 @@ bool HeadlessHost::take_due(InputEvent& ev) {
   return true;
 }
 
-bool HeadlessHost::poll_event(InputEvent& ev) { return take_due(ev); }
+// The clock never waits, so a signal is seen at the program's next wait.
+bool HeadlessHost::take_signal(InputEvent& ev) {
+  if (!signals_ || !signals_->pipe.drain()) return false;
+  ev = InputEvent{};
+  ev.kind = InputEvent::Kind::Close;
+  return true;
+}
+
+bool HeadlessHost::poll_event(InputEvent& ev) { return take_signal(ev) || take_due(ev); }
 
 bool HeadlessHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
-  if (take_due(ev)) return true;
+  if (take_signal(ev) || take_due(ev)) return true;
   if (deadline_ms && *deadline_ms <= now_) return false;
   std::optional<uint64_t> target = deadline_ms;
   if (next_script_ < config_.script.size()) {
@@ -45,6 +68,7 @@ bool HeadlessHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_m
 
 void HeadlessHost::present(const Surface& screen, const Region& dirty) {
   ++presents_;
+  if (&screen == &frame_) return;  // drawn in place
   if (screen.width != frame_.width || screen.height != frame_.height) return;
   for (const Rect& r0 : dirty.rects()) {
     const Rect r = r0.intersect(frame_.bounds());

@@ -23,6 +23,9 @@ struct HeadlessConfig {
   int height = 768;
   int64_t calendar_start = 0;  // calendar time, seconds since 1970, at virtual 0
   std::vector<ScriptEvent> script;
+  // SIGTERM, SIGINT and SIGHUP end the run through a Close event, as on a
+  // display (the process's own runs; tests run many hosts in one process).
+  bool take_signals = false;
 };
 
 class HeadlessHost : public Host {
@@ -46,15 +49,23 @@ class HeadlessHost : public Host {
   int cursor_x() const override { return cursor_x_; }
   int cursor_y() const override { return cursor_y_; }
   std::string target_name() const override { return "headless"; }
+  int end_signal() const override;
 
-  // What tests and the loader look at.
-  const Surface& frame() const { return frame_; }  // everything presented so far
+  // The screen's pixels are kept here: the platform draws into them, so a
+  // present of them copies nothing.
+  Surface* framebuffer() override { return &frame_; }
+
+  // What tests and the loader look at: the screen the platform draws on,
+  // or, when what is presented is some other surface, everything presented
+  // of it so far.
+  const Surface& frame() const { return frame_; }
   bool cursor_visible() const { return cursor_visible_; }
   const std::vector<CursorChange>& cursor_history() const { return cursor_history_; }
   int presents() const { return presents_; }
 
  private:
   bool take_due(InputEvent& ev);
+  bool take_signal(InputEvent& ev);
 
   HeadlessConfig config_;
   uint64_t now_ = 0;
@@ -64,6 +75,8 @@ class HeadlessHost : public Host {
   bool cursor_visible_ = true;
   std::vector<CursorChange> cursor_history_;
   int presents_ = 0;
+  struct Signals;  // the signal pipe, when the host takes signals
+  std::unique_ptr<Signals> signals_;
 };
 
 // The headless host's factory, made as every host's is (it cannot fail).

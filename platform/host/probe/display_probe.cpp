@@ -1,6 +1,10 @@
-// Whether a named display answers: a connection of our own, opened and
-// closed again, so that the loader can say which display it could not open
-// and why before anything else is made.
+// Whether a named display answers: a connection of our own (XCB for X11,
+// libwayland-client for Wayland), opened and closed again, so that the
+// loader can say which display it could not open and why before anything
+// else is made.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -12,8 +16,8 @@
 #include "x_heads.h"
 #include "zorb/display_probe.h"
 
-#include <X11/Xlib.h>
 #include <wayland-client.h>
+#include <xcb/xcb.h>
 
 namespace zorb {
 
@@ -21,6 +25,74 @@ namespace {
 
 void quiet_log(const char*, va_list) {}
 void stderr_log(const char* format, va_list args) { std::vfprintf(stderr, format, args); }
+
+// What a server that turned the connection down said, as one line.
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    else if (u < 0x20 || u == 0x7f) c = '?';
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (out.size() > 200) out = out.substr(0, 200) + "...";
+  return out;
+}
+
+// Whether an X server answers and lets us in, asked through XCB. When the
+// server refuses the connection, libxcb writes the server's reason on
+// standard error itself (Xlib, which connects through it, too); that text
+// is caught in a pipe for the length of the connect and becomes the
+// reason. The reason is a few hundred bytes at most, well within a pipe.
+bool x_server_answers(const char* name, std::string& why) {
+  int fds[2] = {-1, -1};
+  int saved = -1;
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    std::fflush(stderr);
+    saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved < 0 || ::dup2(fds[1], STDERR_FILENO) < 0) {
+      if (saved >= 0) ::close(saved);
+      saved = -1;
+    }
+    ::close(fds[1]);
+  }
+  int screen = 0;
+  xcb_connection_t* c = xcb_connect(name, &screen);
+  const int error = xcb_connection_has_error(c);
+  xcb_disconnect(c);
+  std::string said;
+  if (saved >= 0) {
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) said.append(buf, size_t(n));
+  }
+  if (fds[0] >= 0) ::close(fds[0]);
+  if (!error) {
+    // Whatever else was written meanwhile is not ours to swallow.
+    if (!said.empty()) std::fwrite(said.data(), 1, said.size(), stderr);
+    return true;
+  }
+  said = one_line(said);
+  switch (error) {
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      why = "not a display name";
+      break;
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      why = "the X server has no such screen";
+      break;
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      why = "out of memory";
+      break;
+    default:
+      why = said.empty() ? "no X server answers" : "the X server refused the connection: " + said;
+      break;
+  }
+  return false;
+}
 
 // The X11 hosts' own list of heads, in their order.
 bool x11_monitors(const char* name, std::vector<Rect>& out, std::string& why) {
@@ -94,13 +166,7 @@ bool wayland_monitors(const char* name, std::vector<Rect>& out, std::string& why
 bool display_answers(const DisplayConfig& config, std::string& why) {
   const char* name = config.display.empty() ? nullptr : config.display.c_str();
   if (config.driver == DisplayConfig::Driver::X11) {
-    Display* d = XOpenDisplay(name);
-    if (!d) {
-      why = "no X server answers";
-      return false;
-    }
-    XCloseDisplay(d);
-    return true;
+    return x_server_answers(name, why);
   }
   const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
   if (name && name[0] != '/' && !(runtime_dir && *runtime_dir)) {

@@ -55,7 +55,7 @@
 namespace zorb {
 namespace {
 
-class X11Host final : public Host, private host::WaitSource {
+class X11Host final : public Host, private host::WaitSource, private ServerPictures {
  public:
   ~X11Host() override;
   bool open(const DisplayConfig& config, std::string& error);
@@ -74,6 +74,7 @@ class X11Host final : public Host, private host::WaitSource {
   std::string target_name() const override { return target_; }
   bool screen_resized(int& w, int& h) override;
   Surface* framebuffer() override { return direct_ ? &image_.surface() : nullptr; }
+  ServerPictures* server_pictures() override { return this; }
 
  private:
   // host::WaitSource
@@ -92,6 +93,8 @@ class X11Host final : public Host, private host::WaitSource {
   void on_event(XEvent& e);
   void on_motion(int root_x, int root_y, int wx, int wy);
   void copy_rect(const Surface& screen, const Rect& v);
+  // ServerPictures
+  bool show_picture(uint64_t key, const Surface& picture, const Rect& part, int x, int y) override;
   // Sends what is waiting: the image's puts, and Xlib's requests when there are any.
   void flush() {
     if (xlib_pending_) XFlush(display_);
@@ -127,6 +130,8 @@ class X11Host final : public Host, private host::WaitSource {
   std::string target_;
   std::vector<Pixel> row_;
   const Surface* last_screen_ = nullptr;  // what the last present showed
+  Pixmap picture_ = 0;        // the server's copy of the picture painted last
+  uint64_t picture_key_ = 0;  // and its key
   host::EventLoop loop_;
   std::optional<x11::ErrorTrap> errors_;
   x11::ConnectionWatch connection_;
@@ -137,6 +142,7 @@ class X11Host final : public Host, private host::WaitSource {
 X11Host::~X11Host() {
   if (!display_) return;
   image_.destroy(connection_.lost());
+  if (picture_ && !connection_.lost()) XFreePixmap(display_, picture_);
   if (cursor_hidden_ && have_xfixes_) XFixesShowCursor(display_, window_);
   if (blank_cursor_) XFreeCursor(display_, blank_cursor_);
   if (gc_made_) XFreeGC(display_, gc_);
@@ -541,6 +547,50 @@ void X11Host::copy_rect(const Surface& screen, const Rect& v) {
     const Pixel* src = view_.window_row(screen, wy, out.left, width, row_, built_for);
     std::memcpy(img.row(wy) + out.left, src, size_t(width) * sizeof(Pixel));
   }
+}
+
+// A picture painted again is copied from the server's Pixmap of it: one
+// small request a paint. Only where a screen pixel is a window pixel, and
+// once the window shows (its first exposure puts the image whole).
+bool X11Host::show_picture(uint64_t key, const Surface& picture, const Rect& part, int x, int y) {
+  if (x11::watched_window_gone() || connection_.lost() || !image_.ok() || !direct_ || !shown_ ||
+      view_.scale != 1 || part.empty())
+    return false;
+  if (!picture_ || key != picture_key_) {
+    if (picture_) XFreePixmap(display_, picture_);
+    picture_ = 0;
+    XImage* img = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0,
+                               reinterpret_cast<char*>(const_cast<Pixel*>(picture.row(0))),
+                               unsigned(picture.width), unsigned(picture.height), 32,
+                               picture.width * int(sizeof(Pixel)));
+    if (!img) return false;
+    img->byte_order = LSBFirst;  // our pixels' order
+    bool failed;
+    {
+      // One round trip a new picture: a Pixmap the server could not make
+      // would leave the picture off the screen.
+      x11::ErrorTrap trap;
+      x11::clear_x_error();
+      picture_ = XCreatePixmap(display_, window_, unsigned(picture.width),
+                               unsigned(picture.height), unsigned(depth_));
+      XPutImage(display_, picture_, gc_, img, 0, 0, 0, 0, unsigned(picture.width),
+                unsigned(picture.height));
+      XSync(display_, False);  // also hands Xlib's requests on before the copies, sent by XCB
+      failed = x11::x_error_seen();
+    }
+    xlib_pending_ = false;
+    img->data = nullptr;  // the pixels are the caller's
+    XDestroyImage(img);
+    if (failed) {
+      XFreePixmap(display_, picture_);
+      picture_ = 0;
+      return false;
+    }
+    picture_key_ = key;
+  }
+  const Rect to = view_.to_window(Rect::xywh(x, y, part.width(), part.height()));
+  image_.copy(picture_, window_, gc_, part, to.left, to.top);
+  return true;
 }
 
 void X11Host::present(const Surface& screen, const Region& dirty) {

@@ -80,6 +80,26 @@ class NativeWindows {
   virtual void present_window(unsigned id, const Surface& pixels, const Region& dirty) = 0;
 };
 
+// An optional capability of a display host: pictures kept on the display
+// server's side. A picture the program paints again and again (the same
+// converted pixels, named by one key) is sent to the server once and from
+// then on shown by a copy there, so a paint sends a few bytes instead of
+// the picture's pixels. The platform still draws the same pixels into its
+// screen: what the server shows and what the screen holds stay the same,
+// pixel for pixel.
+class ServerPictures {
+ public:
+  virtual ~ServerPictures() = default;
+  // Shows `part` of `picture` (its pixels, top row first) with part's
+  // top-left corner at screen pixel (x, y), from the server's copy of the
+  // picture named `key`; the first call with a key sends the picture whole,
+  // and a new key replaces the copy kept. The caller has drawn the same
+  // pixels into the screen already. False when the host cannot show it so
+  // now: the part is then presented as any other change.
+  virtual bool show_picture(uint64_t key, const Surface& picture, const Rect& part, int x,
+                            int y) = 0;
+};
+
 // Raised from wait_event when the run can never go on (the program waits
 // for input that will never come, or will not end when asked); the loader
 // catches it and ends the run with an error.
@@ -142,6 +162,9 @@ class Host {
   // Native windows for the top-level windows, or none: the screen is a
   // desktop of its own, shown whole by present().
   virtual NativeWindows* native_windows() { return nullptr; }
+
+  // Pictures kept on the display server's side, or none.
+  virtual ServerPictures* server_pictures() { return nullptr; }
 
   // The screen's pixels as the host keeps them for the display (an image
   // in memory shared with the display server), when it can offer them: the

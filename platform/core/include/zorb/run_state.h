@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zorb/gfx.h"
 #include "zorb/host.h"
@@ -18,6 +20,10 @@ struct PlatformConfig {
   // The Windows directory: its DOS name and the host directory behind it.
   std::string windows_dir_name = "C:\\WINDOWS";
   std::string windows_dir_host;  // empty: no Windows directory can be opened
+  // Files the Windows directory shows besides those on the disk, held in
+  // memory and read-only: name and bytes. One hides a file of its name on
+  // the disk (names match without regard to case).
+  std::vector<std::pair<std::string, std::string>> memory_files;
 };
 
 bool platform_running();
@@ -39,6 +45,9 @@ void present_now();
 // Marks screen pixels as changed; the host is shown them at the next present.
 void mark_dirty(const Region& r);
 void mark_dirty(const Rect& r);
+// Screen pixels the host already shows as they are now (drawn there on its
+// own side, see ServerPictures): they need no present until drawn again.
+void mark_shown(const Rect& r);
 
 // Time since the run started, in ms (the host's clock).
 uint64_t now_ms();

@@ -57,6 +57,13 @@ void Image::put(Drawable w, GC gc, const Rect& r0) {
   xlib_pending_ = true;
 }
 
+void Image::copy(Drawable src, Drawable dst, GC gc, const Rect& from, int x, int y) {
+  if (from.empty()) return;
+  xcb_copy_area(XGetXCBConnection(display_), xcb_drawable_t(src), xcb_drawable_t(dst),
+                xcb_gcontext_t(XGContextFromGC(gc)), int16_t(from.left), int16_t(from.top),
+                int16_t(x), int16_t(y), uint16_t(from.width()), uint16_t(from.height()));
+}
+
 void Image::flush() {
   if (!display_) return;
   if (xlib_pending_) XFlush(display_);

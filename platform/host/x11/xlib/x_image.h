@@ -46,6 +46,10 @@ class Image {
 
   // Sends a rectangle of the image to the same place in the drawable.
   void put(Drawable w, GC gc, const Rect& r);
+  // Copies `from` of drawable `src` to (x, y) of `dst`, in order with the
+  // puts (both go out through XCB; Xlib's own requests made before must
+  // have been flushed).
+  void copy(Drawable src, Drawable dst, GC gc, const Rect& from, int x, int y);
   // Sends the puts (and any other request) that are waiting.
   void flush();
 
