@@ -37,18 +37,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   ctest --test-dir "$out/clang-asan" --output-on-failure -j"$(nproc)" -L unit | tee "$out/ctest-asan.log"
 
 echo "== the sanitizer build end to end under Xvfb: any leak of ours fails"
-# The Wayland tests too, but for test_wayland_outputs: slowed by the
-# sanitizer, its remaining output now and then shows no picture within the
-# test's wait, while headless sway's screenshot still holds the outputs it
-# turned off (about one run in ten; no leak shows). It runs in the g++ stage.
+# The Wayland tests as well, now that no SDL leaves its blocks at exit.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-<<<<<<< HEAD
-  ctest --test-dir "$out/clang-asan" --output-on-failure -j2 -L e2e -E '^e2e\.test_wayland_outputs$' | tee "$out/ctest-asan-e2e.log"
-unset LSAN_OPTIONS UBSAN_OPTIONS
-=======
-  ctest --test-dir "$out/clang-asan" --output-on-failure -j2 -L e2e -LE wayland | tee "$out/ctest-asan-e2e.log"
+  ctest --test-dir "$out/clang-asan" --output-on-failure -j2 -L e2e | tee "$out/ctest-asan-e2e.log"
 unset LSAN_OPTIONS UBSAN_OPTIONS ASAN_SYMBOLIZER_PATH
->>>>>>> main
 
 echo "== fuzzing the settings-file reader"
 FUZZ_BUILD_DIR="$out/fuzz" bash "$here/scripts/run-fuzz.sh" "${ZORB_FUZZ_SECONDS:-60}"
