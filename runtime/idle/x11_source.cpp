@@ -3,6 +3,9 @@
 // XSync extension: one when it rises to the idle time, one when it falls
 // below it again. The server sends an event only when an alarm triggers,
 // so the watcher sleeps while the desktop is in use and while it is idle.
+// An alarm triggers on a rise through its value only: each time the idle
+// alarm is set, the counter is read once, and a desktop already idle for
+// that long (a watcher started on an idle desktop) is idle at once.
 #include "backend.h"
 
 #ifdef ZORB_HAVE_X11_HOST
@@ -33,6 +36,7 @@ class X11IdleSource : public IdleSource {
     idle_alarm_ = make_alarm(XSyncPositiveTransition, idle_ms_);
     // IDLETIME falls from at least the idle time to below it: input came.
     active_alarm_ = make_alarm(XSyncNegativeTransition, idle_ms_ - 1);
+    check_reached(idle_ms_);
     XFlush(dpy_);
   }
   ~X11IdleSource() override {
@@ -47,8 +51,9 @@ class X11IdleSource : public IdleSource {
     XFlush(dpy_);
     p.fd = ConnectionNumber(dpy_);
     p.events = POLLIN;
-    // Events already read from the connection are handled at once.
-    if (XEventsQueued(dpy_, QueuedAlready) > 0) timeout_ms = 0;
+    // Events already read from the connection, and an idle time found
+    // reached, are handled at once.
+    if (XEventsQueued(dpy_, QueuedAlready) > 0 || idle_found_) timeout_ms = 0;
   }
 
   bool after_poll(short revents, std::string& error) override {
@@ -64,13 +69,22 @@ class X11IdleSource : public IdleSource {
       if (ev.type != event_base_ + XSyncAlarmNotify) continue;
       const auto& a = reinterpret_cast<const XSyncAlarmNotifyEvent&>(ev);
       if (a.alarm == idle_alarm_) {
-        report(IdleEvent::Idle);
+        idle_found_ = false;
+        report_idle();
       } else if (a.alarm == active_alarm_) {
+        idle_ = idle_found_ = false;
         // Back to the idle time counted from the last input.
-        if (restarted_) set_alarm(idle_alarm_, idle_ms_);
+        if (restarted_) {
+          set_alarm(idle_alarm_, idle_ms_);
+          check_reached(idle_ms_);
+        }
         restarted_ = false;
         report(IdleEvent::Active);
       }
+    }
+    if (idle_found_) {
+      idle_found_ = false;
+      report_idle();
     }
     return true;
   }
@@ -78,7 +92,10 @@ class X11IdleSource : public IdleSource {
   bool restart_idle_time() override {
     XSyncValue now;
     if (!XSyncQueryCounter(dpy_, counter_, &now)) return false;
+    // Counted again from now: the next idle time is a new one.
+    idle_ = idle_found_ = false;
     set_alarm(idle_alarm_, plain_value(now) + idle_ms_);
+    check_reached(plain_value(now) + idle_ms_);
     restarted_ = true;
     XFlush(dpy_);
     return true;
@@ -98,6 +115,20 @@ class X11IdleSource : public IdleSource {
                                 XSyncCADelta | XSyncCAEvents,
                             &attr);
   }
+  // After the idle alarm is set to `value`: when the counter is there
+  // already, the alarm will not trigger until the next input and idle time,
+  // so the idle time counts as reached now. (Read after the alarm was set:
+  // a rise in between is found twice and reported once.)
+  void check_reached(uint64_t value) {
+    XSyncValue now;
+    if (XSyncQueryCounter(dpy_, counter_, &now) && plain_value(now) >= value) idle_found_ = true;
+  }
+  // One Idle for each idle time, however it was found.
+  void report_idle() {
+    if (idle_) return;
+    idle_ = true;
+    report(IdleEvent::Idle);
+  }
   void set_alarm(XSyncAlarm alarm, uint64_t value) {
     XSyncAlarmAttributes attr{};
     attr.trigger.wait_value = sync_value(value);
@@ -110,6 +141,8 @@ class X11IdleSource : public IdleSource {
   uint64_t idle_ms_;
   XSyncAlarm idle_alarm_ = None, active_alarm_ = None;
   bool restarted_ = false;
+  bool idle_ = false;        // Idle reported, no input since
+  bool idle_found_ = false;  // the counter was found past the idle time
 };
 
 }  // namespace

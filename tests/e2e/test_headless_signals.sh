@@ -38,6 +38,44 @@ for sig in INT TERM HUP; do
   ok "SIG$sig: exit status $RC, recording of $(stat -c %s "$out/run.gif") bytes, screenshot and trace in place, nothing aside"
 done
 
+# Two SIGTERMs in a row, as coreutils' timeout sends them (one to the
+# child, one to its process group): the second, arriving while the run
+# ends, waits for the outputs, and the process still ends by SIGTERM. The
+# two come at any point of the ending, so each way is tried 20 times.
+# check_outputs WHAT: the recording, screenshot and trace whole and in place.
+check_outputs() {
+  [ -f "$out/run.gif" ] && is_gif "$out/run.gif" || fail "$1: no whole recording: $(ls -la "$out")"
+  [ -f "$out/shot.png" ] && is_png "$out/shot.png" || fail "$1: no screenshot: $(ls -la "$out")"
+  grep -q '"call": "SetTimer"' "$out/run.trace" && [ "$(tail -c 1 "$out/run.trace" | od -An -tx1 | tr -d ' ')" = 0a ] ||
+    fail "$1: no whole trace: $(ls -la "$out")"
+  [ -z "$(parts)" ] || fail "$1 left $(parts)"
+}
+for i in $(seq 1 20); do
+  rm -f "$out"/*
+  start_zorb twice --headless --for 3600 --record "$out/run.gif" --screenshot "$out/shot.png" \
+    --trace "$out/run.trace" /s
+  for j in $(seq 1 400); do
+    [ -n "$(find "$out" -name '.run.gif.part-*' -size +1k)" ] && break
+    sleep 0.05
+  done
+  kill -TERM "$ZPID"
+  kill -TERM "$ZPID" 2>/dev/null || true
+  wait_exit "$ZPID" 60
+  [ "$RC" = 143 ] || fail "SIGTERM twice, round $i: exit status $RC, not 143: $(cat "$TMP/twice.err")"
+  check_outputs "SIGTERM twice, round $i"
+done
+ok "SIGTERM twice in a row, 20 rounds: exit status 143, recording, screenshot and trace in place each time"
+
+for i in $(seq 1 20); do
+  rm -f "$out"/*
+  RC=0
+  timeout --preserve-status 1 "$ZORB" --windir "$WINDIR" --headless --for 3600 --record "$out/run.gif" \
+    --screenshot "$out/shot.png" --trace "$out/run.trace" /s 2>"$TMP/timeout.err" || RC=$?
+  [ "$RC" = 143 ] || fail "timeout, round $i: exit status $RC, not 143: $(cat "$TMP/timeout.err")"
+  check_outputs "timeout, round $i"
+done
+ok "timeout (SIGTERM to zorb and to its group), 20 rounds: exit status 143, all outputs in place each time"
+
 # SIGKILL: the parts stay, and the next run writing there removes them.
 rm -f "$out"/*
 start_zorb kill --headless --for 3600 --record "$out/killed.gif" --trace "$out/killed.trace" /s

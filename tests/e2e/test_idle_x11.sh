@@ -1,6 +1,7 @@
 # The idle watcher on X11 (Xvfb, its XSync IDLETIME counter), with a
 # session bus of the test's own: the saver comes one idle time after the
-# last input and not before, a key ends it and it comes again; an inhibit
+# last input and not before (and at once for a watcher started on a
+# desktop idle for longer already), a key ends it and it comes again; an inhibit
 # through org.freedesktop.ScreenSaver keeps it away until it is given back
 # or its client leaves the bus; XResetScreenSaver calls keep it away; the
 # saver leaves the server's idle counter and screen-saver settings alone; a
@@ -29,6 +30,21 @@ start_xvfb 640x480
 start_bus
 write_settings 1 5
 settings_before=$("$IDLEHELPER" settings)
+
+# A watcher started when the desktop has been idle for longer than its
+# idle time starts the saver at once, without waiting for an input first.
+for i in $(seq 1 "$(tries 0.05)"); do
+  [ "$("$IDLEHELPER" idletime)" -ge 3000 ] && break
+  sleep 0.05
+done
+start_watcher late --idle 2
+wait_saver "$ZPID" 10 || fail "a watcher started after 3 s of idle started no saver in 10 s: $(cat "$TMP/late.err")"
+t=$("$IDLEHELPER" idletime)
+[ "$t" -ge 3000 ] || fail "started late: the server's idle time is $t ms, something gave input"
+kill -TERM "$ZPID"
+wait_exit "$ZPID" 10
+[ "$RC" = 143 ] || fail "started late: SIGTERM gave exit status $RC"
+ok "started after 3 s of idle with --idle 2: the saver comes without any input (idle ${t} ms)"
 
 start_watcher watcher --idle 2
 W=$ZPID

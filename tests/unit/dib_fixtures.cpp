@@ -33,7 +33,7 @@ int dib_colour_count(int bit_count, uint32_t clr_used) {
 
 int dib_row_bytes(int width, int bit_count) { return ((width * bit_count + 31) / 32) * 4; }
 
-std::vector<uint8_t> make_dib(const DibSpec& s) {
+std::vector<uint8_t> make_dib(const DibLayout& s) {
   if (s.bit_count != 1 && s.bit_count != 4 && s.bit_count != 8 && s.bit_count != 24)
     throw std::invalid_argument("make_dib: bit count must be 1, 4, 8 or 24");
   const int rows = std::abs(s.height);
@@ -79,7 +79,7 @@ std::vector<uint8_t> make_dib(const DibSpec& s) {
   return v;
 }
 
-std::vector<uint8_t> make_bmp_file(const DibSpec& layout) {
+std::vector<uint8_t> make_bmp_file(const DibLayout& layout) {
   std::vector<uint8_t> dib = make_dib(layout);
   const uint32_t off_bits = 14 + 40 + 4 * uint32_t(dib_colour_count(layout.bit_count, layout.clr_used));
   std::vector<uint8_t> v{'B', 'M'};

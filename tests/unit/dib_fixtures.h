@@ -13,7 +13,7 @@
 
 namespace zorb::test {
 
-struct DibSpec {
+struct DibLayout {
   int width = 1;
   int height = 1;        // negative: rows stored top-down
   int bit_count = 8;     // 1, 4, 8 or 24
@@ -33,10 +33,10 @@ int dib_colour_count(int bit_count, uint32_t clr_used);
 int dib_row_bytes(int width, int bit_count);
 
 // A packed DIB: 40-byte header, colour table, rows padded to 4 bytes.
-std::vector<uint8_t> make_dib(const DibSpec& layout);
+std::vector<uint8_t> make_dib(const DibLayout& layout);
 
 // The same bytes with a 14-byte BMP file header in front.
-std::vector<uint8_t> make_bmp_file(const DibSpec& layout);
+std::vector<uint8_t> make_bmp_file(const DibLayout& layout);
 
 // A resource of a fixture module. A name makes a name-table entry for it.
 struct FixtureResource {

@@ -23,7 +23,7 @@ using zorb::Pixel;
 using zorb::Rect;
 using zorb::Region;
 using zorb::make_pixel;
-using zorb::test::DibSpec;
+using zorb::test::DibLayout;
 
 constexpr Pixel kMarker = make_pixel(1, 2, 3);  // the screen before drawing
 constexpr Pixel kBlack = make_pixel(0, 0, 0);
@@ -41,7 +41,7 @@ struct Dib {
   BITMAPINFOHEADER& header() { return *reinterpret_cast<BITMAPINFOHEADER*>(bytes.data()); }
 };
 
-Dib build(DibSpec layout) {
+Dib build(DibLayout layout) {
   const int n = zorb::test::dib_colour_count(layout.bit_count, layout.clr_used);
   if (layout.colours.empty())
     for (int i = 0; i < n; ++i) layout.colours.push_back(table_colour(i));
@@ -50,7 +50,7 @@ Dib build(DibSpec layout) {
 
 // An 8-bit picture whose index at (x, y) is index(x, y).
 Dib indexed(int w, int h, std::function<uint32_t(int, int)> index, bool top_down = false) {
-  DibSpec s;
+  DibLayout s;
   s.width = w;
   s.height = top_down ? -h : h;
   s.pixel = std::move(index);
@@ -126,7 +126,7 @@ class DibColourCount : public DibTest, public ::testing::WithParamInterface<Coun
 TEST_P(DibColourCount, IndicesBeyondTheTableAreBlack) {
   const CountCase c = GetParam();
   const int levels = 1 << c.bits;
-  DibSpec s;
+  DibLayout s;
   s.width = levels;
   s.height = 1;
   s.bit_count = c.bits;
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, DibColourCount,
 TEST_F(DibTest, TwentyFourBitPixelsCarryTheirOwnColours) {
   for (uint32_t clr_used : {0u, 5u}) {
     zorb::screen().fill(zorb::screen().bounds(), kMarker);
-    DibSpec s;
+    DibLayout s;
     s.width = 7;
     s.height = 2;
     s.bit_count = 24;
@@ -184,7 +184,7 @@ TEST_P(DibPlacement, RowsAndPixelsLandInPlace) {
     return levels ? table_pixel(int(v % uint32_t(levels)))
                   : make_pixel(BYTE(v * 9), BYTE(v), BYTE(255 - v));
   };
-  DibSpec s;
+  DibLayout s;
   s.width = c.width;
   s.height = c.top_down ? -h : h;
   s.bit_count = c.bits;
@@ -307,7 +307,7 @@ class DibStretch : public DibTest, public ::testing::WithParamInterface<StretchC
 // Every destination pixel shows the source pixel under its centre.
 TEST_P(DibStretch, SamplesAtPixelCentres) {
   const StretchCase c = GetParam();
-  DibSpec s;
+  DibLayout s;
   s.width = c.sw;
   s.height = c.sh;
   s.bit_count = c.bits;
@@ -471,7 +471,7 @@ TEST_F(DibTest, PaletteIndicesPickFromTheSelectedPalette) {
   SelectPalette(h, pal, FALSE);
 
   // The colour table holds the 16-bit indices 2, 0, 1, 50 (past the palette's end).
-  DibSpec s;
+  DibLayout s;
   s.width = 4;
   s.height = 1;
   s.clr_used = 4;
@@ -504,7 +504,7 @@ TEST_F(DibTest, VectorAndPlainRowsGiveTheSamePixels) {
   for (int bits : {8, 4, 24}) {
     for (uint32_t clr_used : {0u, 10u}) {
       if (bits == 24 && clr_used) continue;
-      DibSpec s;
+      DibLayout s;
       s.bit_count = bits;
       s.width = 333;
       s.height = 7;
@@ -626,7 +626,7 @@ TEST_F(DibCache, CachedPicturesGiveTheSamePixels) {
     zorb::dib_use_vector_rows(vector == 1);
     for (int bits : {1, 4, 8, 24})
       for (bool top_down : {false, true}) {
-        DibSpec s;
+        DibLayout s;
         s.bit_count = bits;
         s.width = 37;  // rows padded, and an odd number of pixels
         s.height = top_down ? -23 : 23;
@@ -722,7 +722,7 @@ TEST_F(DibCache, PaletteIndicesFollowTheSelectedPalette) {
   const HPALETTE pals[2] = {make_palette(10), make_palette(90)};
   HDC h = dc();
   // A table of 16-bit indices 0..15 and pixels naming them.
-  DibSpec s;
+  DibLayout s;
   s.width = 20;
   s.height = 12;
   s.clr_used = 16;

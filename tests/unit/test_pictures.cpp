@@ -15,7 +15,7 @@
 
 namespace {
 
-using zorb::test::DibSpec;
+using zorb::test::DibLayout;
 using zorb::test::FixtureResource;
 
 RGBQUAD rgb(int r, int g, int b) { return RGBQUAD{BYTE(b), BYTE(g), BYTE(r), 0}; }
@@ -64,7 +64,7 @@ TEST_F(PictureTest, ColourCountsFollowTheBitCountOrClrUsed) {
     short want;
   } cases[] = {{1, 0, 2}, {4, 0, 16}, {8, 0, 256}, {24, 0, 0}, {8, 5, 5}, {24, 3, 3}, {4, 2, 2}};
   for (auto& c : cases) {
-    DibSpec s;
+    DibLayout s;
     s.width = 3;
     s.height = 2;
     s.bit_count = c.bits;
@@ -114,7 +114,7 @@ TEST_F(PictureTest, BothPicturesHave256ColoursFromTheirTables) {
 
 TEST_F(PictureTest, PixelRowsArePlacedByHeaderSizeAndCount) {
   // Two colours from clr_used on an 8-bit picture: the rows start at 40 + 8.
-  DibSpec s;
+  DibLayout s;
   s.width = 4;
   s.height = 2;
   s.bit_count = 8;
@@ -138,7 +138,7 @@ TEST_F(PictureTest, PixelRowsArePlacedByHeaderSizeAndCount) {
 }
 
 TEST_F(PictureTest, TwentyFourBitPictureHasNoTable) {
-  DibSpec s;
+  DibLayout s;
   s.width = 3;
   s.height = 1;
   s.bit_count = 24;
@@ -227,7 +227,7 @@ TEST_F(PictureTest, PictureZeroEqualsItsReference) {
 
 // Headers that promise more than the resource holds, or nothing at all.
 TEST_F(PictureTest, BrokenOrMissingPicturesDrawAndMeasureNothing) {
-  DibSpec s;
+  DibLayout s;
   s.width = 8;
   s.height = 8;
   s.bit_count = 8;

@@ -150,13 +150,13 @@ class ServerPicturesTest : public ::testing::Test {
     PlatformConfig pc;
     pc.host = host_.get();
     platform_start(pc);
-    test::DibSpec spec;
-    spec.width = 10;
-    spec.height = 6;
+    test::DibLayout layout;
+    layout.width = 10;
+    layout.height = 6;
     for (int i = 0; i < 256; ++i)
-      spec.colours.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0});
-    spec.pixel = [](int x, int y) { return uint32_t(y * 10 + x + 1); };
-    module_ = test::make_module({{2, 1, "PIC", test::make_dib(spec)}});
+      layout.colours.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0});
+    layout.pixel = [](int x, int y) { return uint32_t(y * 10 + x + 1); };
+    module_ = test::make_module({{2, 1, "PIC", test::make_dib(layout)}});
     inst_ = load_module(module_->image);
     present_now();
     host_->presented = Region();

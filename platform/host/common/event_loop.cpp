@@ -21,8 +21,8 @@ bool EventLoop::take(InputEvent& ev) {
   return true;
 }
 
-// The first end signal is one Close; a second one ends the process in the
-// signal handler, so there is never a second Close to report.
+// The first end signal is one Close; the handler drops those after it, so
+// there is never a second Close to report.
 bool EventLoop::take_signal(InputEvent& ev) {
   signals_.drain();
   if (signal_reported_ || !signals_.signal_seen()) return false;

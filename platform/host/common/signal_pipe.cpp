@@ -14,17 +14,20 @@ int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_seen = 0;     // the first signal's number
 volatile sig_atomic_t g_pending = 0;  // bytes may be waiting in the pipe
 
+// Only the first signal counts: those after it (coreutils' timeout sends
+// SIGTERM to the process and again to its group) come while the run is
+// ending and must not cut short the completing of its outputs.
 void on_end_signal(int sig) {
+  if (g_seen) return;
   const int saved_errno = errno;
-  if (g_seen) {
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-  }
   g_seen = sig;
   g_pending = 1;
-  const char byte = char(sig);
-  ssize_t ignored = ::write(g_pipe[1], &byte, 1);
-  (void)ignored;
+  const int fd = g_pipe[1];
+  if (fd >= 0) {
+    const char byte = char(sig);
+    ssize_t ignored = ::write(fd, &byte, 1);
+    (void)ignored;
+  }
   errno = saved_errno;
 }
 
@@ -47,11 +50,17 @@ bool SignalPipe::open(std::string& error) {
 }
 
 SignalPipe::~SignalPipe() {
-  if (installed_)
+  // Once a signal has come, the handlers stay: the process is ending, its
+  // outputs are still to be put in place, and it ends by that first signal
+  // when they are (further ones are only noted).
+  if (installed_ && !g_seen)
     for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &old_[i], nullptr);
+  // The handler's end first, so that it never writes into a descriptor
+  // that is closed and given to another file.
   for (int& fd : g_pipe) {
-    if (fd >= 0) ::close(fd);
+    const int closing = fd;
     fd = -1;
+    if (closing >= 0) ::close(closing);
   }
 }
 

@@ -2,8 +2,9 @@
 // the signal's number to a pipe; the host's event wait watches the pipe and
 // turns it into a Close event, so the program ends through WM_CLOSE and the
 // screen and cursor are given back. The loader then ends the process by the
-// same signal, so that a parent sees how it ended. Should the program not
-// end on the first signal, a second one ends the process the default way.
+// same signal, so that a parent sees how it ended. Signals after the first
+// are only noted: they come while the run ends (coreutils' timeout signals
+// the process and then its group) and must not cut short its outputs.
 #pragma once
 
 #include <signal.h>
