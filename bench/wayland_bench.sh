@@ -46,19 +46,9 @@ unset WAYLAND_DISPLAY DISPLAY XSCREENSAVER_WINDOW SDL_VIDEODRIVER
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zorb-wlbench.XXXXXX")
 chmod 755 "$tmp"
-# The executable and what it loads from beside itself (the SDL display
-# host's module), in the same places relative to each other as where it
-# was built or installed.
+# The executable, where the unprivileged user can run it.
 mkdir "$tmp/app"
 cp "$(readlink -f "$zorb")" "$tmp/app/zorb"
-zdir=$(dirname "$(readlink -f "$zorb")")
-for module in "$zdir"/../lib/zorb/libzorb-sdl.so "$zdir"/../modules/libzorb-sdl.so "$zdir"/../*/libzorb-sdl.so; do
-  [ -f "$module" ] || continue
-  rel=$(realpath --relative-to="$zdir" "$(dirname "$module")")
-  mkdir -p "$tmp/app/$rel"
-  cp "$module" "$tmp/app/$rel/"
-  break
-done
 if [ "$(id -u)" -eq 0 ]; then
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 else

@@ -139,7 +139,8 @@ settings() {  # OPTION SPEED SPEEDEXP -> vozorb.ini in a new directory
 }
 
 # measure NAME DISPLAY WxH COMMAND...: one run on its own Xvfb; writes
-# "name cpu_h xcpu_h wakeups_s rss_mb" to $tmp/NAME.result.
+# "name cpu_h xcpu_h wakeups_s rss_mb sdl" to $tmp/NAME.result (sdl: how
+# many of the process's mappings are SDL2's, which no run of zorb loads).
 measure() {
   local name=$1 n=$2 size=$3
   shift 3
@@ -151,7 +152,8 @@ measure() {
   echo "$pid" >>"$tmp/$name.pids"
   sleep "$settle"
   kill -0 "$pid" 2>/dev/null || { echo "$name: ended early: $(cat "$tmp/$name.err")" >&2; return 1; }
-  local c0 x0 w0 c1 x1 w1 rss
+  local c0 x0 w0 c1 x1 w1 rss sdl
+  sdl=$(grep -c 'libSDL2' "/proc/$pid/maps" || true)
   c0=$(cpu_ms "$pid"); x0=$(cpu_ms "$xpid"); w0=$(wakeups "$pid")
   sleep "$seconds"
   c1=$(cpu_ms "$pid"); x1=$(cpu_ms "$xpid"); w1=$(wakeups "$pid")
@@ -161,9 +163,9 @@ measure() {
   kill -TERM "$xpid" 2>/dev/null || true
   wait "$xpid" 2>/dev/null || true
   awk -v n="$name" -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" -v w0="$w0" -v w1="$w1" \
-    -v s="$seconds" -v rss="$rss" 'BEGIN{
-      printf "%s %.3f %.3f %.3f %.2f\n", n, (c1 - c0) / 1000 * 3600 / s, (x1 - x0) / 1000 * 3600 / s,
-        (w1 - w0) / s, rss / 1024 }' >"$tmp/$name.result"
+    -v s="$seconds" -v rss="$rss" -v sdl="$sdl" 'BEGIN{
+      printf "%s %.3f %.3f %.3f %.2f %d\n", n, (c1 - c0) / 1000 * 3600 / s, (x1 - x0) / 1000 * 3600 / s,
+        (w1 - w0) / s, rss / 1024, sdl }' >"$tmp/$name.result"
 }
 
 still=$(settings 1 5 47)
@@ -271,7 +273,7 @@ for round in $(seq 1 "$rounds"); do
   printf '|---|---|---:|---:|---:|---:|---:|---:|\n'
   for r in "${runs[@]}"; do
     IFS='|' read -r name size rate _ <<<"$r"
-    read -r _ cpu xcpu wake rss <"$tmp/$name.$round.result"
+    read -r _ cpu xcpu wake rss _ <"$tmp/$name.$round.result"
     printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$name" "$size" "$cpu" "$xcpu" \
       "$(total "$name.$round")" "$wake" "${rate:--}" "$rss"
   done
@@ -311,6 +313,13 @@ for round in $(seq 1 "$rounds"); do
 done
 
 missed=0
+sdl_runs=""
+for f in "$tmp"/*.result; do
+  case $(basename "$f") in deco-* | slidescreen-*) continue ;; esac
+  [ "$(awk '{print $6}' "$f")" = 0 ] || sdl_runs+=" $(basename "$f" .result)"
+done
+printf '\nRuns of zorb with SDL2 mapped: %s\n' "${sdl_runs:-none}"
+[ -z "$sdl_runs" ] || missed=1
 row() {  # LABEL FIGURE OP GOAL: min, median and max over the rounds; the median judged
   local label=$1 fig=$2 op=$3 goal=$4 values ok
   values=$(cat "$tmp/$fig".*.value 2>/dev/null | grep -v '^$' | sort -g || true)

@@ -55,8 +55,8 @@ DisplayPlan plan_display(const DisplayEnv& env, const std::vector<DisplayDriver>
   }
   std::vector<DisplayDriver> order = drivers;
   if (order.empty()) {
-    // SDL's own variable puts the drivers it names (of those we accept)
-    // first; the others follow in the usual order.
+    // The variable SDL programs read puts the displays it names (of those
+    // we know) first; the others follow in the usual order.
     if (!embedded)
       for (const std::string& word : split_commas(env.sdl_videodriver))
         if (const auto d = driver_named(word); d && std::find(order.begin(), order.end(), *d) == order.end())

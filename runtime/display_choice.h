@@ -1,8 +1,9 @@
 // Which display a run opens. X11 when an X display is named and opens,
 // else Wayland when a Wayland display is named and connects. The displays
 // tried are --display-driver's, in its order; without it both, the ones
-// that SDL_VIDEODRIVER names first (SDL's offscreen and dummy drivers are
-// never taken).
+// that SDL_VIDEODRIVER names first: a desktop that asks SDL programs for
+// Wayland gets Wayland here too (its other words, offscreen or dummy, are
+// passed over).
 // Headless only when neither DISPLAY nor WAYLAND_DISPLAY names a display.
 #pragma once
 

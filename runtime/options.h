@@ -49,7 +49,7 @@ struct OptionRow;
 struct RunOptions {
   // Display choice.
   bool headless = false;         // --headless
-  bool window = false;           // --window: the SDL host shows the screen in a window
+  bool window = false;           // --window: the screen shown in a window of the desktop
   bool desktop = false;          // --desktop: the setup on a screen of its own in that window
   int scale = 1;                 // --scale N
   std::optional<int> screen_w;   // --screen WxH

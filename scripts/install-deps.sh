@@ -14,7 +14,7 @@ run_packages=(
   build-essential g++ cmake pkg-config
   libpng-dev libgif-dev
   libx11-dev libxext-dev libxfixes-dev libxinerama-dev libxcb1-dev libx11-xcb-dev libxcb-shm0-dev
-  libsdl2-dev libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols
+  libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols
   libxkbcommon-dev xkb-data libsystemd-dev
   libvips-dev libimagequant-dev
 )
@@ -26,6 +26,8 @@ test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libxdamage-dev libxrandr-dev
   libpixman-1-dev
+  # The painting benchmark alone (bench/): its SDL2 blit comparison.
+  libsdl2-dev
   libclang-rt-14-dev llvm-14
   python3 python3-pil fonts-dejavu-core
   xvfb xauth xserver-xephyr xdotool x11-apps x11-utils imagemagick openbox

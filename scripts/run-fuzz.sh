@@ -18,7 +18,7 @@ cmake -S "$src" -B "$build" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
-  -DZORB_FUZZ=ON -DZORB_SANITIZE=ON -DZORB_SDL=OFF -DZORB_TESTS=ON >/dev/null
+  -DZORB_FUZZ=ON -DZORB_SANITIZE=ON -DZORB_TESTS=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target zorb_fuzz_targets
 
 status=0

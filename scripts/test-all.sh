@@ -37,10 +37,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   ctest --test-dir "$out/clang-asan" --output-on-failure -j"$(nproc)" -L unit | tee "$out/ctest-asan.log"
 
 echo "== the sanitizer build end to end under Xvfb: any leak of ours fails"
-# Not the Wayland tests: SDL's Wayland back end and the libraries it opens
-# and closes leave blocks at exit that LeakSanitizer cannot even name.
+# The Wayland tests as well, now that no SDL leaves its blocks at exit.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  ctest --test-dir "$out/clang-asan" --output-on-failure -j2 -L e2e -LE wayland | tee "$out/ctest-asan-e2e.log"
+  ctest --test-dir "$out/clang-asan" --output-on-failure -j2 -L e2e | tee "$out/ctest-asan-e2e.log"
 unset LSAN_OPTIONS UBSAN_OPTIONS ASAN_SYMBOLIZER_PATH
 
 echo "== fuzzing the settings-file reader"

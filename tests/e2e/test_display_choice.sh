@@ -37,14 +37,14 @@ refused stale-x11-dummy "DISPLAY=$stale SDL_VIDEODRIVER=dummy" \
   "zorb: cannot open display $stale (no X server answers)" /s
 refused stale-x11-offscreen "DISPLAY=$stale SDL_VIDEODRIVER=offscreen" \
   "zorb: cannot open display $stale (no X server answers)" /c
-refused stale-wayland "WAYLAND_DISPLAY=zorb-sdl-none" \
-  "zorb: cannot open display zorb-sdl-none (no Wayland compositor answers)" /s
-refused stale-both "DISPLAY=$stale WAYLAND_DISPLAY=zorb-sdl-none" \
-  "zorb: cannot open display $stale (no X server answers) nor zorb-sdl-none (no Wayland compositor answers)" /s
-refused stale-both-wayland-first "DISPLAY=$stale WAYLAND_DISPLAY=zorb-sdl-none SDL_VIDEODRIVER=wayland" \
-  "zorb: cannot open display zorb-sdl-none (no Wayland compositor answers) nor $stale (no X server answers)" /s
+refused stale-wayland "WAYLAND_DISPLAY=zorb-wl-none" \
+  "zorb: cannot open display zorb-wl-none (no Wayland compositor answers)" /s
+refused stale-both "DISPLAY=$stale WAYLAND_DISPLAY=zorb-wl-none" \
+  "zorb: cannot open display $stale (no X server answers) nor zorb-wl-none (no Wayland compositor answers)" /s
+refused stale-both-wayland-first "DISPLAY=$stale WAYLAND_DISPLAY=zorb-wl-none SDL_VIDEODRIVER=wayland" \
+  "zorb: cannot open display zorb-wl-none (no Wayland compositor answers) nor $stale (no X server answers)" /s
 refused stale-root "DISPLAY=$stale" "zorb: cannot open display $stale (no X server answers)" -root
-refused only-x11-asked "WAYLAND_DISPLAY=zorb-sdl-none" "zorb: no display to open (DISPLAY is unset)" \
+refused only-x11-asked "WAYLAND_DISPLAY=zorb-wl-none" "zorb: no display to open (DISPLAY is unset)" \
   --display-driver x11 /s
 
 # An X server that refuses the connection (it wants a cookie the client does
@@ -102,7 +102,7 @@ ok "no display named: one line on what ran and how to get pictures, none when th
 # Wayland display that does not answer.
 start_xvfb 800x600
 write_settings 1 5
-SDL_VIDEODRIVER=offscreen WAYLAND_DISPLAY=zorb-sdl-none start_zorb offscreen-asked /s
+SDL_VIDEODRIVER=offscreen WAYLAND_DISPLAY=zorb-wl-none start_zorb offscreen-asked /s
 wait_picture offscreen-asked 0 0 800 600 >/dev/null
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
@@ -111,5 +111,5 @@ wait_exit "$ZPID"
 ok "SDL_VIDEODRIVER=offscreen: the saver shows on the X display all the same"
 
 # --display-driver wayland leaves the X display alone.
-refused wayland-asked "DISPLAY=$DISPLAY WAYLAND_DISPLAY=zorb-sdl-none" \
-  "zorb: cannot open display zorb-sdl-none (no Wayland compositor answers)" --display-driver wayland /s
+refused wayland-asked "DISPLAY=$DISPLAY WAYLAND_DISPLAY=zorb-wl-none" \
+  "zorb: cannot open display zorb-wl-none (no Wayland compositor answers)" --display-driver wayland /s

@@ -34,21 +34,18 @@ readelf -S "$stripped/bin/zorb" | grep -q '\.symtab' && fail "--strip left the s
 [ -L "$stripped/$hack" ] || fail "--strip: $hack is not a link"
 ok "cmake --install --strip: bin/zorb has no symbol table and runs"
 
-# The SDL host module, found by both installed executables from where they
-# are: each shows a window of its own (the SDL host's) and ends cleanly.
-if grep -q '^ZORB_SDL:BOOL=ON' "$BUILD/CMakeCache.txt"; then
-  libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
-  module=$prefix/${libdir:-lib}/zorb/libzorb-sdl.so
-  [ -f "$module" ] || fail "the SDL host module is not installed at ${module#"$prefix"/}"
-  start_xvfb 640x480
-  write_settings 1 5
-  for exe in bin/zorb "${libexec:-libexec}/xscreensaver/zorb"; do
-    RC=0
-    "$prefix/$exe" --windir "$WINDIR" --window --for 0.5 /s >"$TMP/installed.out" 2>"$TMP/installed.err" || RC=$?
-    [ "$RC" = 0 ] && [ ! -s "$TMP/installed.err" ] || fail "$exe --window: exit code $RC; $(cat "$TMP/installed.err")"
-  done
-  ok "${module#"$prefix"/}, loaded by both"
-fi
+# Both installed executables show a window of their own and end cleanly,
+# with nothing beside them to load.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
+[ ! -e "$prefix/${libdir:-lib}/zorb" ] || fail "${libdir:-lib}/zorb is installed: $(ls "$prefix/${libdir:-lib}/zorb")"
+start_xvfb 640x480
+write_settings 1 5
+for exe in bin/zorb "${libexec:-libexec}/xscreensaver/zorb"; do
+  RC=0
+  "$prefix/$exe" --windir "$WINDIR" --window --for 0.5 /s >"$TMP/installed.out" 2>"$TMP/installed.err" || RC=$?
+  [ "$RC" = 0 ] && [ ! -s "$TMP/installed.err" ] || fail "$exe --window: exit code $RC; $(cat "$TMP/installed.err")"
+done
+ok "bin/zorb and the hack, each --window, installed alone"
 
 xml=$prefix/share/xscreensaver/config/zorb.xml
 [ -f "$xml" ] || fail "no zorb.xml"

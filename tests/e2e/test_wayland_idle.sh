@@ -1,8 +1,8 @@
 # The idle watcher on a Wayland compositor (headless sway, as an
 # unprivileged user, with the desktops tests' virtual pointer): the
 # compositor's idle notice starts the saver, a pointer motion ends it and
-# it comes again; a surface with an idle inhibitor keeps it away (an SDL
-# window told not to allow the screen saver, as games and players are);
+# it comes again; a surface with an idle inhibitor keeps it away (a
+# window of the tests' own that holds one, as games and players do);
 # SIGTERM ends the watcher and its saver.
 source "$(dirname "$0")/lib.sh" "$@"
 source "$E2E/wayland_lib.sh"
@@ -69,25 +69,21 @@ sleep 1
 wait_saver || fail "the saver did not come again"
 ok "a pointer motion ends it and it comes again"
 
-# An SDL window that does not allow the screen saver holds an idle
-# inhibitor (zwp_idle_inhibit_manager_v1) while it is shown.
+# A window that holds an idle inhibitor (zwp_idle_inhibit_manager_v1)
+# while it is shown, as players and games do.
 wl_msg 'seat seat0 cursor move 5 5'
 wait_no_saver || fail "a pointer motion did not end the saver"
-# Its instance lock lives in a runtime directory of its own, so that it
-# never stands as a first instance in the saver's way.
-mkdir -m 700 "$WL/run2"
-[ "${#AS_USER[@]}" -eq 0 ] || chown nobody:nogroup "$WL/run2"
-# (zorb on SDL's Wayland driver stands for such a program.)
-"${CLIENT[@]}" ZORB_DISPLAY_HOST=sdl SDL_VIDEO_ALLOW_SCREENSAVER=0 XDG_RUNTIME_DIR="$WL/run2" \
-  WAYLAND_DISPLAY="$WL/run/$WAYLAND_DISPLAY" "$WL_ZORB" --windir "$WL_WINDIR" --desktop \
-  >"$TMP/video.out" 2>"$TMP/video.err" &
+[ -x "$BUILD/tests/wlinhibit" ] || fail "no $BUILD/tests/wlinhibit (the build makes it with the tests)"
+cp "$BUILD/tests/wlinhibit" "$WL/app/wlinhibit"
+chmod 755 "$WL/app/wlinhibit"
+"${CLIENT[@]}" "$WL/app/wlinhibit" >"$TMP/video.out" 2>"$TMP/video.err" &
 VIDEO=$!
 PIDS+=($VIDEO)
 for i in $(seq 1 "$(tries 0.05)"); do
-  [ -n "$(wl_view)" ] && break
+  grep -q ready "$TMP/video.out" 2>/dev/null && [ -n "$(wl_view wlinhibit)" ] && break
   sleep 0.05
 done
-[ -n "$(wl_view)" ] || fail "the inhibiting window did not show: $(cat "$TMP/video.err")"
+[ -n "$(wl_view wlinhibit)" ] || fail "the inhibiting window did not show: $(cat "$TMP/video.err")"
 wl_msg 'seat seat0 cursor move 10 10'
 sleep 4
 [ -z "$(saver_pid)" ] || fail "the saver started under an idle inhibitor"

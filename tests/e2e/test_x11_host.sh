@@ -21,8 +21,7 @@ wait_exit "$ZPID"
 [ "$RC" = 143 ] || fail "SIGTERM: exit status $RC, not the end by SIGTERM (143)"
 ok "zorb /s on X11 runs without SDL, its window with the icon"
 
-# The setup window and a window of our own are the X11 host's too; the
-# saver is SDL's when asked for.
+# The setup window and a window of our own are the X11 host's too.
 for args in /c "--window /s" "--scale 2 /c"; do
   start_zorb setup $args
   for i in $(seq 1 "$(tries 0.05)"); do
@@ -59,16 +58,6 @@ for i in $(seq 1 "$(tries 0.05)"); do [ -z "$(popup_shown)" ] && break; sleep 0.
 kill -TERM "$ZPID"
 wait_exit "$ZPID"
 ok "Alt+Space opens the setup window's system menu and Escape closes it"
-if grep -q '^ZORB_SDL:BOOL=ON' "$BUILD/CMakeCache.txt"; then
-ZORB_DISPLAY_HOST=sdl start_zorb forced /s
-wait_picture forced 0 0 800 600 >/dev/null
-[ "$(maps_sdl "$ZPID")" = yes ] || fail "ZORB_DISPLAY_HOST=sdl did not choose the SDL host"
-kill -TERM "$ZPID"
-wait_exit "$ZPID"
-ok "ZORB_DISPLAY_HOST=sdl runs the saver on SDL"
-else
-  echo "not checked: the saver on SDL (this build has no SDL host)"
-fi
 
 # A display no server answers on: one line, exit code 1.
 for n in $(seq 150 169); do

@@ -20,16 +20,9 @@ WL=$(mktemp -d /tmp/zorb-wl.XXXXXX)
 chmod 755 "$WL"
 mkdir -m 700 "$WL/run"
 mkdir "$WL/home" "$WL/windows"
-# The executable and the display-host module it may load from beside
-# itself, in the same places relative to each other as in the build tree.
+# The executable, where that user can run it.
 mkdir "$WL/app"
 cp "$ZORB" "$WL/app/zorb"
-module=$(find "$BUILD" -name libzorb-sdl.so -print -quit)
-if [ -n "$module" ]; then
-  module_rel=$(realpath --relative-to="$(dirname "$(readlink -f "$ZORB")")" "$(dirname "$module")")
-  mkdir -p "$WL/app/$module_rel"
-  cp "$module" "$WL/app/$module_rel/"
-fi
 if [ "$(id -u)" -eq 0 ]; then
   chown -R nobody:nogroup "$WL"
   AS_USER=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
@@ -81,7 +74,7 @@ start_sway() {
   [ -n "$sock" ] && [ -n "$ipc" ] && alive "$SWAY_PID" ||
     skip "headless sway cannot start here: $(tail -n 3 "$TMP/sway.log" | tr '\n' ' ')"
   # The display under a name of the tests' own.
-  WAYLAND_DISPLAY=zorb-sdl-1
+  WAYLAND_DISPLAY=zorb-wl-1
   ln -s "$(basename "$sock")" "$WL/run/$WAYLAND_DISPLAY"
   CLIENT=("${AS_USER[@]}" env -i HOME="$WL/home" XDG_RUNTIME_DIR="$WL/run" PATH=/usr/bin:/bin
     WAYLAND_DISPLAY="$WAYLAND_DISPLAY" SWAYSOCK="$ipc")

@@ -13,14 +13,14 @@ using zorb::Rect;
 using zorb::host::floor_div;
 using zorb::host::Viewport;
 
-TEST(SdlViewportFloorDiv, RoundsTowardNegativeInfinity) {
+TEST(HostViewportFloorDiv, RoundsTowardNegativeInfinity) {
   struct Case {
     int a, b, want;
   } cases[] = {{0, 2, 0}, {3, 2, 1}, {4, 2, 2}, {-1, 2, -1}, {-2, 2, -1}, {-3, 2, -2}, {-1, 1, -1}, {-7, 3, -3}};
   for (const Case& c : cases) EXPECT_EQ(floor_div(c.a, c.b), c.want) << c.a << " / " << c.b;
 }
 
-TEST(SdlViewportCentred, PlacesTheVirtualScreenInTheMiddle) {
+TEST(HostViewportCentred, PlacesTheVirtualScreenInTheMiddle) {
   struct Case {
     int win_w, win_h, virt_w, virt_h, scale, off_x, off_y;
   } cases[] = {
@@ -39,7 +39,7 @@ TEST(SdlViewportCentred, PlacesTheVirtualScreenInTheMiddle) {
   EXPECT_EQ(Viewport::centred(100, 100, 10, 10, 0).scale, 1) << "a scale below 1 is 1";
 }
 
-TEST(SdlViewportPointer, MapsWindowPixelsToVirtualPixelsInsideTheScreen) {
+TEST(HostViewportPointer, MapsWindowPixelsToVirtualPixelsInsideTheScreen) {
   const Viewport scaled = Viewport::centred(800, 600, 400, 300, 2);
   const Viewport bordered = Viewport::centred(800, 600, 640, 480, 1);  // offset 80, 60
   struct Case {
@@ -59,7 +59,7 @@ TEST(SdlViewportPointer, MapsWindowPixelsToVirtualPixelsInsideTheScreen) {
   }
 }
 
-TEST(SdlViewportWindowRect, CoversEachVirtualPixelScaleTimesAndStaysInTheWindow) {
+TEST(HostViewportWindowRect, CoversEachVirtualPixelScaleTimesAndStaysInTheWindow) {
   const Viewport scaled = Viewport::centred(800, 600, 400, 300, 2);
   const Viewport larger = Viewport::centred(800, 600, 1024, 768, 1);  // offset -112, -84
   const Viewport bordered = Viewport::centred(800, 600, 640, 480, 1);
@@ -82,7 +82,7 @@ TEST(SdlViewportWindowRect, CoversEachVirtualPixelScaleTimesAndStaysInTheWindow)
   }
 }
 
-TEST(SdlViewportPart, EachMonitorShowsItsPartOfTheBox) {
+TEST(HostViewportPart, EachMonitorShowsItsPartOfTheBox) {
   // Two 1024x768 monitors side by side, the screen the whole 2048x768 box.
   const Viewport left = Viewport::part(2048, 768, 2048, 768, 1, 0, 0, 1024, 768);
   const Viewport right = Viewport::part(2048, 768, 2048, 768, 1, 1024, 0, 1024, 768);

@@ -33,10 +33,6 @@ bool EventLoop::take_signal(InputEvent& ev) {
 }
 
 void EventLoop::block(WaitSource& source, int timeout_ms) {
-  if (source.has_own_wait()) {
-    source.own_wait(timeout_ms);
-    return;
-  }
   fds_.clear();
   if (!source.prepare(fds_)) return;
   const size_t n = fds_.size();

@@ -22,9 +22,7 @@
 // The loop polls the host's fds and the signal pipe together until the
 // deadline. A signal is one Close event, before anything queued. A poll
 // that fails (other than by EINTR) gives the run up: RunAbandoned with the
-// reason, in every host alike. A source whose toolkit reads its connection
-// itself and has a wait of its own (SDL on Wayland) says so through
-// own_wait(), and the loop then sleeps in that wait instead of poll().
+// reason, in every host alike.
 #pragma once
 
 #include <poll.h>
@@ -47,10 +45,6 @@ class WaitSource {
   virtual void dispatch() = 0;
   virtual bool prepare(std::vector<pollfd>& fds) = 0;
   virtual void finish(const pollfd* fds, size_t n) = 0;
-  // A wait of the toolkit's own, up to timeout_ms (-1: no limit), in place
-  // of the loop's poll; false (the default) when there is none.
-  virtual bool own_wait(int /*timeout_ms*/) { return false; }
-  virtual bool has_own_wait() const { return false; }
 };
 
 class EventLoop {

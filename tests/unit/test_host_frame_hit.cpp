@@ -3,12 +3,12 @@
 // the sizing frame sizes, its corners both ways, everything else is ours.
 #include <gtest/gtest.h>
 
-#include "zorb/sdl_frame_hit.h"
+#include "frame_hit.h"
 
 namespace {
 
-using zorb::sdl::FrameHit;
-using zorb::sdl::frame_hit;
+using zorb::host::FrameHit;
+using zorb::host::frame_hit;
 
 // The setup window's frame on a 500 x 420 window: a caption from x 24 (after
 // the system-menu box) to 4 from the right, y 4 to 24; a 4-pixel sizing
@@ -17,7 +17,7 @@ constexpr zorb::NativeWindows::Frame kSizing{24, 4, 4, 24, 4, 24, 100, 28, false
 // A message box's: a caption from x 4, no sizing frame.
 constexpr zorb::NativeWindows::Frame kDialog{4, 4, 4, 24, 0, 0, 0, 0, false};
 
-TEST(SdlFrameHit, Table) {
+TEST(HostFrameHit, Table) {
   struct Case {
     const zorb::NativeWindows::Frame* frame;
     int x, y;
@@ -67,7 +67,7 @@ TEST(SdlFrameHit, Table) {
     EXPECT_EQ(int(frame_hit(*c.frame, 500, 420, c.x, c.y)), int(c.want)) << c.x << "," << c.y;
 }
 
-TEST(SdlFrameHit, TheCaptionFollowsTheWindowsWidth) {
+TEST(HostFrameHit, TheCaptionFollowsTheWindowsWidth) {
   // After a resize the caption reaches the new right edge less its margin.
   EXPECT_EQ(frame_hit(kSizing, 700, 420, 690, 10), FrameHit::Move);
   EXPECT_EQ(frame_hit(kSizing, 700, 420, 696, 10), FrameHit::TopRight);
