@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 
+#include "import_module.h"
 #include "output_file.h"
 #include "picture_import.h"
 #include "printable.h"
@@ -207,8 +208,13 @@ int add_cat(const CatCommand& c, std::ostream& out, std::ostream& err) {
     }
     name = *c.name;
   }
+  const ZorbImportPictureFn import_picture = load_import_module(why);
+  if (!import_picture) {
+    err << "zorb: " << why << "\n";
+    return 2;
+  }
   import::Picture pic;
-  if (!import::import_picture(c.photo, pic, why)) {
+  if (!import_picture(c.photo.c_str(), &pic, &why)) {
     err << "zorb: " << printable(c.photo, kPathShown) << ": " << why << "\n";
     return 2;
   }

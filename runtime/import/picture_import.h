@@ -3,7 +3,9 @@
 // padded to 4 bytes), as the pictures the program carries are.
 //
 // Decoding, orientation, scaling and colour handling are libvips's; the
-// reduction to a dithered palette is libimagequant's.
+// reduction to a dithered palette is libimagequant's. Both live only in the
+// module libzorb-import.so, which the program loads when a cat is added
+// (import_module.h); the checks of stored pictures need neither.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +36,7 @@ struct Picture {
 // 316 x 269 keeping its aspect (enlarged at most twice), reduced to at most
 // 236 colours of its own with dithering behind the 20 static colours.
 // False with the reason (no path in it) when the file cannot be used.
+// Defined in the module; the program reaches it through zorb_import_picture.
 bool import_picture(const std::string& path, Picture& out, std::string& reason);
 
 // Whether `data` is a picture of the program's form that the program can
@@ -43,5 +46,21 @@ bool check_picture(const uint8_t* data, size_t size, std::string& reason);
 // Width and height of a picture that passed check_picture.
 int picture_width(const uint8_t* data);
 int picture_height(const uint8_t* data);
+
+// What the module's zorb_import_module_abi answers: changed whenever the
+// entry points or Picture change.
+constexpr unsigned kImportModuleAbi = (1u << 16) | unsigned(sizeof(Picture));
+
+}  // namespace zorb::import
+
+#define ZORB_IMPORT_EXPORT __attribute__((visibility("default")))
+
+// The module's entry points, looked up by name.
+extern "C" {
+using ZorbImportModuleAbiFn = unsigned (*)();
+using ZorbImportPictureFn = bool (*)(const char* path, zorb::import::Picture* out, std::string* reason);
+}
+
+namespace zorb::import {
 
 }  // namespace zorb::import

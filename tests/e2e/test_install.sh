@@ -7,7 +7,7 @@
 # configure needs no test library and builds a release.
 source "$(dirname "$0")/lib.sh" "$@"
 
-for tool in mandoc desktop-file-validate readelf; do
+for tool in mandoc desktop-file-validate readelf vips; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is not installed (scripts/install-deps.sh)"; exit 77; }
 done
 
@@ -34,12 +34,59 @@ readelf -S "$stripped/bin/zorb" | grep -q '\.symtab' && fail "--strip left the s
 [ -L "$stripped/$hack" ] || fail "--strip: $hack is not a link"
 ok "cmake --install --strip: bin/zorb has no symbol table and runs"
 
-# Both installed executables show a window of their own and end cleanly,
-# with nothing beside them to load.
+# lib/zorb holds the picture import module and nothing else (no display
+# host is a module); the executable itself needs neither libvips nor
+# libimagequant, and a saver run loads neither.
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
-[ ! -e "$prefix/${libdir:-lib}/zorb" ] || fail "${libdir:-lib}/zorb is installed: $(ls "$prefix/${libdir:-lib}/zorb")"
-start_xvfb 640x480
+moddir=$prefix/${libdir:-lib}/zorb
+[ "$(ls "$moddir" 2>/dev/null)" = libzorb-import.so ] || fail "${libdir:-lib}/zorb holds '$(ls "$moddir" 2>/dev/null | tr '\n' ' ')', not libzorb-import.so alone"
+[ "$(ls "$stripped/${libdir:-lib}/zorb" 2>/dev/null)" = libzorb-import.so ] || fail "--strip: no libzorb-import.so"
+needed=$(readelf -d "$prefix/bin/zorb" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+[ -n "$needed" ] || fail "readelf -d bin/zorb lists no library"
+grep -Ei 'vips|imagequant' <<<"$needed" && fail "bin/zorb needs the picture libraries"
+readelf -d "$moddir/libzorb-import.so" | grep -q 'NEEDED.*libvips' || fail "libzorb-import.so does not need libvips"
+export XDG_DATA_HOME=$TMP/data
 write_settings 1 5
+# What the dynamic loader loads, as it tells it: the libraries of a saver
+# run, then those of --add-cat (which must show the picture libraries, or
+# this way of looking sees nothing).
+loaded() { sed -n 's/.*file=\([^ ]*\) .*/\1/p' "$TMP"/ld."$1".* | sort -u; }
+LD_DEBUG=files LD_DEBUG_OUTPUT=$TMP/ld.saver "$prefix/bin/zorb" --windir "$WINDIR" --headless --for 1 /s \
+  >"$TMP/saver.out" 2>&1 || fail "zorb --headless --for 1 /s: $(cat "$TMP/saver.out")"
+grep -q '^libgif' <(loaded saver) || fail "LD_DEBUG shows no library of the saver run"
+grep -E 'libvips\.so|libimagequant\.so' <(loaded saver) && fail "zorb --headless /s loads the picture libraries"
+ok "${libdir:-lib}/zorb: libzorb-import.so alone; bin/zorb needs $(wc -l <<<"$needed") libraries, no libvips or libimagequant, and a saver run loads neither"
+
+# The installed zorb adds a cat through its module, from the prefix alone.
+vips flip "$SRC/tests/data/bmp01_ref.png" "$TMP/tom.png" horizontal
+out=$(LD_DEBUG=files LD_DEBUG_OUTPUT=$TMP/ld.add "$prefix/bin/zorb" --add-cat "$TMP/tom.png" --name Tom 2>&1) ||
+  fail "the installed --add-cat: $out"
+grep -q '^libvips\.so' <(loaded add) || fail "LD_DEBUG shows no libvips loaded by --add-cat"
+[ "$out" = "added slot 24 (Tom): 316 x 269 from $TMP/tom.png" ] || fail "the installed --add-cat said: $out"
+[ "$("$prefix/bin/zorb" --list-cats)" = "24  Tom  316 x 269  $TMP/tom.png" ] || fail "the installed --list-cats: $("$prefix/bin/zorb" --list-cats)"
+ok "the installed zorb --add-cat: $out"
+
+# Without its module, or with one that cannot load, --add-cat says so in
+# one line naming the module and exits 2; the other runs do not care.
+alone=$TMP/alone
+mkdir -p "$alone/bin" "$alone/${libdir:-lib}/zorb"
+cp "$prefix/bin/zorb" "$alone/bin/zorb"
+for case in missing broken; do
+  [ "$case" = broken ] && : >"$alone/${libdir:-lib}/zorb/libzorb-import.so"
+  RC=0
+  err=$("$alone/bin/zorb" --add-cat "$TMP/tom.png" 2>&1 >/dev/null) || RC=$?
+  [ "$RC" = 2 ] || fail "$case module: --add-cat exit code $RC"
+  [ "$(wc -l <<<"$err")" = 1 ] || fail "$case module: more than one line: $err"
+  case $case in
+    missing) grep -q '^zorb: .*libzorb-import\.so is not installed (looked for .*)$' <<<"$err" || fail "missing module: $err" ;;
+    broken) grep -q "^zorb: cannot load the picture import module $alone/${libdir:-lib}/zorb/libzorb-import.so: .*short" <<<"$err" || fail "broken module: $err" ;;
+  esac
+  "$alone/bin/zorb" --list-cats >/dev/null || fail "$case module: --list-cats fails"
+  echo "ok: $case module: $err"
+done
+
+# Both installed executables show a window of their own and end cleanly.
+start_xvfb 640x480
 for exe in bin/zorb "${libexec:-libexec}/xscreensaver/zorb"; do
   RC=0
   "$prefix/$exe" --windir "$WINDIR" --window --for 0.5 /s >"$TMP/installed.out" 2>"$TMP/installed.err" || RC=$?
