@@ -1,4 +1,5 @@
 // The headless host's input scripts.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"99999999999 move 1 1\n", "line 1: bad time"}));
 
 TEST(InputScriptFile, ReadsAFileAndNamesItInErrors) {
-  const std::string path = ::testing::TempDir() + "zorb_input_script_test.txt";
+  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "-zorb_input_script_test.txt";
   {
     std::ofstream f(path);
     f << "5 keydown Space\n7 bogus\n";

@@ -1,5 +1,6 @@
 // The PNG files the hosts and the loader read and write: a round trip keeps
 // every pixel, and failures are reported without touching the surface.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,7 +13,10 @@ using zorb::Surface;
 
 namespace {
 
-std::string temp_path(const std::string& name) { return ::testing::TempDir() + name; }
+// Named for this process too: two copies of the suite may run at once.
+std::string temp_path(const std::string& name) {
+  return ::testing::TempDir() + std::to_string(::getpid()) + "-" + name;
+}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // GIF recordings of a run, read back with giflib: true delays, merged and
 // partial frames, quantized colours, long delays; and a recording kept by
 // the loader around a host until the time is up.
+#include <unistd.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -20,7 +21,10 @@ using zorb::Surface;
 
 namespace {
 
-std::string temp_path(const std::string& name) { return ::testing::TempDir() + name; }
+// Named for this process too: two copies of the suite may run at once.
+std::string temp_path(const std::string& name) {
+  return ::testing::TempDir() + std::to_string(::getpid()) + "-" + name;
+}
 
 struct GifFrame {
   Surface screen;  // the whole screen after this frame

@@ -1,6 +1,7 @@
 // The end of a run on a display host: --for and --screenshot kept by the
 // loader around the host. A headless host with no end of its own stands in
 // for the display.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -62,7 +63,7 @@ TEST_F(RuntimeTimeLimit, WithoutAnEndOnlyForwards) {
 }
 
 TEST_F(RuntimeTimeLimit, ScreenshotIsTheScreenPresentedWhenTheTimeIsUp) {
-  const std::string path = ::testing::TempDir() + "zorb_time_limit_shot.png";
+  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "-zorb_time_limit_shot.png";
   zorb::TimeLimitHost h(*inner, 500, path);
   Surface s(12, 10, make_pixel(0, 0, 0));
   s.fill(zorb::Rect{2, 2, 6, 6}, make_pixel(10, 200, 30));
@@ -81,7 +82,7 @@ TEST_F(RuntimeTimeLimit, ScreenshotIsTheScreenPresentedWhenTheTimeIsUp) {
 }
 
 TEST_F(RuntimeTimeLimit, ScreenshotWhenTheProgramEndsFirstAndFailuresReported) {
-  const std::string path = ::testing::TempDir() + "zorb_time_limit_early.png";
+  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "-zorb_time_limit_early.png";
   {
     zorb::TimeLimitHost h(*inner, 60'000, path);
     Surface s(12, 10, make_pixel(1, 2, 3));
@@ -116,7 +117,10 @@ zorb::ScriptEvent key_at(uint64_t ms, int vk) {
   return e;
 }
 
-std::string temp_path(const std::string& name) { return ::testing::TempDir() + name; }
+// Named for this process too: two copies of the suite may run at once.
+std::string temp_path(const std::string& name) {
+  return ::testing::TempDir() + std::to_string(::getpid()) + "-" + name;
+}
 
 }  // namespace
 
