@@ -46,20 +46,20 @@ wait_exit "$ZPID" 10
 [ "$RC" = 143 ] || fail "started late: SIGTERM gave exit status $RC"
 ok "started after 3 s of idle with --idle 2: the saver comes without any input (idle ${t} ms)"
 
-start_watcher watcher --idle 2
+start_watcher watcher --idle 3
 W=$ZPID
 for i in $(seq 1 "$(tries 0.05)"); do
   grep -q "watching for idle" "$TMP/watcher.err" && break
   sleep 0.05
 done
-grep -qx "zorb: watching for idle through X11's XSync IDLETIME counter (idle time 2 s)" "$TMP/watcher.err" ||
+grep -qx "zorb: watching for idle through X11's XSync IDLETIME counter (idle time 3 s)" "$TMP/watcher.err" ||
   fail "the watcher's log: $(cat "$TMP/watcher.err")"
 grep -q "org.freedesktop.ScreenSaver" "$TMP/watcher.err" || fail "no screen-saver service: $(cat "$TMP/watcher.err")"
 ok "watching through XSync, offering org.freedesktop.ScreenSaver"
 
-# not_before WHAT: after a key, no saver for 1.5 s of the 2 s, then one
+# not_before WHAT: after a key, no saver for 1.5 s of the 3 s, then one
 # within a generous bound; the picture shows. The server's idle time, read
-# after both looks, says whether they were taken inside the 2 s; on a
+# after both looks, says whether they were taken inside the 3 s; on a
 # machine so loaded that they were not, the saver may have come by right,
 # and the round is tried again (at most 5 times).
 not_before() {
@@ -70,7 +70,7 @@ not_before() {
     saver=$(saver_of "$W")
     white=$(pixels count "$(shot "$1-early")" ffffff 0 0 640 480)
     t_after=$("$IDLEHELPER" idletime)
-    if [ "$t_after" -lt 2000 ]; then
+    if [ "$t_after" -lt 3000 ]; then
       [ -z "$saver" ] || fail "$1: the saver started before the idle time (idle ${t_after} ms)"
       [ "$white" -eq $((640 * 480)) ] || fail "$1: something covers the screen before the idle time"
       checked=1
