@@ -1,12 +1,10 @@
 #include "host_choice.h"
 
+#include "module_loader.h"
+#include "wayland/wayland_module.h"
 #include "zorb/display_probe.h"
 #ifdef ZORB_HAVE_X11_HOST
 #include "zorb/x11_host.h"
-#endif
-#ifdef ZORB_HAVE_WAYLAND_HOST
-#include "module_loader.h"
-#include "wayland/wayland_module.h"
 #endif
 
 namespace zorb {
