@@ -26,7 +26,7 @@ mkdir "$WL/app"
 cp "$ZORB" "$WL/app/zorb"
 wl_libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
 wl_moddir=$BUILD/${wl_libdir:-lib}/zorb
-wl_modrel=$(realpath -m --relative-to="$(dirname "$ZORB")" "$wl_moddir")
+wl_modrel=$(realpath -m --relative-to="$BUILD/app" "$wl_moddir")
 mkdir -p "$(realpath -m "$WL/app/$wl_modrel")"
 cp "$wl_moddir"/*.so "$(realpath -m "$WL/app/$wl_modrel")/"
 if [ "$(id -u)" -eq 0 ]; then
