@@ -46,9 +46,16 @@ unset WAYLAND_DISPLAY DISPLAY XSCREENSAVER_WINDOW SDL_VIDEODRIVER
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/zorb-wlbench.XXXXXX")
 chmod 755 "$tmp"
-# The executable, where the unprivileged user can run it.
+# The executable, where the unprivileged user can run it, with its modules
+# where it looks for them (the build's lib/zorb, as lib/zorb is to bin/).
 mkdir "$tmp/app"
 cp "$(readlink -f "$zorb")" "$tmp/app/zorb"
+zbuild=$(dirname "$(dirname "$(readlink -f "$zorb")")")
+zlibdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$zbuild/CMakeCache.txt" 2>/dev/null)
+zmodrel=$(realpath -m --relative-to="$zbuild/app" "$zbuild/${zlibdir:-lib}/zorb")
+mkdir -p "$(realpath -m "$tmp/app/$zmodrel")"
+cp "$zbuild/${zlibdir:-lib}/zorb"/*.so "$(realpath -m "$tmp/app/$zmodrel")/" ||
+  { echo "wayland_bench: no modules beside $zorb" >&2; exit 2; }
 if [ "$(id -u)" -eq 0 ]; then
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 else

@@ -33,7 +33,6 @@
 #include "version_notice.h"
 #include "windows_dir.h"
 #include "win16.h"
-#include "zorb/display_probe.h"
 #include "zorb/host_config.h"
 #include "zorb/module.h"
 
@@ -140,13 +139,13 @@ std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config
     config.driver = t.driver;
     config.display = t.name;
     std::string reason;
-    if (!display_answers(config, reason)) {
+    if (!display_host_answers(config, reason)) {
       why.push_back(reason);
       continue;
     }
     std::vector<Rect> heads;  // none when they cannot be listed: one screen, as before
     std::string unlisted;
-    display_monitors(config, heads, unlisted);
+    display_host_monitors(config, heads, unlisted);
     monitors = choose_monitors(opts, config, heads);
     config.monitor = monitors.own;
     std::unique_ptr<Host> host = open_display_host(config, reason);

@@ -4,7 +4,7 @@
 # (bookworm) made by debootstrap, with nothing but those packages installed
 # (by install-deps.sh itself), it runs scripts/run.sh as a new user would,
 # without a display, then README's `cmake --install build`, and runs the
-# installed zorb.
+# installed zorb and its modules.
 #   scripts/check-build-deps.sh [CACHE_DIR]     (default: build-test/debian12)
 # The bare system is kept in CACHE_DIR/base, and the one with the packages in
 # CACHE_DIR/run-HASH (HASH: of the package list), so that a second check
@@ -102,6 +102,11 @@ in_root "$root" bash -c '
   /tmp/prefix/bin/zorb --version | head -n 1
   /tmp/prefix/bin/zorb --headless --for 2 --screenshot /tmp/installed.png /s
   test -s /tmp/installed.png
+  # The modules load with these packages alone: the idle watcher looks for
+  # a desktop, the Wayland host asks for a compositor (neither is there).
+  /tmp/prefix/bin/zorb --idle 1 2>&1 | grep -q "cannot watch for idle: looked for"
+  env WAYLAND_DISPLAY=/tmp/no-compositor /tmp/prefix/bin/zorb --for 1 /s 2>&1 |
+    grep -q "no Wayland compositor answers"
 ' >"$cache/check.log" 2>&1
 rc=$?
 set -e

@@ -34,16 +34,19 @@ readelf -S "$stripped/bin/zorb" | grep -q '\.symtab' && fail "--strip left the s
 [ -L "$stripped/$hack" ] || fail "--strip: $hack is not a link"
 ok "cmake --install --strip: bin/zorb has no symbol table and runs"
 
-# lib/zorb holds the picture import module and nothing else (no display
-# host is a module); the executable itself needs neither libvips nor
-# libimagequant, and a saver run loads neither.
+# lib/zorb holds the modules and nothing else: the picture import, the
+# idle watcher, the Wayland host. The executable itself needs none of their
+# libraries (libvips, libimagequant; libsystemd and what it pulls in;
+# libwayland, xkbcommon), and a saver run loads none of them.
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
 moddir=$prefix/${libdir:-lib}/zorb
-[ "$(ls "$moddir" 2>/dev/null)" = libzorb-import.so ] || fail "${libdir:-lib}/zorb holds '$(ls "$moddir" 2>/dev/null | tr '\n' ' ')', not libzorb-import.so alone"
-[ "$(ls "$stripped/${libdir:-lib}/zorb" 2>/dev/null)" = libzorb-import.so ] || fail "--strip: no libzorb-import.so"
+modules="libzorb-idle.so libzorb-import.so libzorb-wayland.so"
+[ "$(ls "$moddir" 2>/dev/null | tr '\n' ' ')" = "$modules " ] || fail "${libdir:-lib}/zorb holds '$(ls "$moddir" 2>/dev/null | tr '\n' ' ')', not $modules"
+[ "$(ls "$stripped/${libdir:-lib}/zorb" 2>/dev/null | tr '\n' ' ')" = "$modules " ] || fail "--strip: not $modules"
+module_libs='vips|imagequant|systemd|gcrypt|wayland|xkbcommon|ffi'
 needed=$(readelf -d "$prefix/bin/zorb" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [ -n "$needed" ] || fail "readelf -d bin/zorb lists no library"
-grep -Ei 'vips|imagequant' <<<"$needed" && fail "bin/zorb needs the picture libraries"
+grep -Ei "$module_libs" <<<"$needed" && fail "bin/zorb needs the modules' libraries"
 readelf -d "$moddir/libzorb-import.so" | grep -q 'NEEDED.*libvips' || fail "libzorb-import.so does not need libvips"
 export XDG_DATA_HOME=$TMP/data
 write_settings 1 5
@@ -55,7 +58,8 @@ LD_DEBUG=files LD_DEBUG_OUTPUT=$TMP/ld.saver "$prefix/bin/zorb" --windir "$WINDI
   >"$TMP/saver.out" 2>&1 || fail "zorb --headless --for 1 /s: $(cat "$TMP/saver.out")"
 grep -q '^libgif' <(loaded saver) || fail "LD_DEBUG shows no library of the saver run"
 grep -E 'libvips\.so|libimagequant\.so' <(loaded saver) && fail "zorb --headless /s loads the picture libraries"
-ok "${libdir:-lib}/zorb: libzorb-import.so alone; bin/zorb needs $(wc -l <<<"$needed") libraries, no libvips or libimagequant, and a saver run loads neither"
+grep -Ei "$module_libs|libzorb-" <(loaded saver | sed 's|.*/||') && fail "zorb --headless /s loads a module or its libraries"
+ok "${libdir:-lib}/zorb: $modules; bin/zorb needs $(wc -l <<<"$needed") libraries, none of the modules', and a saver run loads none"
 
 # The installed zorb adds a cat through its module, from the prefix alone.
 vips flip "$SRC/tests/data/bmp01_ref.png" "$TMP/tom.png" horizontal

@@ -20,9 +20,15 @@ WL=$(mktemp -d /tmp/zorb-wl.XXXXXX)
 chmod 755 "$WL"
 mkdir -m 700 "$WL/run"
 mkdir "$WL/home" "$WL/windows"
-# The executable, where that user can run it.
+# The executable, where that user can run it, with its modules where it
+# looks for them (as lib/zorb is to bin/ once installed).
 mkdir "$WL/app"
 cp "$ZORB" "$WL/app/zorb"
+wl_libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
+wl_moddir=$BUILD/${wl_libdir:-lib}/zorb
+wl_modrel=$(realpath -m --relative-to="$BUILD/app" "$wl_moddir")
+mkdir -p "$(realpath -m "$WL/app/$wl_modrel")"
+cp "$wl_moddir"/*.so "$(realpath -m "$WL/app/$wl_modrel")/"
 if [ "$(id -u)" -eq 0 ]; then
   chown -R nobody:nogroup "$WL"
   AS_USER=(setpriv --reuid=nobody --regid=nogroup --clear-groups)

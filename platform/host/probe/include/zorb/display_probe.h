@@ -1,6 +1,8 @@
-// Whether a named display answers, asked of the display itself (Xlib, or
-// libwayland-client) without any host: the loader says which display it
-// could not open, and why, before anything else is made.
+// Whether a named X display answers, asked of the display itself (XCB,
+// Xlib) without any host: the loader says which display it could not open,
+// and why, before anything else is made. A Wayland display is asked by the
+// Wayland host's module (zorb/wayland_host.h), so that no other run maps
+// libwayland-client.
 #pragma once
 
 #include <string>
@@ -11,15 +13,14 @@
 
 namespace zorb {
 
-// Whether the display that the config names (its driver and display) can be
-// opened; when not, why, in a few words ("no X server answers").
+// Whether the X display that the config names can be opened; when not,
+// why, in a few words ("no X server answers"). A config of another driver
+// is "not an X display".
 bool display_answers(const DisplayConfig& config, std::string& why);
 
 // The monitors of that display, in the order a full-screen host numbers
-// them (DisplayConfig::monitor): on X11 Xinerama's heads at their places
-// (the root window when Xinerama is off); on Wayland the outputs in the
-// order the compositor announced them, with their sizes, each at 0,0 (the
-// core protocol tells no output's place).
+// them (DisplayConfig::monitor): Xinerama's heads at their places (the
+// root window when Xinerama is off).
 // False with why when the display cannot be asked.
 bool display_monitors(const DisplayConfig& config, std::vector<Rect>& monitors, std::string& why);
 

@@ -1,0 +1,18 @@
+# Writes OUT, the modules' key: VERSION and a hash of FILES. Rewritten only
+# when it changes, so that nothing is compiled again for nothing.
+set(text "")
+foreach(f IN LISTS FILES)
+  file(READ "${f}" c)
+  get_filename_component(name "${f}" NAME)
+  string(APPEND text "${name}\n${c}")
+endforeach()
+string(SHA256 hash "${text}")
+string(SUBSTRING "${hash}" 0 16 hash)
+set(content "// Made by cmake/module_key.cmake.\n#pragma once\n#define ZORB_MODULE_KEY \"zorb ${VERSION} ${hash}\"\n")
+set(old "")
+if(EXISTS "${OUT}")
+  file(READ "${OUT}" old)
+endif()
+if(NOT old STREQUAL content)
+  file(WRITE "${OUT}" "${content}")
+endif()

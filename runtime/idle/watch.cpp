@@ -1,0 +1,234 @@
+// The idle watcher's wait, in its module: the first idle source the
+// desktop offers, the screen-saver service on X11, the saver as a child,
+// and one poll() for all of them and the signals.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "backend.h"
+#include "idle_module.h"
+#include "module_key.h"
+#include "screensaver_service.h"
+
+namespace zorb {
+
+namespace {
+
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The saver, a child process of the watcher.
+class Saver {
+ public:
+  ~Saver() { stop(); }
+  bool running() const { return pid_ > 0; }
+
+  bool start(const std::vector<std::string>& args, std::string& error) {
+    std::vector<std::string> argv_text = {"zorb"};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The child starts with the signals the watcher keeps for itself
+    // unblocked and at their defaults.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : kEndSignals) sigaddset(&defaults, s);
+    sigaddset(&defaults, SIGCHLD);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // This very executable, whatever PATH holds or the file has become.
+    const int r = posix_spawn(&pid_, "/proc/self/exe", nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (r != 0) {
+      pid_ = 0;
+      error = std::string("cannot start the saver: ") + std::strerror(r);
+      return false;
+    }
+    return true;
+  }
+
+  // Collects the saver when it has ended; true when it has.
+  bool reap(int& status) {
+    if (pid_ <= 0) return false;
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r != pid_) return false;
+    pid_ = 0;
+    return true;
+  }
+
+  // Ends it: SIGTERM, and SIGKILL when it is still there after 3 s.
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 300; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return;
+      }
+      const timespec tick{0, 10'000'000};
+      nanosleep(&tick, nullptr);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
+
+  void terminate() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// The watcher, until a signal ends it or its source is lost.
+bool watch_for_idle(const IdleWatch& w) {
+  std::ostream& err = *w.err;
+  int& end_signal = *w.end_signal;
+  const uint64_t idle_ms = w.idle_ms;
+
+  // The signals that end the watcher, and the saver's end, come through
+  // one descriptor.
+  sigset_t mask, old_mask;
+  sigemptyset(&mask);
+  for (int s : kEndSignals) sigaddset(&mask, s);
+  sigaddset(&mask, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &mask, &old_mask);
+  struct Restore {
+    sigset_t* old;
+    ~Restore() { sigprocmask(SIG_SETMASK, old, nullptr); }
+  } restore{&old_mask};
+  const int sig_fd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (sig_fd < 0) {
+    err << "zorb: cannot wait for signals: " << std::strerror(errno) << "\n";
+    return false;
+  }
+  struct CloseFd {
+    int fd;
+    ~CloseFd() { close(fd); }
+  } close_sig{sig_fd};
+
+  // The first source the desktop offers, GNOME's before the display's own.
+  std::unique_ptr<IdleSource> source;
+  std::string why_gnome, why_wayland, why_x11;
+  source = make_gnome_idle_source(idle_ms, why_gnome);
+  if (!source) source = make_wayland_idle_source(idle_ms, why_wayland);
+  if (!source) source = make_x11_idle_source(idle_ms, why_x11);
+  if (!source) {
+    err << "zorb: cannot watch for idle: looked for GNOME's "
+           "org.gnome.Mutter.IdleMonitor ("
+        << why_gnome << "), Wayland's ext-idle-notify-v1 or org_kde_kwin_idle (" << why_wayland
+        << ") and X11's XSync IDLETIME counter (" << why_x11 << ")\n";
+    return false;
+  }
+  err << "zorb: watching for idle through " << source->description() << " (idle time "
+      << w.idle_text << ")\n";
+
+  // On X11 nothing else may keep the inhibit requests of browsers and
+  // video players: the watcher takes them when no one else does.
+  std::unique_ptr<ScreenSaverService> service;
+  bool held = false;  // idle came while inhibited
+  if (source->description().rfind("X11", 0) == 0) {
+    auto s = std::make_unique<ScreenSaverService>();
+    std::string why;
+    if (s->open(why)) {
+      service = std::move(s);
+      err << "zorb: taking inhibit requests as org.freedesktop.ScreenSaver on the session bus\n";
+    } else {
+      err << "zorb: not offering org.freedesktop.ScreenSaver: " << why << "\n";
+    }
+  }
+
+  const std::vector<std::string>& args = w.saver_args;
+  Saver saver;
+  std::string error;
+  bool failed = false;
+  auto start_saver = [&] {
+    if (saver.running()) return;
+    if (!saver.start(args, error)) {
+      err << "zorb: " << error << "\n";
+      return;
+    }
+    source->saver_started();
+    if (service) service->set_active(true);
+  };
+  source->set_sink([&](IdleEvent e) {
+    if (e == IdleEvent::Idle) {
+      if (saver.running()) return;
+      if ((service && service->inhibited()) || source->desktop_inhibited()) {
+        held = true;
+        return;
+      }
+      start_saver();
+    } else {
+      held = false;
+      // The saver ends on input itself; one that cannot see it (under a
+      // lock screen) is ended here.
+      saver.terminate();
+    }
+  });
+  if (service)
+    service->on_released = [&] {
+      if (held && !saver.running()) {
+        held = false;
+        source->restart_idle_time();
+      }
+    };
+
+  while (!end_signal && !failed) {
+    pollfd fds[3] = {{sig_fd, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
+    int timeout = -1;
+    source->before_poll(fds[1], timeout);
+    if (service) service->before_poll(fds[2], timeout);
+    const int n = poll(fds, service ? 3 : 2, timeout);
+    if (n < 0 && errno != EINTR) {
+      err << "zorb: poll: " << std::strerror(errno) << "\n";
+      failed = true;
+    }
+    if (n < 0) fds[1].revents = fds[2].revents = 0;
+    if (!source->after_poll(fds[1].revents, error) ||
+        (service && !service->after_poll(error))) {
+      err << "zorb: " << error << "\n";
+      failed = true;
+    }
+    if (fds[0].revents & POLLIN) {
+      signalfd_siginfo si;
+      while (read(sig_fd, &si, sizeof si) == ssize_t(sizeof si)) {
+        if (si.ssi_signo != SIGCHLD) end_signal = int(si.ssi_signo);
+      }
+      int status = 0;
+      if (saver.reap(status)) {
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+          err << "zorb: the saver ended with exit code " << WEXITSTATUS(status) << "\n";
+        source->saver_ended();
+        if (service) service->set_active(false);
+      }
+    }
+  }
+  saver.stop();
+  return !failed;
+}
+
+}  // namespace
+
+}  // namespace zorb
+
+extern "C" __attribute__((visibility("default"))) const char* zorb_module_key() { return ZORB_MODULE_KEY; }
+
+extern "C" __attribute__((visibility("default"))) bool zorb_idle_watch(const zorb::IdleWatch* watch) {
+  return zorb::watch_for_idle(*watch);
+}
