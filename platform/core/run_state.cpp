@@ -13,6 +13,9 @@ struct RunState {
   PlatformConfig config;
   Surface own_screen;       // the screen, unless the host keeps its pixels
   Surface* screen = &own_screen;
+  // The host's side keeps the screen's pixels: own_screen has the screen's
+  // size and no pixels.
+  ServerScreen* server = nullptr;
   Pixel desktop = 0;
   Region dirty;
   ScreenSolid solid;
@@ -24,9 +27,21 @@ RunState& state() {
   return s;
 }
 
-// A screen of the given size filled with the desktop colour: the host's
-// own pixels when it offers them at that size, else a buffer of ours.
+// A screen of the given size filled with the desktop colour: kept on the
+// host's side when it offers that, else the host's own pixels when it
+// offers them at that size, else a buffer of ours.
 void take_screen(RunState& s, int width, int height) {
+  s.server = s.config.host ? s.config.host->server_screen() : nullptr;
+  if (s.server) {
+    s.own_screen = Surface();
+    s.own_screen.width = width;
+    s.own_screen.height = height;
+    s.screen = &s.own_screen;
+    s.server->fill(s.screen->bounds(), s.desktop);
+    s.dirty.clear();
+    s.solid = ScreenSolid{s.desktop, Rect{}};
+    return;
+  }
   Surface* fb = s.config.host ? s.config.host->framebuffer() : nullptr;
   if (fb && fb->width == width && fb->height == height) {
     s.own_screen = Surface();
@@ -65,6 +80,7 @@ void stop() {
   s.running = false;
   read_only_clear();
   s.config = PlatformConfig{};
+  s.server = nullptr;
   s.own_screen = Surface();
   s.screen = &s.own_screen;
   s.dirty.clear();
@@ -107,6 +123,7 @@ void resize_screen(int width, int height) {
 
 void present_now() {
   RunState& s = state();
+  if (s.server) s.dirty.clear();  // every change went to the host as it was drawn
   if (!s.running || s.dirty.empty()) return;
   Region d = std::move(s.dirty);
   s.dirty.clear();
@@ -114,6 +131,27 @@ void present_now() {
 }
 
 uint64_t now_ms() { return state().running ? state().config.host->now_ms() : 0; }
+
+ServerScreen* screen_on_server() { return state().server; }
+
+bool is_screen(const Surface& s) { return &s == state().screen; }
+
+void screen_pixels_needed() {
+  RunState& s = state();
+  if (!s.server) return;
+  ServerScreen* server = s.server;
+  s.server = nullptr;
+  s.own_screen = Surface(s.own_screen.width, s.own_screen.height, s.desktop);
+  s.screen = &s.own_screen;
+  // What the host cannot give back is lost: the desktop colour stands in,
+  // and the host is shown it, so that both sides hold the same again.
+  if (!server->read(s.own_screen)) s.dirty = Region(s.own_screen.bounds());
+}
+
+void note_drawn_on_server(const Rect& r) {
+  RunState& s = state();
+  s.solid.changed = hull(s.solid.changed, r.intersect(s.screen->bounds()));
+}
 
 const ScreenSolid& screen_solid() { return state().solid; }
 

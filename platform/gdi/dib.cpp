@@ -508,14 +508,51 @@ int set_dib_bits_to_device(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD d
   // With every scan line in the band the whole picture may be read.
   uint64_t key = 0;
   const Pixel* cached = lines == d.height ? zorb::cached_picture(d, bits, &key) : nullptr;
+  const bool on_screen = zorb::platform_running() && zorb::is_screen(surf);
+  // The screen kept by the host: each part goes to it, as a picture it
+  // keeps or as pixels drawn into a put area.
+  zorb::ServerScreen* remote = on_screen ? zorb::screen_on_server() : nullptr;
   // A converted picture on the screen may be shown by the display's own copy.
   zorb::ServerPictures* server =
-      cached && zorb::platform_running() && &surf == &zorb::screen()
-          ? zorb::host().server_pictures()
-          : nullptr;
+      cached && on_screen ? (remote ? remote : zorb::host().server_pictures()) : nullptr;
   for (const Rect& r : dc->clip.rects()) {
     const Rect c = r.intersect(dest);
     if (c.empty()) continue;
+    if (remote) {
+      // Rows of the converted picture run top down: surface row y shows
+      // picture row height - 1 - (oy - y).
+      const int top = int(d.height - 1 - (oy - c.top));
+      const Rect part{int(c.left - ox), top, int(c.right - ox), top + c.height()};
+      const zorb::Surface picture =
+          cached ? zorb::Surface::over(const_cast<Pixel*>(cached), int(d.width), int(d.height),
+                                       int(d.width))
+                 : zorb::Surface();
+      bool sent = cached && remote->show_picture(key, picture, part, c.left, c.top);
+      zorb::Surface* room = sent ? nullptr : remote->put_area(c.width(), c.height());
+      if (room) {
+        for (int y = c.top; y < c.bottom; ++y) {
+          const int64_t scan = oy - y;
+          Pixel* out = room->row(y - c.top);
+          if (cached) {
+            std::memcpy(out, cached + (d.height - 1 - scan) * d.width + (c.left - ox),
+                        size_t(c.width()) * sizeof(Pixel));
+            continue;
+          }
+          const int64_t stored = d.top_down ? band_top - scan : scan - start;
+          zorb::convert_row(d, bits + stored * d.stride, c.left - ox, c.width(), out);
+        }
+        remote->put(Rect{0, 0, c.width(), c.height()}, c.left, c.top);
+        sent = true;
+      }
+      if (sent) {
+        zorb::note_drawn_on_server(c);
+        continue;
+      }
+      // No room on the host's side: the screen is ours from here on.
+      zorb::screen_pixels_needed();
+      remote = nullptr;
+      server = nullptr;
+    }
     for (int y = c.top; y < c.bottom; ++y) {
       const int64_t scan = oy - y;
       if (cached) {
@@ -599,10 +636,24 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
   thread_local std::vector<Pixel> rowbuf;
   thread_local std::vector<int32_t> runs;
   thread_local std::vector<int32_t> pick;  // vector rows: source pixel of each destination pixel
+  // The screen kept by the host: each part is drawn into a put area and
+  // sent to it.
+  zorb::ServerScreen* remote =
+      zorb::platform_running() && zorb::is_screen(surf) ? zorb::screen_on_server() : nullptr;
   for (const Rect& r : dc->clip.rects()) {
     const Rect c = r.intersect(valid);
     if (c.empty()) continue;
     const int n = c.width();
+    zorb::Surface* room = remote ? remote->put_area(n, c.height()) : nullptr;
+    if (remote && !room) {
+      // No room on the host's side: the screen is ours from here on.
+      zorb::screen_pixels_needed();
+      remote = nullptr;
+    }
+    // Destination row y of this part.
+    const auto out_row = [&](int y) {
+      return room ? room->row(y - c.top) : surf.row(y) + c.left;
+    };
     const int64_t* xs = xmap.data() + (c.left - area.left);
     const int64_t lo = xs[0], span = xs[n - 1] - lo + 1;
     // An enlarged (or unscaled) row is the source span with each pixel
@@ -623,11 +674,11 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
     }
     int64_t prev = -1;
     for (int y = c.top; y < c.bottom; ++y) {
-      Pixel* out = surf.row(y) + c.left;
+      Pixel* out = out_row(y);
       const int64_t stored = ymap[size_t(y - area.top)];
       if (stored == prev) {
         // Same source row as the destination row above: copy that.
-        std::memcpy(out, surf.row(y - 1) + c.left, size_t(n) * sizeof(Pixel));
+        std::memcpy(out, out_row(y - 1), size_t(n) * sizeof(Pixel));
         continue;
       }
       prev = stored;
@@ -676,6 +727,11 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
       } else {
         for (int i = 0; i < n; ++i) out[i] = zorb::pixel_at(d, row, xs[i]);
       }
+    }
+    if (room) {
+      remote->put(Rect{0, 0, n, c.height()}, c.left, c.top);
+      zorb::note_drawn_on_server(c);
+      continue;
     }
     zorb::mark_changed(surf, c);
   }

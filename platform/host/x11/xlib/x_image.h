@@ -46,6 +46,12 @@ class Image {
 
   // Sends a rectangle of the image to the same place in the drawable.
   void put(Drawable w, GC gc, const Rect& r);
+  // Sends `from` of the image to (x, y) of the drawable. A shared image's
+  // put is read by the server later: before its pixels are written again,
+  // wait_read() waits until it has been (a plain image's pixels travel in
+  // the request and need no wait).
+  void put_at(Drawable w, GC gc, const Rect& from, int x, int y);
+  void wait_read();
   // Copies `from` of drawable `src` to (x, y) of `dst`, in order with the
   // puts (both go out through XCB; Xlib's own requests made before must
   // have been flushed).
@@ -61,6 +67,8 @@ class Image {
   XImage* image_ = nullptr;
   bool shared_ = false;
   bool xlib_pending_ = false;  // Xlib requests not flushed yet
+  bool reading_ = false;       // a put_at the server may still be reading
+  unsigned int read_mark_ = 0; // the sequence of the request sent after it
   XShmSegmentInfo info_{};
   Surface surface_;
 };
