@@ -27,11 +27,25 @@ RunState& state() {
   return s;
 }
 
+// Beneath native windows the screen is the desktop's and never shown:
+// nothing drawn there is kept. Drawing that wants its pixels gets a screen
+// of the desktop colour from then on.
+class NothingKept final : public ServerScreen {
+ public:
+  void fill(const Rect&, Pixel) override {}
+  bool show_picture(uint64_t, const Surface&, const Rect&, int, int) override { return true; }
+  Surface* put_area(int, int) override { return nullptr; }
+  void put(const Rect&, int, int) override {}
+  bool read(Surface&) override { return false; }
+};
+
 // A screen of the given size filled with the desktop colour: kept on the
 // host's side when it offers that, else the host's own pixels when it
 // offers them at that size, else a buffer of ours.
 void take_screen(RunState& s, int width, int height) {
+  static NothingKept nothing_kept;
   s.server = s.config.host ? s.config.host->server_screen() : nullptr;
+  if (!s.server && s.config.host && s.config.host->native_windows()) s.server = &nothing_kept;
   if (s.server) {
     s.own_screen = Surface();
     s.own_screen.width = width;
