@@ -357,6 +357,26 @@ const Pixel* cached_picture(const DibInfo& d, const uint8_t* bits, uint64_t* key
   return e->pixels.data();
 }
 
+// A name for the whole picture of `bits` as the screen shows it, for a host
+// that keeps pictures (ServerScreen): the identity of the locked block that
+// holds the bits (read_only.h), with the picture's shape and colours; 0
+// when the bits are not such a block. The top bit keeps it apart from the
+// cache's keys.
+uint64_t kept_picture_key(const DibInfo& d, const uint8_t* bits) {
+  const size_t span = size_t((d.height - 1) * d.stride + row_pixel_bytes(d));
+  const uint64_t identity = read_only_identity(bits, span);
+  if (!identity) return 0;
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  const auto mix = [&h](uint64_t v) {
+    for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xFF)) * 1099511628211ull;
+  };
+  mix(identity);
+  mix(uint64_t(d.width) << 32 | uint64_t(d.height));
+  mix(uint64_t(d.bits) << 1 | uint64_t(d.top_down));
+  for (size_t i = 0; i < lut_entries(d); ++i) mix(d.lut[i]);
+  return h | (uint64_t(1) << 63);
+}
+
 // Clamps a rectangle given in 64-bit coordinates to the surface.
 Rect clamp_to(const Surface& s, int64_t left, int64_t top, int64_t right, int64_t bottom) {
   auto cl = [](int64_t v, int hi) { return int(std::clamp<int64_t>(v, 0, hi)); };
@@ -505,19 +525,56 @@ int set_dib_bits_to_device(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD d
 
   const uint8_t* bits = static_cast<const uint8_t*>(lpvBits);
   const int64_t band_top = start + lines - 1;
-  // With every scan line in the band the whole picture may be read.
-  uint64_t key = 0;
-  const Pixel* cached = lines == d.height ? zorb::cached_picture(d, bits, &key) : nullptr;
   const bool on_screen = zorb::platform_running() && zorb::is_screen(surf);
   // The screen kept by the host: each part goes to it, as a picture it
   // keeps or as pixels drawn into a put area.
   zorb::ServerScreen* remote = on_screen ? zorb::screen_on_server() : nullptr;
+  // A locked picture the host keeps is named, not converted: the host
+  // shows it from its copy, or is sent it once, converted into the put
+  // area (so the client keeps no converted copy of it at all).
+  const uint64_t kept_key =
+      remote && lines == d.height ? zorb::kept_picture_key(d, bits) : 0;
+  // With every scan line in the band the whole picture may be read.
+  uint64_t key = 0;
+  const Pixel* cached =
+      lines == d.height && !kept_key ? zorb::cached_picture(d, bits, &key) : nullptr;
   // A converted picture on the screen may be shown by the display's own copy.
   zorb::ServerPictures* server =
       cached && on_screen ? (remote ? remote : zorb::host().server_pictures()) : nullptr;
   for (const Rect& r : dc->clip.rects()) {
     const Rect c = r.intersect(dest);
     if (c.empty()) continue;
+    if (remote && kept_key) {
+      const int top = int(d.height - 1 - (oy - c.top));
+      const Rect part{int(c.left - ox), top, int(c.right - ox), top + c.height()};
+      bool sent = remote->show_picture(kept_key, zorb::Surface(), part, c.left, c.top);
+      if (!sent) {
+        if (zorb::Surface* room = remote->put_area(int(d.width), int(d.height))) {
+          for (int64_t r = 0; r < d.height; ++r)
+            zorb::convert_row(d, bits + r * d.stride, 0, int(d.width),
+                              room->row(int(d.top_down ? r : d.height - 1 - r)));
+          sent = remote->show_picture(kept_key, *room, part, c.left, c.top);
+          if (!sent) {
+            // Not kept: the part alone, from the converted picture.
+            const zorb::Surface whole = *room;  // the put area is made anew below
+            if (zorb::Surface* area = remote->put_area(c.width(), c.height())) {
+              for (int y = 0; y < c.height(); ++y)
+                std::memcpy(area->row(y), whole.row(part.top + y) + part.left,
+                            size_t(c.width()) * sizeof(Pixel));
+              remote->put(Rect{0, 0, c.width(), c.height()}, c.left, c.top);
+              sent = true;
+            }
+          }
+        }
+      }
+      if (sent) {
+        zorb::note_drawn_on_server(c);
+        continue;
+      }
+      zorb::screen_pixels_needed();
+      remote = nullptr;
+      server = nullptr;
+    }
     if (remote) {
       // Rows of the converted picture run top down: surface row y shows
       // picture row height - 1 - (oy - y).

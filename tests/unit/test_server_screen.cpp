@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "saver_harness.h"
 #include "time_limit_host.h"
 #include "win16.h"
+#include "zorb/gdi.h"
 #include "zorb/module.h"
 #include "zorb/platform.h"
 #include "zorb/program.h"
@@ -62,14 +64,16 @@ class ServerScreenHost : public SnapHost, public zorb::ServerScreen {
   bool show_picture(uint64_t key, const Surface& picture, const Rect& part, int x,
                     int y) override {
     if (!accept_pictures) return false;
-    if (key != kept_key) {
-      kept = picture;  // the first show of a key sends the picture whole
-      kept_key = key;
+    auto it = kept.find(key);
+    if (it == kept.end()) {
+      if (picture.width == 0) return false;  // named only: not kept here
+      it = kept.emplace(key, picture).first;  // the first show of a key sends the picture whole
       ++uploads;
     }
+    const Surface& from = it->second;
     for (int j = 0; j < part.height(); ++j)
       for (int i = 0; i < part.width(); ++i)
-        put_pixel(x + i, y + j, kept.at(part.left + i, part.top + j));
+        put_pixel(x + i, y + j, from.at(part.left + i, part.top + j));
     ++pictures;
     return true;
   }
@@ -114,8 +118,8 @@ class ServerScreenHost : public SnapHost, public zorb::ServerScreen {
     ASSERT_TRUE(shown.bounds().contains(x, y)) << "a change outside the screen at " << x << "," << y;
     shown.row(y)[x] = p;
   }
-  Surface room, kept;
-  uint64_t kept_key = 0;
+  Surface room;
+  std::map<uint64_t, Surface> kept;
 };
 
 zorb::HeadlessConfig screen_of(int w, int h) {
@@ -180,6 +184,7 @@ TEST(ServerScreen, EveryOptionLeavesTheServerHoldingWhatTheScreenWouldHold) {
                 10000)
           << "a picture on the black screen as the time is up";
 
+      zorb::dib_clear_picture_cache();
       ServerScreenHost server(screen_of(w, h));
       const SaverShown remote = run_saver(server, r, c.ms);
       EXPECT_TRUE(remote.kept_none) << "the platform kept a screen of its own";
@@ -187,8 +192,12 @@ TEST(ServerScreen, EveryOptionLeavesTheServerHoldingWhatTheScreenWouldHold) {
       EXPECT_EQ(server.presents, 0);
       EXPECT_GT(server.fills, 0);
       EXPECT_GT(server.pictures + server.puts, 2);
-      if (c.option == 2) {
-        EXPECT_GT(server.pictures, 0) << "a picture painted again is the server's copy";
+      if (c.option != 3) {
+        // Painted unscaled, each cat is sent once and shown from the
+        // server's copy from then on; the client keeps no converted copy.
+        EXPECT_GT(server.pictures, 2);
+        EXPECT_LE(server.uploads, 2);
+        EXPECT_EQ(zorb::dib_picture_cache_bytes(), 0u);
       }
       EXPECT_EQ(remote.shown.pixels, own.shown.pixels) << "the server's screen differs";
     }

@@ -122,6 +122,12 @@ class X11Host final : public Host, private host::WaitSource, private ServerScree
   // Copies `v` (virtual pixels) of the screen's Pixmap to the window.
   void show_from_pixmap(const Rect& v);
   bool drawing_to_window() const { return shown_ && !connection_.lost() && !x11::watched_window_gone(); }
+  // Whether the connection broke, as Xlib or XCB (which sends the
+  // server-kept screen's requests) found: Xlib must then be asked nothing,
+  // as a request on a broken connection can find no room in its buffer.
+  bool broken() const {
+    return connection_.lost() || xcb_connection_has_error(XGetXCBConnection(display_));
+  }
   // Sends what is waiting: the image's puts, and Xlib's requests when there are any.
   void flush() {
     if (xlib_pending_) XFlush(display_);
@@ -158,8 +164,17 @@ class X11Host final : public Host, private host::WaitSource, private ServerScree
   std::string target_;
   std::vector<Pixel> row_;
   const Surface* last_screen_ = nullptr;  // what the last present showed
-  Pixmap picture_ = 0;        // the server's copy of the picture painted last
-  uint64_t picture_key_ = 0;  // and its key
+  // The server's copies of the pictures painted last (the still option
+  // takes turns between two), each with its key; `picture_` is the one
+  // upload_picture found or made.
+  struct KeptPicture {
+    Pixmap pixmap = 0;
+    uint64_t key = 0;
+    uint64_t used = 0;
+  };
+  KeptPicture kept_[2];
+  uint64_t kept_clock_ = 0;
+  Pixmap picture_ = 0;
   bool server_screen_ok_ = false;  // the screen may be kept in the server
   Pixmap screen_pix_ = 0;          // the screen, virt_w x virt_h, when the server keeps it
   x11::Image room_;                // the put area
@@ -174,16 +189,26 @@ class X11Host final : public Host, private host::WaitSource, private ServerScree
 // let go here is then only our side's.
 X11Host::~X11Host() {
   if (!display_) return;
-  image_.destroy(connection_.lost());
-  room_.destroy(connection_.lost());
-  if (picture_ && !connection_.lost()) XFreePixmap(display_, picture_);
-  if (screen_pix_ && !connection_.lost()) XFreePixmap(display_, screen_pix_);
-  if (cursor_hidden_ && have_xfixes_) XFixesShowCursor(display_, window_);
-  if (blank_cursor_) XFreeCursor(display_, blank_cursor_);
-  if (gc_made_) XFreeGC(display_, gc_);
-  if (own_window_) XDestroyWindow(display_, window_);
-  if (colormap_) XFreeColormap(display_, colormap_);
-  XCloseDisplay(display_);
+  // A server gone shows in a read (a write to it would raise SIGPIPE)
+  // before anything else is asked of Xlib.
+  if (!connection_.lost()) XEventsQueued(display_, QueuedAfterReading);
+  image_.destroy(broken());
+  room_.destroy(broken());
+  for (const KeptPicture& k : kept_)
+    if (k.pixmap && !broken()) XFreePixmap(display_, k.pixmap);
+  if (!broken()) {
+    // Each request only while the connection holds: one on a broken
+    // connection can find no room in Xlib's buffer.
+    if (screen_pix_ && !broken()) XFreePixmap(display_, screen_pix_);
+    if (cursor_hidden_ && have_xfixes_ && !broken()) XFixesShowCursor(display_, window_);
+    if (blank_cursor_ && !broken()) XFreeCursor(display_, blank_cursor_);
+    if (gc_made_ && !broken()) XFreeGC(display_, gc_);
+    if (own_window_ && !broken()) XDestroyWindow(display_, window_);
+    if (colormap_ && !broken()) XFreeColormap(display_, colormap_);
+  }
+  // A connection that XCB found broken and Xlib has not yet: closing would
+  // have Xlib send on it (and complain); the process is ending anyway.
+  if (!broken() || connection_.lost()) XCloseDisplay(display_);
   x11::watch_window(0);
 }
 
@@ -640,15 +665,27 @@ bool X11Host::show_picture(uint64_t key, const Surface& picture, const Rect& par
   return true;
 }
 
-// The server's Pixmap of the picture named `key`, sent whole the first time.
+// The server's Pixmap of the picture named `key` in picture_, sent whole
+// the first time (in place of the copy used longest ago); false when there
+// is none and `picture` is empty, or it cannot be made.
 bool X11Host::upload_picture(uint64_t key, const Surface& picture) {
-  if (picture_ && key == picture_key_) return true;
-  if (picture_) XFreePixmap(display_, picture_);
+  KeptPicture* slot = &kept_[0];
+  for (KeptPicture& k : kept_) {
+    if (k.pixmap && k.key == key) {
+      k.used = ++kept_clock_;
+      picture_ = k.pixmap;
+      return true;
+    }
+    if (k.used < slot->used) slot = &k;
+  }
+  if (picture.width <= 0 || picture.height <= 0) return false;
+  if (slot->pixmap) XFreePixmap(display_, slot->pixmap);
+  *slot = KeptPicture{};
   picture_ = 0;
   XImage* img = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0,
                              reinterpret_cast<char*>(const_cast<Pixel*>(picture.row(0))),
                              unsigned(picture.width), unsigned(picture.height), 32,
-                             picture.width * int(sizeof(Pixel)));
+                             int(picture.row(1 % picture.height) - picture.row(0)) * int(sizeof(Pixel)));
   if (!img) return false;
   img->byte_order = LSBFirst;  // our pixels' order
   bool failed;
@@ -672,7 +709,7 @@ bool X11Host::upload_picture(uint64_t key, const Surface& picture) {
     picture_ = 0;
     return false;
   }
-  picture_key_ = key;
+  *slot = KeptPicture{picture_, key, ++kept_clock_};
   return true;
 }
 
@@ -739,19 +776,20 @@ void X11Host::fill(const Rect& r0, Pixel p) {
   }
 }
 
-// One shared image, made anew only when a change is larger than every one
-// before it; the server must have read the last put before it is written
-// again.
+// One shared image for every change, made anew only when a change does
+// not fit, then with room for twice as much (so that a picture growing a
+// little at every tick makes it anew a few times, not at every tick); the
+// server must have read the last put before it is written again.
 Surface* X11Host::put_area(int width, int height) {
-  if (!screen_pix_ || width <= 0 || height <= 0) return nullptr;
-  if (!room_.ok() || room_.width() < width || room_.height() < height) {
-    const int w = std::max(width, room_.ok() ? room_.width() : 0);
-    const int h = std::max(height, room_.ok() ? room_.height() : 0);
-    if (!room_.create(display_, visual_, depth_, w, h)) return nullptr;
-  } else {
-    room_.wait_read();
+  if (!screen_pix_ || width <= 0 || height <= 0 || connection_.lost()) return nullptr;
+  const size_t need = size_t(width) * size_t(height) * 4;
+  if (!room_.ok() || room_.capacity() < need) {
+    const size_t screen = size_t(view_.virt_w) * size_t(view_.virt_h) * 4;
+    const size_t bytes = std::max(need, std::min(screen, 2 * room_.capacity()));
+    room_.destroy();
+    if (!room_.create_room(display_, visual_, depth_, bytes)) return nullptr;
   }
-  return &room_.surface();
+  return room_.layout(width, height);
 }
 
 void X11Host::put(const Rect& part, int x, int y) {
@@ -837,6 +875,9 @@ void X11Host::present(const Surface& screen, const Region& dirty) {
 void X11Host::set_cursor_visible(bool visible) {
   // The cursor over an embedded window is its owner's to set.
   if (embedded_ || visible == !cursor_hidden_ || connection_.lost()) return;
+  // A server gone shows in a read (a write to it would raise SIGPIPE).
+  XEventsQueued(display_, QueuedAfterReading);
+  if (broken()) return;
   cursor_hidden_ = !visible;
   // The whole display's cursor is the full-screen saver's alone to hide.
   if (have_xfixes_ && !window_mode_) {
@@ -844,6 +885,7 @@ void X11Host::set_cursor_visible(bool visible) {
       XFixesShowCursor(display_, window_);
     else
       XFixesHideCursor(display_, window_);
+    if (broken()) return;  // it went while we asked
   }
   if (!visible) {
     if (!blank_cursor_) {

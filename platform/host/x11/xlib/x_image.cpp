@@ -3,6 +3,9 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "x_errors.h"
@@ -29,10 +32,35 @@ bool Image::create(Display* d, Visual* v, int depth, int width, int height) {
   return create_plain(v, depth, width, height);
 }
 
+bool Image::create_room(Display* d, Visual* v, int depth, size_t bytes) {
+  // One row of the room's size, so that every layout fits in its memory.
+  const size_t pixels = std::max<size_t>(1, (bytes + 3) / 4);
+  if (pixels > size_t(INT16_MAX) * INT16_MAX) return false;
+  int w = 1;
+  while (size_t(w) * size_t(w) < pixels) ++w;
+  const int h = int((pixels + size_t(w) - 1) / size_t(w));
+  if (!create(d, v, depth, w, h)) return false;
+  capacity_ = size_t(image_->bytes_per_line) * size_t(h);
+  return true;
+}
+
+Surface* Image::layout(int width, int height) {
+  if (!image_ || width <= 0 || height <= 0 || size_t(width) * size_t(height) * 4 > capacity_)
+    return nullptr;
+  wait_read();
+  image_->width = width;
+  image_->height = height;
+  image_->bytes_per_line = width * 4;
+  surface_ = Surface::over(reinterpret_cast<Pixel*>(image_->data), width, height, width);
+  return &surface_;
+}
+
 void Image::destroy(bool connection_lost) {
   if (!image_) return;
   if (!connection_lost) wait_read();
   reading_ = false;
+  // Waiting may have found the connection broken: Xlib is then asked nothing.
+  if (xcb_connection_has_error(XGetXCBConnection(display_))) connection_lost = true;
   if (shared_) {
     if (!connection_lost) XShmDetach(display_, &info_);
     XDestroyImage(image_);
@@ -43,6 +71,7 @@ void Image::destroy(bool connection_lost) {
   }
   image_ = nullptr;
   surface_ = Surface();
+  capacity_ = 0;
 }
 
 void Image::put(Drawable w, GC gc, const Rect& r0) {

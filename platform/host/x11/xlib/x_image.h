@@ -34,6 +34,13 @@ class Image {
   // An image of width x height for drawables of that visual and depth
   // (which must be a direct one); false when neither kind can be made.
   bool create(Display* d, Visual* v, int depth, int width, int height);
+  // Room for images of up to `bytes` of pixels, one at a time: layout()
+  // makes it an image of width x height (its pixels undefined) and returns
+  // its surface, or null when they do not fit. Only the pages a layout's
+  // pixels touch are ever resident.
+  bool create_room(Display* d, Visual* v, int depth, size_t bytes);
+  Surface* layout(int width, int height);
+  size_t capacity() const { return capacity_; }
   // `connection_lost`: the server is gone; only our side is let go.
   void destroy(bool connection_lost = false);
 
@@ -71,6 +78,7 @@ class Image {
   unsigned int read_mark_ = 0; // the sequence of the request sent after it
   XShmSegmentInfo info_{};
   Surface surface_;
+  size_t capacity_ = 0;  // bytes of pixels the image's memory holds
 };
 
 }  // namespace zorb::x11
