@@ -130,6 +130,8 @@ class MonitorClockHost final : public Host {
   int end_signal() const override { return inner_.end_signal(); }
   NativeWindows* native_windows() override { return inner_.native_windows(); }
   Surface* framebuffer() override { return inner_.framebuffer(); }
+  ServerPictures* server_pictures() override { return inner_.server_pictures(); }
+  ServerScreen* server_screen() override { return inner_.server_screen(); }
 
  private:
   Host& inner_;

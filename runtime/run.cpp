@@ -454,7 +454,8 @@ int Run::run_program() {
     throw;
   }
   result.counts = object_counts();
-  result.screen = screen();
+  // The screen's last pixels, unless the display keeps them alone.
+  if (!screen_on_server()) result.screen = screen();
   result.end_signal = host->end_signal();
   platform_stop();
   // When one monitor's run ends, all end, and the first as the one that ended.

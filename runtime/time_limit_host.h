@@ -58,6 +58,9 @@ class TimeLimitHost : public Host {
   ServerPictures* server_pictures() override {
     return copies_frames() || recorder_.is_open() ? nullptr : inner_.server_pictures();
   }
+  ServerScreen* server_screen() override {
+    return copies_frames() || recorder_.is_open() ? nullptr : inner_.server_screen();
+  }
 
   Surface* framebuffer() override { return inner_.framebuffer(); }
 

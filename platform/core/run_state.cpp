@@ -13,6 +13,9 @@ struct RunState {
   PlatformConfig config;
   Surface own_screen;       // the screen, unless the host keeps its pixels
   Surface* screen = &own_screen;
+  // The host's side keeps the screen's pixels: own_screen has the screen's
+  // size and no pixels.
+  ServerScreen* server = nullptr;
   Pixel desktop = 0;
   Region dirty;
   ScreenSolid solid;
@@ -24,9 +27,35 @@ RunState& state() {
   return s;
 }
 
-// A screen of the given size filled with the desktop colour: the host's
-// own pixels when it offers them at that size, else a buffer of ours.
+// Beneath native windows the screen is the desktop's and never shown:
+// nothing drawn there is kept. Drawing that wants its pixels gets a screen
+// of the desktop colour from then on.
+class NothingKept final : public ServerScreen {
+ public:
+  void fill(const Rect&, Pixel) override {}
+  bool show_picture(uint64_t, const Surface&, const Rect&, int, int) override { return true; }
+  Surface* put_area(int, int) override { return nullptr; }
+  void put(const Rect&, int, int) override {}
+  bool read(Surface&) override { return false; }
+};
+
+// A screen of the given size filled with the desktop colour: kept on the
+// host's side when it offers that, else the host's own pixels when it
+// offers them at that size, else a buffer of ours.
 void take_screen(RunState& s, int width, int height) {
+  static NothingKept nothing_kept;
+  s.server = s.config.host ? s.config.host->server_screen() : nullptr;
+  if (!s.server && s.config.host && s.config.host->native_windows()) s.server = &nothing_kept;
+  if (s.server) {
+    s.own_screen = Surface();
+    s.own_screen.width = width;
+    s.own_screen.height = height;
+    s.screen = &s.own_screen;
+    s.server->fill(s.screen->bounds(), s.desktop);
+    s.dirty.clear();
+    s.solid = ScreenSolid{s.desktop, Rect{}};
+    return;
+  }
   Surface* fb = s.config.host ? s.config.host->framebuffer() : nullptr;
   if (fb && fb->width == width && fb->height == height) {
     s.own_screen = Surface();
@@ -65,6 +94,7 @@ void stop() {
   s.running = false;
   read_only_clear();
   s.config = PlatformConfig{};
+  s.server = nullptr;
   s.own_screen = Surface();
   s.screen = &s.own_screen;
   s.dirty.clear();
@@ -107,6 +137,7 @@ void resize_screen(int width, int height) {
 
 void present_now() {
   RunState& s = state();
+  if (s.server) s.dirty.clear();  // every change went to the host as it was drawn
   if (!s.running || s.dirty.empty()) return;
   Region d = std::move(s.dirty);
   s.dirty.clear();
@@ -114,6 +145,27 @@ void present_now() {
 }
 
 uint64_t now_ms() { return state().running ? state().config.host->now_ms() : 0; }
+
+ServerScreen* screen_on_server() { return state().server; }
+
+bool is_screen(const Surface& s) { return &s == state().screen; }
+
+void screen_pixels_needed() {
+  RunState& s = state();
+  if (!s.server) return;
+  ServerScreen* server = s.server;
+  s.server = nullptr;
+  s.own_screen = Surface(s.own_screen.width, s.own_screen.height, s.desktop);
+  s.screen = &s.own_screen;
+  // What the host cannot give back is lost: the desktop colour stands in,
+  // and the host is shown it, so that both sides hold the same again.
+  if (!server->read(s.own_screen)) s.dirty = Region(s.own_screen.bounds());
+}
+
+void note_drawn_on_server(const Rect& r) {
+  RunState& s = state();
+  s.solid.changed = hull(s.solid.changed, r.intersect(s.screen->bounds()));
+}
 
 const ScreenSolid& screen_solid() { return state().solid; }
 

@@ -82,13 +82,13 @@ int last_other(const Pixel* row, int n, Pixel p) {
 }  // namespace
 
 void mark_changed(const Surface& s, const Rect& r) {
-  if (&s == &screen() && !r.empty()) mark_dirty(r);
+  if (is_screen(s) && !r.empty()) mark_dirty(r);
 }
 
 void fill_changed(Surface& s, const Rect& r0, Pixel p) {
   Rect r = r0.intersect(s.bounds());
   if (r.empty()) return;
-  const bool on_screen = &s == &screen();
+  const bool on_screen = is_screen(s);
   const bool whole = on_screen && r == s.bounds();
   // Outside the box of what was changed since the screen was filled whole
   // the screen holds one colour: in that colour there is nothing to do.
@@ -98,6 +98,15 @@ void fill_changed(Surface& s, const Rect& r0, Pixel p) {
       if (whole) screen_filled(p);
       return;
     }
+  }
+  if (ServerScreen* server = on_screen ? screen_on_server() : nullptr) {
+    // The host's side fills it; what it held there is not known here.
+    server->fill(r, p);
+    if (whole)
+      screen_filled(p);
+    else if (p != screen_solid().colour)
+      note_drawn_on_server(r);
+    return;
   }
   const int n = r.width();
   int left = n, right = 0, top = -1, bottom = -1;
@@ -122,6 +131,7 @@ void fill_changed(Surface& s, const Region& r, Pixel p) {
 
 void plot_changed(Surface& s, int x, int y, Pixel p) {
   if (!s.bounds().contains(x, y)) return;
+  if (is_screen(s)) screen_pixels_needed();
   Pixel& at = s.row(y)[x];
   if (at == p) return;
   at = p;

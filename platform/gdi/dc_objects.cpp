@@ -177,6 +177,8 @@ bool gdi_fill(HDC hdc, const Rect& r, COLORREF c) {
   return true;
 }
 
+void gdi_fill_screen(const Region& r, COLORREF c) { fill_changed(screen(), r, pixel_of(c)); }
+
 int gdi_draw_text(HDC hdc, const Rect& r, const std::string& s, UINT format, COLORREF fg) {
   DC* dc = handles().get<DC>(hdc);
   if (!dc || !dc->surface) return 0;

@@ -357,6 +357,26 @@ const Pixel* cached_picture(const DibInfo& d, const uint8_t* bits, uint64_t* key
   return e->pixels.data();
 }
 
+// A name for the whole picture of `bits` as the screen shows it, for a host
+// that keeps pictures (ServerScreen): the identity of the locked block that
+// holds the bits (read_only.h), with the picture's shape and colours; 0
+// when the bits are not such a block. The top bit keeps it apart from the
+// cache's keys.
+uint64_t kept_picture_key(const DibInfo& d, const uint8_t* bits) {
+  const size_t span = size_t((d.height - 1) * d.stride + row_pixel_bytes(d));
+  const uint64_t identity = read_only_identity(bits, span);
+  if (!identity) return 0;
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  const auto mix = [&h](uint64_t v) {
+    for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xFF)) * 1099511628211ull;
+  };
+  mix(identity);
+  mix(uint64_t(d.width) << 32 | uint64_t(d.height));
+  mix(uint64_t(d.bits) << 1 | uint64_t(d.top_down));
+  for (size_t i = 0; i < lut_entries(d); ++i) mix(d.lut[i]);
+  return h | (uint64_t(1) << 63);
+}
+
 // Clamps a rectangle given in 64-bit coordinates to the surface.
 Rect clamp_to(const Surface& s, int64_t left, int64_t top, int64_t right, int64_t bottom) {
   auto cl = [](int64_t v, int hi) { return int(std::clamp<int64_t>(v, 0, hi)); };
@@ -505,17 +525,91 @@ int set_dib_bits_to_device(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD d
 
   const uint8_t* bits = static_cast<const uint8_t*>(lpvBits);
   const int64_t band_top = start + lines - 1;
+  const bool on_screen = zorb::platform_running() && zorb::is_screen(surf);
+  // The screen kept by the host: each part goes to it, as a picture it
+  // keeps or as pixels drawn into a put area.
+  zorb::ServerScreen* remote = on_screen ? zorb::screen_on_server() : nullptr;
+  // A locked picture the host keeps is named, not converted: the host
+  // shows it from its copy, or is sent it once, converted into the put
+  // area (so the client keeps no converted copy of it at all).
+  const uint64_t kept_key =
+      remote && lines == d.height ? zorb::kept_picture_key(d, bits) : 0;
   // With every scan line in the band the whole picture may be read.
   uint64_t key = 0;
-  const Pixel* cached = lines == d.height ? zorb::cached_picture(d, bits, &key) : nullptr;
+  const Pixel* cached =
+      lines == d.height && !kept_key ? zorb::cached_picture(d, bits, &key) : nullptr;
   // A converted picture on the screen may be shown by the display's own copy.
   zorb::ServerPictures* server =
-      cached && zorb::platform_running() && &surf == &zorb::screen()
-          ? zorb::host().server_pictures()
-          : nullptr;
+      cached && on_screen ? (remote ? remote : zorb::host().server_pictures()) : nullptr;
   for (const Rect& r : dc->clip.rects()) {
     const Rect c = r.intersect(dest);
     if (c.empty()) continue;
+    if (remote && kept_key) {
+      const int top = int(d.height - 1 - (oy - c.top));
+      const Rect part{int(c.left - ox), top, int(c.right - ox), top + c.height()};
+      bool sent = remote->show_picture(kept_key, zorb::Surface(), part, c.left, c.top);
+      if (!sent) {
+        if (zorb::Surface* room = remote->put_area(int(d.width), int(d.height))) {
+          for (int64_t r = 0; r < d.height; ++r)
+            zorb::convert_row(d, bits + r * d.stride, 0, int(d.width),
+                              room->row(int(d.top_down ? r : d.height - 1 - r)));
+          sent = remote->show_picture(kept_key, *room, part, c.left, c.top);
+          if (!sent) {
+            // Not kept: the part alone, from the converted picture.
+            const zorb::Surface whole = *room;  // the put area is made anew below
+            if (zorb::Surface* area = remote->put_area(c.width(), c.height())) {
+              for (int y = 0; y < c.height(); ++y)
+                std::memcpy(area->row(y), whole.row(part.top + y) + part.left,
+                            size_t(c.width()) * sizeof(Pixel));
+              remote->put(Rect{0, 0, c.width(), c.height()}, c.left, c.top);
+              sent = true;
+            }
+          }
+        }
+      }
+      if (sent) {
+        zorb::note_drawn_on_server(c);
+        continue;
+      }
+      zorb::screen_pixels_needed();
+      remote = nullptr;
+      server = nullptr;
+    }
+    if (remote) {
+      // Rows of the converted picture run top down: surface row y shows
+      // picture row height - 1 - (oy - y).
+      const int top = int(d.height - 1 - (oy - c.top));
+      const Rect part{int(c.left - ox), top, int(c.right - ox), top + c.height()};
+      const zorb::Surface picture =
+          cached ? zorb::Surface::over(const_cast<Pixel*>(cached), int(d.width), int(d.height),
+                                       int(d.width))
+                 : zorb::Surface();
+      bool sent = cached && remote->show_picture(key, picture, part, c.left, c.top);
+      zorb::Surface* room = sent ? nullptr : remote->put_area(c.width(), c.height());
+      if (room) {
+        for (int y = c.top; y < c.bottom; ++y) {
+          const int64_t scan = oy - y;
+          Pixel* out = room->row(y - c.top);
+          if (cached) {
+            std::memcpy(out, cached + (d.height - 1 - scan) * d.width + (c.left - ox),
+                        size_t(c.width()) * sizeof(Pixel));
+            continue;
+          }
+          const int64_t stored = d.top_down ? band_top - scan : scan - start;
+          zorb::convert_row(d, bits + stored * d.stride, c.left - ox, c.width(), out);
+        }
+        remote->put(Rect{0, 0, c.width(), c.height()}, c.left, c.top);
+        sent = true;
+      }
+      if (sent) {
+        zorb::note_drawn_on_server(c);
+        continue;
+      }
+      // No room on the host's side: the screen is ours from here on.
+      zorb::screen_pixels_needed();
+      remote = nullptr;
+      server = nullptr;
+    }
     for (int y = c.top; y < c.bottom; ++y) {
       const int64_t scan = oy - y;
       if (cached) {
@@ -599,10 +693,24 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
   thread_local std::vector<Pixel> rowbuf;
   thread_local std::vector<int32_t> runs;
   thread_local std::vector<int32_t> pick;  // vector rows: source pixel of each destination pixel
+  // The screen kept by the host: each part is drawn into a put area and
+  // sent to it.
+  zorb::ServerScreen* remote =
+      zorb::platform_running() && zorb::is_screen(surf) ? zorb::screen_on_server() : nullptr;
   for (const Rect& r : dc->clip.rects()) {
     const Rect c = r.intersect(valid);
     if (c.empty()) continue;
     const int n = c.width();
+    zorb::Surface* room = remote ? remote->put_area(n, c.height()) : nullptr;
+    if (remote && !room) {
+      // No room on the host's side: the screen is ours from here on.
+      zorb::screen_pixels_needed();
+      remote = nullptr;
+    }
+    // Destination row y of this part.
+    const auto out_row = [&](int y) {
+      return room ? room->row(y - c.top) : surf.row(y) + c.left;
+    };
     const int64_t* xs = xmap.data() + (c.left - area.left);
     const int64_t lo = xs[0], span = xs[n - 1] - lo + 1;
     // An enlarged (or unscaled) row is the source span with each pixel
@@ -623,11 +731,11 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
     }
     int64_t prev = -1;
     for (int y = c.top; y < c.bottom; ++y) {
-      Pixel* out = surf.row(y) + c.left;
+      Pixel* out = out_row(y);
       const int64_t stored = ymap[size_t(y - area.top)];
       if (stored == prev) {
         // Same source row as the destination row above: copy that.
-        std::memcpy(out, surf.row(y - 1) + c.left, size_t(n) * sizeof(Pixel));
+        std::memcpy(out, out_row(y - 1), size_t(n) * sizeof(Pixel));
         continue;
       }
       prev = stored;
@@ -676,6 +784,11 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
       } else {
         for (int i = 0; i < n; ++i) out[i] = zorb::pixel_at(d, row, xs[i]);
       }
+    }
+    if (room) {
+      remote->put(Rect{0, 0, n, c.height()}, c.left, c.top);
+      zorb::note_drawn_on_server(c);
+      continue;
     }
     zorb::mark_changed(surf, c);
   }

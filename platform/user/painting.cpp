@@ -23,8 +23,7 @@ void expose(const Rect& r, HWND except) {
     desk.subtract(t->rect);
   }
   // The desktop shows through what no window covers.
-  screen().fill(desk, pixel_of(GetSysColor(COLOR_BACKGROUND)));
-  mark_dirty(desk);
+  gdi_fill_screen(desk, GetSysColor(COLOR_BACKGROUND));
 }
 
 void invalidate_window_region(Window* w, const Region& r, bool erase) {

@@ -12,6 +12,8 @@
       how many pixels of the rectangle (its corners on multiples of N)
       differ from the first pixel of their N x N block: 0 when the picture
       is made of whole N x N blocks
+  pixels.py diff FILE OTHER
+      how many pixels differ between two screenshots of one size
 """
 import sys
 
@@ -57,6 +59,12 @@ def main(argv):
         px = part.load()
         print(sum(1 for y in range(part.height) for x in range(part.width)
                   if px[x, y] != px[x - x % n, y - y % n]))
+    elif cmd == "diff":
+        other = Image.open(argv[3]).convert("RGB")
+        if other.size != img.size:
+            sys.exit("pixels.py: the screenshots differ in size")
+        mask = ImageChops.difference(img, other).convert("L").point(lambda v: 255 if v else 0)
+        print(sum(n for n, c in colours(mask) if c == 255))
     else:
         sys.exit(f"pixels.py: unknown command {cmd}")
 

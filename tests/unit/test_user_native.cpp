@@ -243,6 +243,9 @@ TEST_F(UiNative, EachShownTopLevelWindowIsToldWithItsPlaceOwnerAndFrame) {
 }
 
 TEST_F(UiNative, OverlappingWindowsEachShowTheirOwnPixelsAndLeaveTheScreenAlone) {
+  // Beneath native windows the screen keeps no pixels until asked for them.
+  EXPECT_TRUE(zorb::screen().pixels.empty());
+  zorb::screen_pixels_needed();
   HWND a = make("Red", 10, 10, 200, 150);
   HWND b = make("Green", 60, 60, 200, 150);  // on top of a's lower right
   settle();

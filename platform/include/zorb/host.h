@@ -100,6 +100,32 @@ class ServerPictures {
                             int y) = 0;
 };
 
+// An optional capability of a display host: the screen's pixels kept on
+// the display server's side alone. The platform then keeps no pixels of
+// the screen: it sends each change to the host as it draws it (a solid
+// fill, a picture, or pixels drawn into a put area of the change's size)
+// and presents nothing. Should it ever need the screen's pixels (drawing
+// that reads what is there), it reads them back once and from then on
+// keeps the screen itself, presenting it as any other host's. The host
+// keeps the whole screen (what is covered and uncovered on the desktop
+// shows again as it was) and shows every change in the order it was sent.
+// show_picture here draws the picture alone: the caller has drawn nothing.
+class ServerScreen : public ServerPictures {
+ public:
+  // Fills `r` (screen pixels, inside the screen) with `p`.
+  virtual void fill(const Rect& r, Pixel p) = 0;
+  // Room for a change of width x height pixels, its top-left pixel at
+  // row(0)[0]; what is there is undefined. Valid until put() or the next
+  // put_area(). Null when none of that size can be had (the caller then
+  // reads the screen back and keeps it itself).
+  virtual Surface* put_area(int width, int height) = 0;
+  // Shows `part` of the put area with its top-left corner at screen pixel (x, y).
+  virtual void put(const Rect& part, int x, int y) = 0;
+  // Reads the whole screen into `out` (of the screen's size); false when
+  // the server cannot give it.
+  virtual bool read(Surface& out) = 0;
+};
+
 // Raised from wait_event when the run can never go on (the program waits
 // for input that will never come, or will not end when asked); the loader
 // catches it and ends the run with an error.
@@ -165,6 +191,11 @@ class Host {
 
   // Pictures kept on the display server's side, or none.
   virtual ServerPictures* server_pictures() { return nullptr; }
+
+  // The screen kept on the display server's side, or none. Asked when the
+  // platform takes a screen (at start and in screen_resized); when it
+  // offers one, the platform neither asks framebuffer() nor presents.
+  virtual ServerScreen* server_screen() { return nullptr; }
 
   // The screen's pixels as the host keeps them for the display (an image
   // in memory shared with the display server), when it can offer them: the

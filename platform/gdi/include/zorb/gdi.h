@@ -53,6 +53,8 @@ bool brush_color(HBRUSH h, COLORREF& out);
 // Fills `r` (DC coordinates) with a colour within the DC's clip; false for
 // a dead DC.
 bool gdi_fill(HDC hdc, const Rect& r, COLORREF c);
+// Fills a region of the screen with `c` (the desktop where no window is).
+void gdi_fill_screen(const Region& r, COLORREF c);
 // DrawText in `fg`, transparent over what is there, leaving the DC's own
 // text colour and mode as they were; returns the height drawn.
 int gdi_draw_text(HDC hdc, const Rect& r, const std::string& s, UINT format, COLORREF fg);

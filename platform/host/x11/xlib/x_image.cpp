@@ -3,6 +3,9 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "x_errors.h"
@@ -29,8 +32,35 @@ bool Image::create(Display* d, Visual* v, int depth, int width, int height) {
   return create_plain(v, depth, width, height);
 }
 
+bool Image::create_room(Display* d, Visual* v, int depth, size_t bytes) {
+  // One row of the room's size, so that every layout fits in its memory.
+  const size_t pixels = std::max<size_t>(1, (bytes + 3) / 4);
+  if (pixels > size_t(INT16_MAX) * INT16_MAX) return false;
+  int w = 1;
+  while (size_t(w) * size_t(w) < pixels) ++w;
+  const int h = int((pixels + size_t(w) - 1) / size_t(w));
+  if (!create(d, v, depth, w, h)) return false;
+  capacity_ = size_t(image_->bytes_per_line) * size_t(h);
+  return true;
+}
+
+Surface* Image::layout(int width, int height) {
+  if (!image_ || width <= 0 || height <= 0 || size_t(width) * size_t(height) * 4 > capacity_)
+    return nullptr;
+  wait_read();
+  image_->width = width;
+  image_->height = height;
+  image_->bytes_per_line = width * 4;
+  surface_ = Surface::over(reinterpret_cast<Pixel*>(image_->data), width, height, width);
+  return &surface_;
+}
+
 void Image::destroy(bool connection_lost) {
   if (!image_) return;
+  if (!connection_lost) wait_read();
+  reading_ = false;
+  // Waiting may have found the connection broken: Xlib is then asked nothing.
+  if (xcb_connection_has_error(XGetXCBConnection(display_))) connection_lost = true;
   if (shared_) {
     if (!connection_lost) XShmDetach(display_, &info_);
     XDestroyImage(image_);
@@ -41,6 +71,7 @@ void Image::destroy(bool connection_lost) {
   }
   image_ = nullptr;
   surface_ = Surface();
+  capacity_ = 0;
 }
 
 void Image::put(Drawable w, GC gc, const Rect& r0) {
@@ -55,6 +86,35 @@ void Image::put(Drawable w, GC gc, const Rect& r0) {
   }
   XPutImage(display_, w, gc, image_, r.left, r.top, r.left, r.top, unsigned(r.width()), unsigned(r.height()));
   xlib_pending_ = true;
+}
+
+void Image::put_at(Drawable w, GC gc, const Rect& from0, int x, int y) {
+  const Rect from = from0.intersect(Rect{0, 0, image_->width, image_->height});
+  if (from.empty()) return;
+  if (shared_) {
+    xcb_connection_t* c = XGetXCBConnection(display_);
+    xcb_shm_put_image(c, xcb_drawable_t(w), xcb_gcontext_t(XGContextFromGC(gc)),
+                      uint16_t(image_->width), uint16_t(image_->height), uint16_t(from.left),
+                      uint16_t(from.top), uint16_t(from.width()), uint16_t(from.height()),
+                      int16_t(x), int16_t(y), uint8_t(image_->depth), XCB_IMAGE_FORMAT_Z_PIXMAP,
+                      0, xcb_shm_seg_t(info_.shmseg), 0);
+    // The server answers requests in order: once this one's reply is in,
+    // it has read the put's pixels.
+    read_mark_ = xcb_get_input_focus(c).sequence;
+    reading_ = true;
+    return;
+  }
+  // Sent now, in order with the requests of XCB made before it.
+  XPutImage(display_, w, gc, image_, from.left, from.top, x, y, unsigned(from.width()),
+            unsigned(from.height()));
+  XFlush(display_);
+}
+
+void Image::wait_read() {
+  if (!reading_) return;
+  reading_ = false;
+  xcb_connection_t* c = XGetXCBConnection(display_);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus_cookie_t{read_mark_}, nullptr));
 }
 
 void Image::copy(Drawable src, Drawable dst, GC gc, const Rect& from, int x, int y) {

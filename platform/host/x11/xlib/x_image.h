@@ -34,6 +34,13 @@ class Image {
   // An image of width x height for drawables of that visual and depth
   // (which must be a direct one); false when neither kind can be made.
   bool create(Display* d, Visual* v, int depth, int width, int height);
+  // Room for images of up to `bytes` of pixels, one at a time: layout()
+  // makes it an image of width x height (its pixels undefined) and returns
+  // its surface, or null when they do not fit. Only the pages a layout's
+  // pixels touch are ever resident.
+  bool create_room(Display* d, Visual* v, int depth, size_t bytes);
+  Surface* layout(int width, int height);
+  size_t capacity() const { return capacity_; }
   // `connection_lost`: the server is gone; only our side is let go.
   void destroy(bool connection_lost = false);
 
@@ -46,6 +53,12 @@ class Image {
 
   // Sends a rectangle of the image to the same place in the drawable.
   void put(Drawable w, GC gc, const Rect& r);
+  // Sends `from` of the image to (x, y) of the drawable. A shared image's
+  // put is read by the server later: before its pixels are written again,
+  // wait_read() waits until it has been (a plain image's pixels travel in
+  // the request and need no wait).
+  void put_at(Drawable w, GC gc, const Rect& from, int x, int y);
+  void wait_read();
   // Copies `from` of drawable `src` to (x, y) of `dst`, in order with the
   // puts (both go out through XCB; Xlib's own requests made before must
   // have been flushed).
@@ -61,8 +74,11 @@ class Image {
   XImage* image_ = nullptr;
   bool shared_ = false;
   bool xlib_pending_ = false;  // Xlib requests not flushed yet
+  bool reading_ = false;       // a put_at the server may still be reading
+  unsigned int read_mark_ = 0; // the sequence of the request sent after it
   XShmSegmentInfo info_{};
   Surface surface_;
+  size_t capacity_ = 0;  // bytes of pixels the image's memory holds
 };
 
 }  // namespace zorb::x11
