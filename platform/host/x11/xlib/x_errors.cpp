@@ -1,5 +1,7 @@
 #include "x_errors.h"
 
+#include <signal.h>
+
 #include <atomic>
 #include <cstdio>
 
@@ -58,10 +60,18 @@ void ConnectionWatch::watch(Display* d) {
   lost_ = false;
   old_ = XSetIOErrorHandler(on_io_error);
   XSetIOErrorExitHandler(d, on_exit, this);
+  // XCB writes with writev and sendmsg, which raise SIGPIPE when the server
+  // has gone: that would end the process before the lost connection ends
+  // the run. Ignored while connected, the write fails instead.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  pipe_ignored_ = sigaction(SIGPIPE, &ignore, &old_pipe_) == 0;
 }
 
 ConnectionWatch::~ConnectionWatch() {
   if (display_) XSetIOErrorHandler(old_);
+  if (pipe_ignored_) sigaction(SIGPIPE, &old_pipe_, nullptr);
 }
 
 void ConnectionWatch::on_exit(Display*, void* self) { static_cast<ConnectionWatch*>(self)->lost_ = true; }

@@ -7,6 +7,8 @@
 // display's state, which the host's wait turns into the run's end.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 #include <X11/Xlib.h>
@@ -57,6 +59,8 @@ class ConnectionWatch {
   Display* display_ = nullptr;
   XIOErrorHandler old_ = nullptr;
   bool lost_ = false;
+  struct sigaction old_pipe_ {};
+  bool pipe_ignored_ = false;
 };
 
 }  // namespace zorb::x11
