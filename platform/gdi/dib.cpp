@@ -249,6 +249,7 @@ void convert_row(const DibInfo& d, const uint8_t* row, int64_t x, int n, Pixel* 
 constexpr int kCachedPictureCount = 1;
 constexpr int64_t kMaxCachedPixels = int64_t(1) << 17;  // 512 KB of screen pixels
 constexpr int kCacheSlack = 8;  // pixels past the last row: pick_avx2 reads up to 7 on
+constexpr size_t kBandBytes = 64 * 1024;  // a band of a scaled picture sent to the host
 
 struct CachedPicture {
   const uint8_t* bits = nullptr;  // where the bits were
@@ -701,16 +702,17 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
     const Rect c = r.intersect(valid);
     if (c.empty()) continue;
     const int n = c.width();
-    zorb::Surface* room = remote ? remote->put_area(n, c.height()) : nullptr;
+    // For the host's side the part goes in bands of some 64 KB, each drawn
+    // into a put area while the one before is sent: the client never holds
+    // the whole enlarged picture.
+    const int band = std::max(1, std::min(c.height(), int(kBandBytes / (size_t(n) * sizeof(Pixel)))));
+    int band_top = c.top, band_end = c.top + band;
+    zorb::Surface* room = remote ? remote->put_area(n, band_end - band_top) : nullptr;
     if (remote && !room) {
       // No room on the host's side: the screen is ours from here on.
       zorb::screen_pixels_needed();
       remote = nullptr;
     }
-    // Destination row y of this part.
-    const auto out_row = [&](int y) {
-      return room ? room->row(y - c.top) : surf.row(y) + c.left;
-    };
     const int64_t* xs = xmap.data() + (c.left - area.left);
     const int64_t lo = xs[0], span = xs[n - 1] - lo + 1;
     // An enlarged (or unscaled) row is the source span with each pixel
@@ -730,12 +732,22 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
       if (d.bits != 8 && !cached) rowbuf.resize(size_t(span));
     }
     int64_t prev = -1;
+    Pixel* last = nullptr;  // the row written last (the area before stays as written)
     for (int y = c.top; y < c.bottom; ++y) {
-      Pixel* out = out_row(y);
+      if (room && y == band_end) {
+        remote->put(Rect{0, 0, n, band_end - band_top}, c.left, band_top);
+        band_top = y;
+        band_end = std::min(c.bottom, y + band);
+        room = remote->put_area(n, band_end - band_top);
+        if (!room) break;  // the display is gone: nothing more can show
+      }
+      Pixel* out = room ? room->row(y - band_top) : surf.row(y) + c.left;
+      Pixel* const above = last;
+      last = out;
       const int64_t stored = ymap[size_t(y - area.top)];
       if (stored == prev) {
         // Same source row as the destination row above: copy that.
-        std::memcpy(out, out_row(y - 1), size_t(n) * sizeof(Pixel));
+        std::memcpy(out, above, size_t(n) * sizeof(Pixel));
         continue;
       }
       prev = stored;
@@ -785,8 +797,8 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
         for (int i = 0; i < n; ++i) out[i] = zorb::pixel_at(d, row, xs[i]);
       }
     }
-    if (room) {
-      remote->put(Rect{0, 0, n, c.height()}, c.left, c.top);
+    if (remote) {
+      if (room) remote->put(Rect{0, 0, n, band_end - band_top}, c.left, band_top);
       zorb::note_drawn_on_server(c);
       continue;
     }

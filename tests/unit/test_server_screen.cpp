@@ -79,18 +79,21 @@ class ServerScreenHost : public SnapHost, public zorb::ServerScreen {
   }
   Surface* put_area(int width, int height) override {
     if (refuse_room) return nullptr;
-    // Poisoned, so that a pixel the platform leaves unwritten shows.
-    room = Surface(width, height, kUnwritten);
-    return &room;
+    // Taken in turn, as the host's contract lets the area before stay;
+    // poisoned, so that a pixel the platform leaves unwritten shows.
+    room_ ^= 1;
+    rooms[room_] = Surface(width, height, kUnwritten);
+    return &rooms[room_];
   }
   void put(const Rect& part, int x, int y) override {
     for (int j = 0; j < part.height(); ++j)
       for (int i = 0; i < part.width(); ++i) {
-        const Pixel p = room.at(part.left + i, part.top + j);
+        const Pixel p = rooms[room_].at(part.left + i, part.top + j);
         EXPECT_NE(p, kUnwritten) << "put of a pixel never drawn at " << x + i << "," << y + j;
         put_pixel(x + i, y + j, p);
       }
     ++puts;
+    largest_put = std::max(largest_put, size_t(part.width()) * size_t(part.height()));
   }
   bool read(Surface& out) override {
     ++reads;
@@ -112,13 +115,15 @@ class ServerScreenHost : public SnapHost, public zorb::ServerScreen {
   Surface shown{screen_width(), screen_height(), kUnwritten};
   bool offer = true, accept_pictures = true, refuse_room = false, readable = true;
   int fills = 0, pictures = 0, uploads = 0, puts = 0, reads = 0, presents = 0;
+  size_t largest_put = 0;  // pixels
 
  private:
   void put_pixel(int x, int y, Pixel p) {
     ASSERT_TRUE(shown.bounds().contains(x, y)) << "a change outside the screen at " << x << "," << y;
     shown.row(y)[x] = p;
   }
-  Surface room;
+  Surface rooms[2];
+  int room_ = 0;
   std::map<uint64_t, Surface> kept;
 };
 
@@ -192,6 +197,10 @@ TEST(ServerScreen, EveryOptionLeavesTheServerHoldingWhatTheScreenWouldHold) {
       EXPECT_EQ(server.presents, 0);
       EXPECT_GT(server.fills, 0);
       EXPECT_GT(server.pictures + server.puts, 2);
+      if (c.option == 3) {
+        // The enlarged picture goes in bands, never whole.
+        EXPECT_LE(server.largest_put * sizeof(Pixel), 64u * 1024 + 4 * size_t(w));
+      }
       if (c.option != 3) {
         // Painted unscaled, each cat is sent once and shown from the
         // server's copy from then on; the client keeps no converted copy.

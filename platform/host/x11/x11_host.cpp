@@ -177,7 +177,9 @@ class X11Host final : public Host, private host::WaitSource, private ServerScree
   Pixmap picture_ = 0;
   bool server_screen_ok_ = false;  // the screen may be kept in the server
   Pixmap screen_pix_ = 0;          // the screen, virt_w x virt_h, when the server keeps it
-  x11::Image room_;                // the put area
+  // The put areas, taken in turn: one is drawn into while the other is sent.
+  x11::Image rooms_[2];
+  int room_ = 0;  // the one put_area() handed out last
   Pixel fill_colour_ = 0;          // the GC's foreground, once set
   bool fill_colour_set_ = false;
   host::EventLoop loop_;
@@ -193,7 +195,7 @@ X11Host::~X11Host() {
   // before anything else is asked of Xlib.
   if (!connection_.lost()) XEventsQueued(display_, QueuedAfterReading);
   image_.destroy(broken());
-  room_.destroy(broken());
+  for (x11::Image& r : rooms_) r.destroy(broken());
   for (const KeptPicture& k : kept_)
     if (k.pixmap && !broken()) XFreePixmap(display_, k.pixmap);
   if (!broken()) {
@@ -776,25 +778,28 @@ void X11Host::fill(const Rect& r0, Pixel p) {
   }
 }
 
-// One shared image for every change, made anew only when a change does
+// Two shared images taken in turn, each made anew only when a change does
 // not fit, then with room for twice as much (so that a picture growing a
 // little at every tick makes it anew a few times, not at every tick); the
-// server must have read the last put before it is written again.
+// server must have read an image's last put before it is written again.
 Surface* X11Host::put_area(int width, int height) {
   if (!screen_pix_ || width <= 0 || height <= 0 || connection_.lost()) return nullptr;
+  room_ ^= 1;
+  x11::Image& room = rooms_[room_];
   const size_t need = size_t(width) * size_t(height) * 4;
-  if (!room_.ok() || room_.capacity() < need) {
+  if (!room.ok() || room.capacity() < need) {
     const size_t screen = size_t(view_.virt_w) * size_t(view_.virt_h) * 4;
-    const size_t bytes = std::max(need, std::min(screen, 2 * room_.capacity()));
-    room_.destroy();
-    if (!room_.create_room(display_, visual_, depth_, bytes)) return nullptr;
+    const size_t bytes = std::max(need, std::min(screen, 2 * room.capacity()));
+    room.destroy();
+    if (!room.create_room(display_, visual_, depth_, bytes)) return nullptr;
   }
-  return room_.layout(width, height);
+  return room.layout(width, height);
 }
 
 void X11Host::put(const Rect& part, int x, int y) {
-  if (!screen_pix_ || !room_.ok() || part.empty() || connection_.lost()) return;
-  room_.put_at(screen_pix_, gc_, part, x, y);
+  x11::Image& room = rooms_[room_];
+  if (!screen_pix_ || !room.ok() || part.empty() || connection_.lost()) return;
+  room.put_at(screen_pix_, gc_, part, x, y);
   show_from_pixmap(Rect::xywh(x, y, part.width(), part.height()));
 }
 
@@ -839,7 +844,7 @@ bool X11Host::leave_server_screen() {
   server_screen_ok_ = false;
   if (image_.ok() || !screen_pix_) return image_.ok();
   free_screen_pixmap();
-  room_.destroy(connection_.lost());
+  for (x11::Image& r : rooms_) r.destroy(connection_.lost());
   std::string error;
   if (!make_image(error)) return false;
   redraw_all_ = false;  // the window shows the screen already

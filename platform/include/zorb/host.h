@@ -115,11 +115,13 @@ class ServerScreen : public ServerPictures {
   // Fills `r` (screen pixels, inside the screen) with `p`.
   virtual void fill(const Rect& r, Pixel p) = 0;
   // Room for a change of width x height pixels, its top-left pixel at
-  // row(0)[0]; what is there is undefined. Valid until put() or the next
-  // put_area(). Null when none of that size can be had (the caller then
-  // reads the screen back and keeps it itself).
+  // row(0)[0]; what is there is undefined. It stays as written until the
+  // second put_area() after it, so that a change can go in bands, each
+  // drawn while the one before is sent. Null when none of that size can
+  // be had (the caller then reads the screen back and keeps it itself).
   virtual Surface* put_area(int width, int height) = 0;
-  // Shows `part` of the put area with its top-left corner at screen pixel (x, y).
+  // Shows `part` of the put area last had with its top-left corner at
+  // screen pixel (x, y).
   virtual void put(const Rect& part, int x, int y) = 0;
   // Reads the whole screen into `out` (of the screen's size); false when
   // the server cannot give it.
