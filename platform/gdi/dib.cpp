@@ -378,6 +378,56 @@ uint64_t kept_picture_key(const DibInfo& d, const uint8_t* bits) {
   return h | (uint64_t(1) << 63);
 }
 
+// Shows `part` of a locked picture the host keeps (or is sent once, converted
+// into a put area) at c's top-left corner; failing that, puts the part
+// alone from the converted picture. False when the host has no room.
+bool send_kept_picture(ServerScreen& host, uint64_t key, const DibInfo& d, const uint8_t* bits,
+                       const Rect& part, const Rect& c) {
+  if (host.show_picture(key, Surface(), part, c.left, c.top)) return true;
+  Surface* whole = host.put_area(int(d.width), int(d.height));
+  if (!whole) return false;
+  for (int64_t r = 0; r < d.height; ++r)
+    convert_row(d, bits + r * d.stride, 0, int(d.width),
+                whole->row(int(d.top_down ? r : d.height - 1 - r)));
+  if (host.show_picture(key, *whole, part, c.left, c.top)) return true;
+  // Not kept: the part alone (the whole stays as written past the next area).
+  Surface* area = host.put_area(c.width(), c.height());
+  if (!area) return false;
+  for (int y = 0; y < c.height(); ++y)
+    std::memcpy(area->row(y), whole->row(part.top + y) + part.left,
+                size_t(c.width()) * sizeof(Pixel));
+  host.put(Rect{0, 0, c.width(), c.height()}, c.left, c.top);
+  return true;
+}
+
+// Shows the part c of a picture (from its converted pixels when cached,
+// as the host's copy of them where it keeps one, else its rows converted
+// into a put area). False when the host has no room.
+bool send_part(ServerScreen& host, const DibInfo& d, const uint8_t* bits, const Pixel* cached,
+               uint64_t key, const Rect& part, const Rect& c, int64_t ox, int64_t oy,
+               int64_t band_top, int64_t start) {
+  if (cached) {
+    const Surface picture =
+        Surface::over(const_cast<Pixel*>(cached), int(d.width), int(d.height), int(d.width));
+    if (host.show_picture(key, picture, part, c.left, c.top)) return true;
+  }
+  Surface* room = host.put_area(c.width(), c.height());
+  if (!room) return false;
+  for (int y = c.top; y < c.bottom; ++y) {
+    const int64_t scan = oy - y;
+    Pixel* out = room->row(y - c.top);
+    if (cached) {
+      std::memcpy(out, cached + (d.height - 1 - scan) * d.width + (c.left - ox),
+                  size_t(c.width()) * sizeof(Pixel));
+      continue;
+    }
+    const int64_t stored = d.top_down ? band_top - scan : scan - start;
+    convert_row(d, bits + stored * d.stride, c.left - ox, c.width(), out);
+  }
+  host.put(Rect{0, 0, c.width(), c.height()}, c.left, c.top);
+  return true;
+}
+
 // Clamps a rectangle given in 64-bit coordinates to the surface.
 Rect clamp_to(const Surface& s, int64_t left, int64_t top, int64_t right, int64_t bottom) {
   auto cl = [](int64_t v, int hi) { return int(std::clamp<int64_t>(v, 0, hi)); };
@@ -545,63 +595,14 @@ int set_dib_bits_to_device(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD d
   for (const Rect& r : dc->clip.rects()) {
     const Rect c = r.intersect(dest);
     if (c.empty()) continue;
-    if (remote && kept_key) {
-      const int top = int(d.height - 1 - (oy - c.top));
-      const Rect part{int(c.left - ox), top, int(c.right - ox), top + c.height()};
-      bool sent = remote->show_picture(kept_key, zorb::Surface(), part, c.left, c.top);
-      if (!sent) {
-        if (zorb::Surface* room = remote->put_area(int(d.width), int(d.height))) {
-          for (int64_t r = 0; r < d.height; ++r)
-            zorb::convert_row(d, bits + r * d.stride, 0, int(d.width),
-                              room->row(int(d.top_down ? r : d.height - 1 - r)));
-          sent = remote->show_picture(kept_key, *room, part, c.left, c.top);
-          if (!sent) {
-            // Not kept: the part alone, from the converted picture.
-            const zorb::Surface whole = *room;  // the put area is made anew below
-            if (zorb::Surface* area = remote->put_area(c.width(), c.height())) {
-              for (int y = 0; y < c.height(); ++y)
-                std::memcpy(area->row(y), whole.row(part.top + y) + part.left,
-                            size_t(c.width()) * sizeof(Pixel));
-              remote->put(Rect{0, 0, c.width(), c.height()}, c.left, c.top);
-              sent = true;
-            }
-          }
-        }
-      }
-      if (sent) {
-        zorb::note_drawn_on_server(c);
-        continue;
-      }
-      zorb::screen_pixels_needed();
-      remote = nullptr;
-      server = nullptr;
-    }
     if (remote) {
       // Rows of the converted picture run top down: surface row y shows
       // picture row height - 1 - (oy - y).
       const int top = int(d.height - 1 - (oy - c.top));
       const Rect part{int(c.left - ox), top, int(c.right - ox), top + c.height()};
-      const zorb::Surface picture =
-          cached ? zorb::Surface::over(const_cast<Pixel*>(cached), int(d.width), int(d.height),
-                                       int(d.width))
-                 : zorb::Surface();
-      bool sent = cached && remote->show_picture(key, picture, part, c.left, c.top);
-      zorb::Surface* room = sent ? nullptr : remote->put_area(c.width(), c.height());
-      if (room) {
-        for (int y = c.top; y < c.bottom; ++y) {
-          const int64_t scan = oy - y;
-          Pixel* out = room->row(y - c.top);
-          if (cached) {
-            std::memcpy(out, cached + (d.height - 1 - scan) * d.width + (c.left - ox),
-                        size_t(c.width()) * sizeof(Pixel));
-            continue;
-          }
-          const int64_t stored = d.top_down ? band_top - scan : scan - start;
-          zorb::convert_row(d, bits + stored * d.stride, c.left - ox, c.width(), out);
-        }
-        remote->put(Rect{0, 0, c.width(), c.height()}, c.left, c.top);
-        sent = true;
-      }
+      const bool sent = kept_key ? zorb::send_kept_picture(*remote, kept_key, d, bits, part, c)
+                                 : zorb::send_part(*remote, d, bits, cached, key, part, c, ox, oy,
+                                                   band_top, start);
       if (sent) {
         zorb::note_drawn_on_server(c);
         continue;
