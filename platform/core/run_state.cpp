@@ -36,6 +36,8 @@ class NothingKept final : public ServerScreen {
   bool show_picture(uint64_t, const Surface&, const Rect&, int, int) override { return true; }
   Surface* put_area(int, int) override { return nullptr; }
   void put(const Rect&, int, int) override {}
+  bool begin_picture(uint64_t, int, int) override { return false; }
+  void picture_rows(int) override {}
   bool read(Surface&) override { return false; }
 };
 

@@ -384,18 +384,34 @@ uint64_t kept_picture_key(const DibInfo& d, const uint8_t* bits) {
 bool send_kept_picture(ServerScreen& host, uint64_t key, const DibInfo& d, const uint8_t* bits,
                        const Rect& part, const Rect& c) {
   if (host.show_picture(key, Surface(), part, c.left, c.top)) return true;
-  Surface* whole = host.put_area(int(d.width), int(d.height));
-  if (!whole) return false;
-  for (int64_t r = 0; r < d.height; ++r)
-    convert_row(d, bits + r * d.stride, 0, int(d.width),
-                whole->row(int(d.top_down ? r : d.height - 1 - r)));
-  if (host.show_picture(key, *whole, part, c.left, c.top)) return true;
-  // Not kept: the part alone (the whole stays as written past the next area).
+  const int w = int(d.width), h = int(d.height);
+  if (host.begin_picture(key, w, h)) {
+    // Sent once, in bands converted into the put areas: the client never
+    // holds it whole.
+    const int band = std::max(1, std::min(h, int(kBandBytes / (size_t(w) * sizeof(Pixel)))));
+    bool whole = true;
+    for (int top = 0; top < h && whole; top += band) {
+      const int rows = std::min(band, h - top);
+      Surface* area = host.put_area(w, rows);
+      if (!area) {
+        whole = false;
+        break;
+      }
+      for (int y = 0; y < rows; ++y) {
+        const int64_t r = d.top_down ? top + y : h - 1 - (top + y);  // stored row
+        convert_row(d, bits + r * d.stride, 0, w, area->row(y));
+      }
+      host.picture_rows(top);
+    }
+    if (whole && host.show_picture(key, Surface(), part, c.left, c.top)) return true;
+  }
+  // Not kept: the part alone, its rows converted into a put area.
   Surface* area = host.put_area(c.width(), c.height());
   if (!area) return false;
-  for (int y = 0; y < c.height(); ++y)
-    std::memcpy(area->row(y), whole->row(part.top + y) + part.left,
-                size_t(c.width()) * sizeof(Pixel));
+  for (int y = 0; y < c.height(); ++y) {
+    const int64_t r = d.top_down ? part.top + y : h - 1 - (part.top + y);
+    convert_row(d, bits + r * d.stride, part.left, c.width(), area->row(y));
+  }
   host.put(Rect{0, 0, c.width(), c.height()}, c.left, c.top);
   return true;
 }

@@ -95,6 +95,29 @@ class ServerScreenHost : public SnapHost, public zorb::ServerScreen {
     ++puts;
     largest_put = std::max(largest_put, size_t(part.width()) * size_t(part.height()));
   }
+  bool begin_picture(uint64_t key, int width, int height) override {
+    if (!accept_pictures) return false;
+    building = Surface(width, height, kUnwritten);
+    building_key = key;
+    building_rows = 0;
+    return true;
+  }
+  void picture_rows(int top) override {
+    const Surface& area = rooms[room_];
+    ASSERT_EQ(area.width, building.width);
+    ASSERT_EQ(top, building_rows) << "rows out of order";
+    for (int y = 0; y < area.height; ++y)
+      for (int x = 0; x < area.width; ++x) {
+        EXPECT_NE(area.at(x, y), kUnwritten) << "a picture pixel never drawn";
+        building.row(top + y)[x] = area.at(x, y);
+      }
+    building_rows += area.height;
+    largest_put = std::max(largest_put, size_t(area.width) * size_t(area.height));
+    if (building_rows == building.height) {
+      kept[building_key] = building;
+      ++uploads;
+    }
+  }
   bool read(Surface& out) override {
     ++reads;
     if (!readable) return false;
@@ -124,6 +147,9 @@ class ServerScreenHost : public SnapHost, public zorb::ServerScreen {
   }
   Surface rooms[2];
   int room_ = 0;
+  Surface building;
+  uint64_t building_key = 0;
+  int building_rows = 0;
   std::map<uint64_t, Surface> kept;
 };
 
@@ -197,10 +223,8 @@ TEST(ServerScreen, EveryOptionLeavesTheServerHoldingWhatTheScreenWouldHold) {
       EXPECT_EQ(server.presents, 0);
       EXPECT_GT(server.fills, 0);
       EXPECT_GT(server.pictures + server.puts, 2);
-      if (c.option == 3) {
-        // The enlarged picture goes in bands, never whole.
-        EXPECT_LE(server.largest_put * sizeof(Pixel), 64u * 1024 + 4 * size_t(w));
-      }
+      // Pictures, enlarged or sent to be kept, go in bands, never whole.
+      EXPECT_LE(server.largest_put * sizeof(Pixel), 64u * 1024 + 4 * size_t(w));
       if (c.option != 3) {
         // Painted unscaled, each cat is sent once and shown from the
         // server's copy from then on; the client keeps no converted copy.

@@ -65,6 +65,15 @@ namespace zorb {
 namespace {
 
 class X11Host final : public Host, private host::WaitSource, private ServerScreen {
+  // The server's copies of the pictures painted last (the still option
+  // takes turns between two), each with its key (0 while its rows are
+  // still coming); `picture_` is the one upload_picture found or made.
+  struct KeptPicture {
+    Pixmap pixmap = 0;
+    uint64_t key = 0;
+    uint64_t used = 0;
+  };
+
  public:
   ~X11Host() override;
   bool open(const DisplayConfig& config, std::string& error);
@@ -113,7 +122,11 @@ class X11Host final : public Host, private host::WaitSource, private ServerScree
   void fill(const Rect& r, Pixel p) override;
   Surface* put_area(int width, int height) override;
   void put(const Rect& part, int x, int y) override;
+  bool begin_picture(uint64_t key, int width, int height) override;
+  void picture_rows(int top) override;
   bool read(Surface& out) override;
+  // The copy used longest ago (or an empty one), let go of.
+  KeptPicture* free_kept_slot();
   bool make_screen_pixmap();
   void free_screen_pixmap();
   // The screen's pixels move to the window's image (made here): false when
@@ -164,15 +177,10 @@ class X11Host final : public Host, private host::WaitSource, private ServerScree
   std::string target_;
   std::vector<Pixel> row_;
   const Surface* last_screen_ = nullptr;  // what the last present showed
-  // The server's copies of the pictures painted last (the still option
-  // takes turns between two), each with its key; `picture_` is the one
-  // upload_picture found or made.
-  struct KeptPicture {
-    Pixmap pixmap = 0;
-    uint64_t key = 0;
-    uint64_t used = 0;
-  };
   KeptPicture kept_[2];
+  KeptPicture* building_ = nullptr;  // the copy begin_picture started
+  uint64_t building_key_ = 0;
+  int building_w_ = 0, building_h_ = 0, building_rows_ = 0;
   uint64_t kept_clock_ = 0;
   Pixmap picture_ = 0;
   bool server_screen_ok_ = false;  // the screen may be kept in the server
@@ -670,19 +678,26 @@ bool X11Host::show_picture(uint64_t key, const Surface& picture, const Rect& par
 // The server's Pixmap of the picture named `key` in picture_, sent whole
 // the first time (in place of the copy used longest ago); false when there
 // is none and `picture` is empty, or it cannot be made.
-bool X11Host::upload_picture(uint64_t key, const Surface& picture) {
+X11Host::KeptPicture* X11Host::free_kept_slot() {
   KeptPicture* slot = &kept_[0];
+  for (KeptPicture& k : kept_)
+    if (k.used < slot->used) slot = &k;
+  if (slot == building_) building_ = nullptr;
+  if (slot->pixmap) XFreePixmap(display_, slot->pixmap);
+  *slot = KeptPicture{};
+  return slot;
+}
+
+bool X11Host::upload_picture(uint64_t key, const Surface& picture) {
   for (KeptPicture& k : kept_) {
     if (k.pixmap && k.key == key) {
       k.used = ++kept_clock_;
       picture_ = k.pixmap;
       return true;
     }
-    if (k.used < slot->used) slot = &k;
   }
   if (picture.width <= 0 || picture.height <= 0) return false;
-  if (slot->pixmap) XFreePixmap(display_, slot->pixmap);
-  *slot = KeptPicture{};
+  KeptPicture* slot = free_kept_slot();
   picture_ = 0;
   XImage* img = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0,
                              reinterpret_cast<char*>(const_cast<Pixel*>(picture.row(0))),
@@ -801,6 +816,47 @@ void X11Host::put(const Rect& part, int x, int y) {
   if (!screen_pix_ || !room.ok() || part.empty() || connection_.lost()) return;
   room.put_at(screen_pix_, gc_, part, x, y);
   show_from_pixmap(Rect::xywh(x, y, part.width(), part.height()));
+}
+
+// A Pixmap for the picture, made and checked now (one round trip); its
+// key is given once every row has come.
+bool X11Host::begin_picture(uint64_t key, int width, int height) {
+  if (!screen_pix_ || width <= 0 || height <= 0 || broken()) return false;
+  KeptPicture* slot = free_kept_slot();
+  bool failed;
+  {
+    x11::ErrorTrap trap;
+    x11::clear_x_error();
+    slot->pixmap = XCreatePixmap(display_, window_, unsigned(width), unsigned(height), unsigned(depth_));
+    XSync(display_, False);
+    failed = x11::x_error_seen() || connection_.lost();
+  }
+  xlib_pending_ = false;
+  if (failed) {
+    if (slot->pixmap && !connection_.lost()) XFreePixmap(display_, slot->pixmap);
+    *slot = KeptPicture{};
+    return false;
+  }
+  slot->used = ++kept_clock_;
+  building_ = slot;
+  building_key_ = key;
+  building_w_ = width;
+  building_h_ = height;
+  building_rows_ = 0;
+  return true;
+}
+
+void X11Host::picture_rows(int top) {
+  x11::Image& room = rooms_[room_];
+  if (!building_ || !room.ok() || connection_.lost()) return;
+  const int rows = room.surface().height;
+  if (room.surface().width != building_w_ || top != building_rows_) return;  // out of order: never kept
+  room.put_at(building_->pixmap, gc_, Rect{0, 0, building_w_, rows}, 0, top);
+  building_rows_ += rows;
+  if (building_rows_ >= building_h_) {
+    building_->key = building_key_;
+    building_ = nullptr;
+  }
 }
 
 bool X11Host::read(Surface& out) {

@@ -123,6 +123,12 @@ class ServerScreen : public ServerPictures {
   // Shows `part` of the put area last had with its top-left corner at
   // screen pixel (x, y).
   virtual void put(const Rect& part, int x, int y) = 0;
+  // Starts keeping a picture of width x height named `key` (shown from
+  // then on by show_picture with that key and an empty picture), its rows
+  // sent in bands by picture_rows(); false when it cannot be kept.
+  virtual bool begin_picture(uint64_t key, int width, int height) = 0;
+  // Sends the put area last had as the picture's rows from `top` on.
+  virtual void picture_rows(int top) = 0;
   // Reads the whole screen into `out` (of the screen's size); false when
   // the server cannot give it.
   virtual bool read(Surface& out) = 0;
