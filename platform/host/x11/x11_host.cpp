@@ -202,23 +202,29 @@ X11Host::~X11Host() {
   // A server gone shows in a read (a write to it would raise SIGPIPE)
   // before anything else is asked of Xlib.
   if (!connection_.lost()) XEventsQueued(display_, QueuedAfterReading);
-  image_.destroy(broken());
-  for (x11::Image& r : rooms_) r.destroy(broken());
-  for (const KeptPicture& k : kept_)
-    if (k.pixmap && !broken()) XFreePixmap(display_, k.pixmap);
-  if (!broken()) {
-    // Each request only while the connection holds: one on a broken
-    // connection can find no room in Xlib's buffer.
-    if (screen_pix_ && !broken()) XFreePixmap(display_, screen_pix_);
-    if (cursor_hidden_ && have_xfixes_ && !broken()) XFixesShowCursor(display_, window_);
-    if (blank_cursor_ && !broken()) XFreeCursor(display_, blank_cursor_);
-    if (gc_made_ && !broken()) XFreeGC(display_, gc_);
-    if (own_window_ && !broken()) XDestroyWindow(display_, window_);
-    if (colormap_ && !broken()) XFreeColormap(display_, colormap_);
+  const bool lost = connection_.lost();
+  if (!lost && broken()) {
+    // XCB found the connection broken and Xlib has not yet: Xlib would
+    // find out inside the next request and hand back no room for it.
+    // Nothing is asked of it; the process is ending anyway.
+    x11::watch_window(0);
+    return;
   }
-  // A connection that XCB found broken and Xlib has not yet: closing would
-  // have Xlib send on it (and complain); the process is ending anyway.
-  if (!broken() || connection_.lost()) XCloseDisplay(display_);
+  image_.destroy(lost);
+  for (x11::Image& r : rooms_) r.destroy(lost);
+  // Once Xlib knows, its calls send nothing and only let go of our side,
+  // where its buffer has room for them.
+  if (!lost) {
+    for (const KeptPicture& k : kept_)
+      if (k.pixmap) XFreePixmap(display_, k.pixmap);
+    if (screen_pix_) XFreePixmap(display_, screen_pix_);
+    if (cursor_hidden_ && have_xfixes_) XFixesShowCursor(display_, window_);
+    if (blank_cursor_) XFreeCursor(display_, blank_cursor_);
+    if (own_window_) XDestroyWindow(display_, window_);
+  }
+  if (gc_made_ && (!lost || x11::request_room(display_, 64))) XFreeGC(display_, gc_);
+  if (colormap_ && (!lost || x11::request_room(display_, 64))) XFreeColormap(display_, colormap_);
+  if (!lost || x11::request_room(display_, 256)) XCloseDisplay(display_);
   x11::watch_window(0);
 }
 

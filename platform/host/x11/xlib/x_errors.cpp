@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <X11/Xlibint.h>  // the output buffer's bounds, as extensions read them
+
 #include <atomic>
 #include <cstdio>
 
@@ -75,5 +77,7 @@ ConnectionWatch::~ConnectionWatch() {
 }
 
 void ConnectionWatch::on_exit(Display*, void* self) { static_cast<ConnectionWatch*>(self)->lost_ = true; }
+
+bool request_room(Display* d, int bytes) { return d->bufptr + bytes <= d->bufmax; }
 
 }  // namespace zorb::x11

@@ -40,6 +40,13 @@ bool watched_window_gone();
 // "no X window 0x..." when it does not.
 bool check_window(Display* d, unsigned long id, std::string& error);
 
+// Whether Xlib's output buffer has room for a request of `bytes`. On a
+// connection that broke while Xlib was sending, what it could not send
+// stays in the buffer, and a request that finds no room there crashes
+// inside Xlib (it hands back no room and writes to it): a request that
+// only lets go of our side is made then only when this says so.
+bool request_room(Display* d, int bytes);
+
 // Keeps a broken connection from ending the process: Xlib's I/O error
 // handler records the loss and returns, and so does the connection's exit
 // handler, after which every Xlib call on the display returns at once.
