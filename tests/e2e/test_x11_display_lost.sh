@@ -45,3 +45,25 @@ assert "ShowWindow" in calls, calls[-5:]
   ls -a "$TMP" | grep -q "^\.$name" && fail "$what left partial files: $(ls -a "$TMP")"
   ok "$what on a display that went away: '$want', exit code 1, its outputs written"
 done
+
+# SIGTERM and the server's end at the same moment, as when a session ends:
+# the run ends by SIGTERM or with exit code 1, never by a crash in Xlib or
+# by SIGPIPE from a write to the server gone, and says nothing of Xlib's.
+# The moment falls anywhere in the teardown, so it is tried ten times.
+for i in $(seq 1 10); do
+  start_xvfb 640x480
+  xvfb=${PIDS[-1]}
+  start_zorb race$i --option floating /s
+  wait_picture race$i 0 0 640 480 >/dev/null
+  kill -TERM "$ZPID" "$xvfb"
+  wait "$xvfb" 2>/dev/null || true
+  wait_exit "$ZPID" 20
+  case $RC in
+    143 | 1) ;;
+    *) fail "try $i: SIGTERM as the server ended: exit status $RC ($(cat "$TMP/race$i.err"))" ;;
+  esac
+  if grep -v '^zorb: ' "$TMP/race$i.err" | grep -q .; then
+    fail "try $i: said more than its own line: $(cat "$TMP/race$i.err")"
+  fi
+done
+ok "SIGTERM as the server ends, 10 tries: each ended by SIGTERM or with exit code 1, nothing of Xlib's said"
