@@ -65,7 +65,8 @@ start_xvfb() {
 # between may never be managed (first seen on machines whose font caches
 # were still cold, which makes that stretch longer). So this waits for the
 # theme, then for an answer from the event loop: a change of the number of
-# desktops, asked for and undone.
+# desktops, asked for and undone. A request sent before openbox listens on
+# the root window is lost, not queued, so it is asked again every second.
 start_openbox() {
   openbox --sm-disable >"$TMP/openbox.log" 2>&1 &
   PIDS+=($!)
@@ -81,6 +82,7 @@ start_openbox() {
     xdotool set_num_desktops "$want"
     for i in $(seq 1 "$(tries 0.05)"); do
       [ "$(xprop -root _NET_NUMBER_OF_DESKTOPS | awk '{print $NF}')" = "$want" ] && break
+      [ $((i % 20)) -eq 0 ] && xdotool set_num_desktops "$want"
       sleep 0.05
     done
     [ "$(xprop -root _NET_NUMBER_OF_DESKTOPS | awk '{print $NF}')" = "$want" ] ||
