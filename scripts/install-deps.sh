@@ -17,6 +17,9 @@ run_packages=(
   libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols
   libxkbcommon-dev xkb-data libsystemd-dev
   libvips-dev libimagequant-dev
+  # XRender (the server scales kept pictures) and MIT-SCREEN-SAVER (the
+  # server's own blanking).
+  libxrender-dev libxss-dev
 )
 
 # Only for the tests, the sanitizer and fuzzing builds, the benchmarks and
@@ -34,10 +37,15 @@ test_packages=(
   xscreensaver xscreensaver-data
   libxml2-utils man-db mandoc desktop-file-utils
   sway swayidle grim wtype
-  dbus systemd libxss-dev procps
+  dbus systemd procps
   libvips-tools pngquant
   x11proto-dev
   debootstrap
+  # The real compositors, lockers and inhibitors the saver and the idle
+  # watcher are tested against.
+  mutter kwin-wayland swaylock xsecurelock mpv x11-xserver-utils
+  # The Debian package, its checks and the AppStream metadata's.
+  debhelper dpkg-dev fakeroot lintian devscripts appstream
 )
 
 purpose=test
