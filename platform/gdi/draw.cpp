@@ -42,19 +42,6 @@ int FillRect(HDC hDC, const RECT* r, HBRUSH hbr) {
   return 1;
 }
 
-int FrameRect(HDC hDC, const RECT* r, HBRUSH hbr) {
-  DC* dc = dc_of(hDC);
-  COLORREF c;
-  if (!dc || !r || !brush_color(hbr, c)) return 0;
-  Rect x{r->left, r->top, r->right, r->bottom};
-  if (x.empty()) return 1;
-  fill_client(dc, {x.left, x.top, x.right, x.top + 1}, c);
-  fill_client(dc, {x.left, x.bottom - 1, x.right, x.bottom}, c);
-  fill_client(dc, {x.left, x.top, x.left + 1, x.bottom}, c);
-  fill_client(dc, {x.right - 1, x.top, x.right, x.bottom}, c);
-  return 1;
-}
-
 BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
   DC* dc = dc_of(hdc);
   if (!dc) return FALSE;

@@ -646,7 +646,6 @@ LONG GetWindowLong(HWND hWnd, int nIndex);
 void GetClientRect(HWND hWnd, LPRECT lpRect);
 void GetWindowRect(HWND hWnd, LPRECT lpRect);
 void SetWindowText(HWND hWnd, LPCSTR lpString);
-int GetWindowText(HWND hWnd, LPSTR lpString, int nMaxCount);
 int GetDlgCtrlID(HWND hWnd);
 BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepaint);
 LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -670,7 +669,6 @@ UINT SetTimer(HWND hWnd, UINT nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 BOOL KillTimer(HWND hWnd, UINT nIDEvent);
 
 void InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
-void ValidateRect(HWND hWnd, const RECT* lpRect);
 void UpdateWindow(HWND hWnd);
 HDC BeginPaint(HWND hWnd, PAINTSTRUCT* lpPaint);
 void EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
@@ -685,11 +683,7 @@ int MessageBox(HWND hWndParent, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 void MessageBeep(UINT uType);
 
 void SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom);
-void SetRectEmpty(LPRECT lprc);
-BOOL IsRectEmpty(const RECT* lprc);
-BOOL PtInRect(const RECT* lprc, POINT pt);
 int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
-int FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 int DrawText(HDC hDC, LPCSTR lpString, int nCount, LPRECT lpRect, UINT uFormat);
 
 int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw);

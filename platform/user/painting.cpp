@@ -132,19 +132,6 @@ void InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
   invalidate_rect(hWnd, lpRect, bErase != FALSE);
 }
 
-void ValidateRect(HWND hWnd, const RECT* lpRect) {
-  Window* w = window_of(hWnd);
-  if (!w) return;
-  if (!lpRect) {
-    w->update.clear();
-    w->erase_pending = false;
-    return;
-  }
-  w->update.subtract(
-      Rect{lpRect->left, lpRect->top, lpRect->right, lpRect->bottom}.offset(w->client.left,
-                                                                           w->client.top));
-}
-
 void UpdateWindow(HWND hWnd) {
   Window* w = window_of(hWnd);
   if (!w || !w->visible) return;

@@ -73,17 +73,6 @@ void SetRect(LPRECT r, int xLeft, int yTop, int xRight, int yBottom) {
   r->bottom = short(yBottom);
 }
 
-void SetRectEmpty(LPRECT r) { SetRect(r, 0, 0, 0, 0); }
-
-BOOL IsRectEmpty(const RECT* r) {
-  return (!r || r->right <= r->left || r->bottom <= r->top) ? TRUE : FALSE;
-}
-
-BOOL PtInRect(const RECT* r, POINT pt) {
-  return (r && pt.x >= r->left && pt.x < r->right && pt.y >= r->top && pt.y < r->bottom)
-             ? TRUE
-             : FALSE;
-}
 
 long crt_time(long* t) {
   long v = long(host().calendar_time());

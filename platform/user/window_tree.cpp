@@ -309,15 +309,6 @@ void SetWindowText(HWND hWnd, LPCSTR lpString) {
   if ((w = window_of(hWnd)) != nullptr) invalidate_window_region(w, Region(w->client), true);
 }
 
-int GetWindowText(HWND hWnd, LPSTR lpString, int nMaxCount) {
-  Window* w = window_of(hWnd);
-  if (!w || !lpString || nMaxCount <= 0) return 0;
-  int n = int(std::min<size_t>(w->title.size(), size_t(nMaxCount - 1)));
-  std::memcpy(lpString, w->title.data(), size_t(n));
-  lpString[n] = 0;
-  return n;
-}
-
 int GetDlgCtrlID(HWND hWnd) {
   Window* w = window_of(hWnd);
   return w ? w->id : 0;
