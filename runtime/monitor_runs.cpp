@@ -19,29 +19,6 @@ bool inside(const Rect& inner, const Rect& outer) {
          outer.bottom >= inner.bottom;
 }
 
-// `arg` is `name`, or `name=` and a value.
-bool spelled(const std::string& arg, const char* name) {
-  const size_t n = std::char_traits<char>::length(name);
-  return arg.compare(0, n, name) == 0 && (arg.size() == n || arg[n] == '=');
-}
-
-const OptionRow* find_row(const std::string& arg, const char*& name) {
-  for (const OptionRow& row : option_table())
-    for (const char* n : row.names)
-      if (spelled(arg, n)) {
-        name = n;
-        return &row;
-      }
-  return nullptr;
-}
-
-bool is_output(const OptionRow& row) {
-  for (const char* n : row.names)
-    for (const char* output : {"--trace", "--screenshot", "--record"})
-      if (std::strcmp(n, output) == 0) return true;
-  return false;
-}
-
 // The group's state, for the SIGCHLD handler: one group per process.
 constexpr int kMaxRuns = 64;
 pid_t g_pids[kMaxRuns];
@@ -150,7 +127,7 @@ std::vector<std::string> monitor_run_args(const std::vector<std::string>& args, 
         (a.size() == 2 || a[2] == ':'))
       break;
     const char* name = nullptr;
-    const OptionRow* row = find_row(a, name);
+    const OptionRow* row = find_option(a, name);
     if (!row) break;  // not given to a run: its options were read already
     std::string value;
     if (row->kind != OptionKind::Flag) {
@@ -161,7 +138,7 @@ std::vector<std::string> monitor_run_args(const std::vector<std::string>& args, 
         value = args[++i];
     }
     if (std::strcmp(row->names.front(), "--monitors") == 0) continue;
-    if (is_output(*row)) value = path_for_monitor(value, monitor);
+    if (row->writes_output) value = path_for_monitor(value, monitor);
     out.push_back(row->kind == OptionKind::Flag ? std::string(name) : std::string(name) + "=" + value);
   }
   out.push_back("--monitor=" + std::to_string(monitor));

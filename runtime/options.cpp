@@ -1,7 +1,7 @@
 #include "options.h"
 
 #include "display_choice.h"
-#include "idle/duration.h"
+#include "idle_duration.h"
 #include "numbers.h"
 #include "printable.h"
 
@@ -274,7 +274,7 @@ const std::vector<OptionRow> kOptions = {
            "(default $XDG_CONFIG_HOME/zorb, else ~/.config/zorb; created when needed)",
    .store = [](RunOptions& o, const OptionValue& v) { o.windir = v.text; }},
   {.names = {"--trace"}, .value_name = "FILE", .kind = K::Text, .hosts = kEveryHost,
-   .section = kFiles, .help = "write every traced call, one JSON object a line",
+   .writes_output = true, .section = kFiles, .help = "write every traced call, one JSON object a line",
    .store = [](RunOptions& o, const OptionValue& v) { o.trace_file = v.text; }},
 
   {.names = {"--for"}, .value_name = "SECONDS", .kind = K::Seconds, .high = 1'000'000,
@@ -285,7 +285,8 @@ const std::vector<OptionRow> kOptions = {
            "the program ends)",
    .store = [](RunOptions& o, const OptionValue& v) { o.for_seconds = v.seconds; }},
   {.names = {"--screenshot"}, .value_name = "FILE.png", .kind = K::Custom,
-   .expected = "a file name ending in .png", .hosts = kEveryHost, .section = kLength,
+   .expected = "a file name ending in .png", .hosts = kEveryHost, .writes_output = true,
+   .section = kLength,
    .help = "save the screen as it is when the time is up, before the windows are closed",
    .store = [](RunOptions& o, const OptionValue& v) { o.screenshot_file = v.text; },
    .parse = parse_file_with<kPng>},
@@ -298,7 +299,8 @@ const std::vector<OptionRow> kOptions = {
            "most 1 MiB, lines at most 4096 bytes",
    .store = [](RunOptions& o, const OptionValue& v) { o.input_file = v.text; }},
   {.names = {"--record"}, .value_name = "FILE.gif", .kind = K::Custom,
-   .expected = "a file name ending in .gif", .hosts = kHeadlessHost, .section = kLength,
+   .expected = "a file name ending in .gif", .hosts = kHeadlessHost, .writes_output = true,
+   .section = kLength,
    .help = "save every presented frame as an animated GIF",
    .store = [](RunOptions& o, const OptionValue& v) { o.record_file = v.text; },
    .parse = parse_file_with<kGif>},
@@ -362,7 +364,8 @@ bool spelled(const std::string& arg, const char* name) {
   return arg.compare(0, n, name) == 0 && (arg.size() == n || arg[n] == '=');
 }
 
-// The row and spelling that `arg` names, or null.
+}  // namespace
+
 const OptionRow* find_option(const std::string& arg, const char*& name) {
   for (const OptionRow& row : kOptions)
     for (const char* n : row.names)
@@ -372,6 +375,8 @@ const OptionRow* find_option(const std::string& arg, const char*& name) {
       }
   return nullptr;
 }
+
+namespace {
 
 // Appends `text` wrapped to lines of at most `width` columns, every line
 // but the first indented by `indent` (the first continues at `column`).

@@ -127,6 +127,7 @@ struct OptionRow {
   uint64_t low = 0, high = 0;        // the range of a number or of a size's sides
   const char* expected = "";         // "bad value 'X' for NAME: expected <this>"
   unsigned hosts = kEveryHost;       // OptionHosts
+  bool writes_output = false;        // its value is a file the run writes
   const char* section = "";          // the heading it is listed under in --help
   const char* help = "";             // one paragraph, wrapped by --help
   void (*store)(RunOptions&, const OptionValue&) = nullptr;
@@ -135,6 +136,10 @@ struct OptionRow {
 
 // Every option, in the order of --help.
 const std::vector<OptionRow>& option_table();
+
+// The row and spelling that `arg` names (`name`, or `name=` and a value),
+// or null.
+const OptionRow* find_option(const std::string& arg, const char*& name);
 
 // The pictures that --cats can name, by catalogue index: the two the
 // program carries.
