@@ -24,11 +24,6 @@ int run_main(int argc, char** argv, const Program& program);
 // What the loader asks of a display host for these options.
 DisplayConfig display_config(const RunOptions& options);
 
-// Where the Windows directory lives on the host when --windir is not given:
-// $XDG_CONFIG_HOME/zorb, else ~/.config/zorb; empty when there is no home
-// directory to be had (never one that other users may write).
-std::string default_windows_dir();
-
 // What a test may change about a run.
 struct RunHooks {
   // Never open a display, whatever the environment says.

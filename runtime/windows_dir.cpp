@@ -11,7 +11,6 @@
 #include <filesystem>
 
 #include "printable.h"
-#include "run.h"
 
 namespace zorb {
 

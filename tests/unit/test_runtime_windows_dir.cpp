@@ -17,6 +17,7 @@
 #include <string>
 
 #include "saver_harness.h"
+#include "windows_dir.h"
 
 namespace {
 
