@@ -17,9 +17,9 @@
 #include <memory>
 #include <sstream>
 
-#include "import_module.h"
+#include "import_loader.h"
 #include "output_file.h"
-#include "picture_import.h"
+#include "picture_check.h"
 #include "printable.h"
 
 namespace zorb {
@@ -208,13 +208,13 @@ int add_cat(const CatCommand& c, std::ostream& out, std::ostream& err) {
     }
     name = *c.name;
   }
-  const ZorbImportPictureFn import_picture = load_import_module(why);
-  if (!import_picture) {
+  const import::ImportModule* importer = load_import_module(why);
+  if (!importer) {
     err << "zorb: " << why << "\n";
     return 2;
   }
   import::Picture pic;
-  if (!import_picture(c.photo.c_str(), &pic, &why)) {
+  if (!importer->import_picture(c.photo, pic, why)) {
     err << "zorb: " << printable(c.photo, kPathShown) << ": " << why << "\n";
     return 2;
   }

@@ -22,7 +22,7 @@
 #include "display_choice.h"
 #include "host_choice.h"
 #include "icon.h"
-#include "idle/watcher.h"
+#include "idle_watcher.h"
 #include "instance_lock.h"
 #include "monitor_runs.h"
 #include "output_file.h"

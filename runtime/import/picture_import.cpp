@@ -1,4 +1,5 @@
-#include "picture_import.h"
+#include "import_module.h"
+#include "module_key.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,7 +96,7 @@ void fitted(int w, int h, int& fw, int& fh) {
 
 }  // namespace
 
-bool import_picture(const std::string& path, Picture& out, std::string& reason) {
+static bool import_picture(const std::string& path, Picture& out, std::string& reason) {
   // What the file is, before any library reads it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
@@ -295,9 +296,14 @@ bool import_picture(const std::string& path, Picture& out, std::string& reason) 
 }  // namespace zorb::import
 
 // The module's face: what the loader looks up by name.
-extern "C" ZORB_IMPORT_EXPORT unsigned zorb_import_module_abi() { return zorb::import::kImportModuleAbi; }
+namespace {
 
-extern "C" ZORB_IMPORT_EXPORT bool zorb_import_picture(const char* path, zorb::import::Picture* out,
-                                                       std::string* reason) {
-  return zorb::import::import_picture(path, *out, *reason);
+const zorb::import::ImportModule kModule = {zorb::import::import_picture};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const char* zorb_module_key() { return ZORB_MODULE_KEY; }
+
+extern "C" __attribute__((visibility("default"))) const zorb::import::ImportModule* zorb_import_module() {
+  return &kModule;
 }

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "cat_store.h"
-#include "picture_import.h"
+#include "picture_check.h"
 #include "saver_harness.h"
 
 extern char** environ;

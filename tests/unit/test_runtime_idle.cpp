@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "idle/duration.h"
-#include "idle/watcher.h"
+#include "idle_duration.h"
+#include "idle_watcher.h"
 #include "instance_lock.h"
 #include "options.h"
 

@@ -214,7 +214,6 @@ bool watch_for_idle(const IdleWatch& w) {
       if (saver.reap(status)) {
         if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
           err << "zorb: the saver ended with exit code " << WEXITSTATUS(status) << "\n";
-        source->saver_ended();
         if (service) service->set_active(false);
       }
     }

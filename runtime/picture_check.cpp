@@ -1,6 +1,5 @@
-// The checks of stored pictures: plain byte reading, no picture library, so
-// that every run can make them without loading the import module.
-#include "picture_import.h"
+// The checks of stored pictures (picture_check.h).
+#include "picture_check.h"
 
 namespace zorb::import {
 

@@ -5,7 +5,9 @@
 // Decoding, orientation, scaling and colour handling are libvips's; the
 // reduction to a dithered palette is libimagequant's. Both live only in the
 // module libzorb-import.so, which the program loads when a cat is added
-// (import_module.h); the checks of stored pictures need neither.
+// (import_loader.h); the checks of stored pictures (picture_check.h) need
+// neither. Its one entry point, zorb_import_module, gives the table below;
+// its zorb_module_key is checked first (module_loader.h).
 #pragma once
 
 #include <cstddef>
@@ -36,31 +38,12 @@ struct Picture {
 // 316 x 269 keeping its aspect (enlarged at most twice), reduced to at most
 // 236 colours of its own with dithering behind the 20 static colours.
 // False with the reason (no path in it) when the file cannot be used.
-// Defined in the module; the program reaches it through zorb_import_picture.
-bool import_picture(const std::string& path, Picture& out, std::string& reason);
-
-// Whether `data` is a picture of the program's form that the program can
-// show: the checks the carried pictures pass. False with the reason.
-bool check_picture(const uint8_t* data, size_t size, std::string& reason);
-
-// Width and height of a picture that passed check_picture.
-int picture_width(const uint8_t* data);
-int picture_height(const uint8_t* data);
-
-// What the module's zorb_import_module_abi answers: changed whenever the
-// entry points or Picture change.
-constexpr unsigned kImportModuleAbi = (1u << 16) | unsigned(sizeof(Picture));
+struct ImportModule {
+  bool (*import_picture)(const std::string& path, Picture& out, std::string& reason);
+};
 
 }  // namespace zorb::import
 
-#define ZORB_IMPORT_EXPORT __attribute__((visibility("default")))
-
-// The module's entry points, looked up by name.
 extern "C" {
-using ZorbImportModuleAbiFn = unsigned (*)();
-using ZorbImportPictureFn = bool (*)(const char* path, zorb::import::Picture* out, std::string* reason);
+using ZorbImportModuleFn = const zorb::import::ImportModule* (*)();
 }
-
-namespace zorb::import {
-
-}  // namespace zorb::import

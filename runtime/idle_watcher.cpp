@@ -1,12 +1,12 @@
-#include "watcher.h"
+#include "idle_watcher.h"
 
 #include <sys/prctl.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "duration.h"
-#include "idle_module.h"
+#include "idle_duration.h"
+#include "idle/idle_module.h"
 #include "instance_lock.h"
 #include "module_loader.h"
 

@@ -1,4 +1,4 @@
-#include "duration.h"
+#include "idle_duration.h"
 
 namespace zorb {
 
