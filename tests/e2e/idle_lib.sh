@@ -2,11 +2,6 @@
 # helper (idlehelper.c) and starts a private session bus, so that nothing
 # of the machine's own desktop is seen or touched.
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-
 for tool in dbus-daemon cc pkg-config xdotool; do
   command -v "$tool" >/dev/null || skip "$tool is missing (bash scripts/install-deps.sh installs it)"
 done

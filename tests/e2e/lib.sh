@@ -43,20 +43,40 @@ fail() {
 }
 ok() { echo "ok: $*"; }
 
-# start_xvfb WxH: an Xvfb with a white root window, so that whatever the
-# saver covers shows.
+# start_xvfb WxH [WxH ...] [-- XVFB ARGUMENTS]: an Xvfb with a white root
+# window, so that whatever the saver covers shows; with two sizes or more,
+# a screen of each joined by Xinerama, as monitors side by side are. What
+# follows "--" is given to Xvfb as it is (-fbdir DIR, say). DISPLAY names
+# it; a test may start more than one.
+XVFB_COUNT=0
 start_xvfb() {
-  local fd_file=$TMP/displayfd
+  XVFB_COUNT=$((XVFB_COUNT + 1))
+  local fd_file=$TMP/displayfd.$XVFB_COUNT log=$TMP/xvfb.$XVFB_COUNT.log
+  local args=() n=0
+  while [ "$#" -gt 0 ] && [ "$1" != -- ]; do
+    args+=(-screen "$n" "${1}x24")
+    n=$((n + 1))
+    shift
+  done
+  [ "$n" -lt 2 ] || args=(+xinerama "${args[@]}")
+  [ "${1:-}" != -- ] || shift
   : >"$fd_file"
-  Xvfb -displayfd 9 -screen 0 "${1}x24" -wr -nolisten tcp -noreset 9>"$fd_file" >"$TMP/xvfb.log" 2>&1 &
+  Xvfb -displayfd 9 "${args[@]}" "$@" -wr -nolisten tcp -noreset 9>"$fd_file" >"$log" 2>&1 &
   PIDS+=($!)
   local i
   for i in $(seq 1 "$(tries 0.1)"); do
     [ -s "$fd_file" ] && break
     sleep 0.1
   done
-  [ -s "$fd_file" ] || fail "Xvfb did not start: $(cat "$TMP/xvfb.log")"
+  [ -s "$fd_file" ] || fail "Xvfb did not start: $(cat "$log")"
   export DISPLAY=:$(head -n1 "$fd_file")
+}
+
+# skip WHY: the test cannot run on this machine (ctest counts exit code 77
+# as skipped).
+skip() {
+  echo "SKIP: $*"
+  exit 77
 }
 
 # start_openbox: openbox on the test's display, once it manages windows.
@@ -173,12 +193,14 @@ wait_exit() {
 
 # wait_picture NAME X0 Y0 X1 Y1: takes screenshots until the rectangle
 # holds a picture (many colours, not the plain black of the saver), at most
-# E2E_WAIT seconds; prints the screenshot's path.
+# E2E_WAIT seconds; prints the screenshot's path. The screenshots are
+# SHOT_WITH's (shot, the X root window; wayland_lib.sh makes it grim's).
+SHOT_WITH=shot
 wait_picture() {
   local name=$1 i f
   shift
   for i in $(seq 1 "$(tries 0.2)"); do
-    f=$(shot "$name")
+    f=$("$SHOT_WITH" "$name")
     if [ "$(pixels distinct "$f" "$@")" -ge 100 ]; then
       echo "$f"
       return 0

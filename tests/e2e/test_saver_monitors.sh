@@ -9,17 +9,7 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 fb=$TMP/fb
 mkdir "$fb"
-fd_file=$TMP/displayfd
-: >"$fd_file"
-Xvfb -displayfd 9 +xinerama -screen 0 1280x800x24 -screen 1 1024x768x24 -fbdir "$fb" -wr -nolisten tcp -noreset \
-  9>"$fd_file" >"$TMP/xvfb.log" 2>&1 &
-PIDS+=($!)
-for i in $(seq 1 "$(tries 0.1)"); do
-  [ -s "$fd_file" ] && break
-  sleep 0.1
-done
-[ -s "$fd_file" ] || fail "Xvfb did not start: $(cat "$TMP/xvfb.log")"
-export DISPLAY=:$(head -n1 "$fd_file")
+start_xvfb 1280x800 1024x768 -- -fbdir "$fb"
 
 heads=$(xdpyinfo -ext XINERAMA | sed -n 's/^ *head #[0-9]*: \([0-9]*x[0-9]*\) @ \([0-9]*\),\([0-9]*\)$/\1+\2+\3/p' | tr '\n' ' ')
 [ "$heads" = "1280x800+0+0 1024x768+0+0 " ] || { echo "SKIP: this Xvfb's heads are not the expected ones: $heads"; exit 77; }

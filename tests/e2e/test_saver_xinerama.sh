@@ -7,17 +7,7 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 fb=$TMP/fb
 mkdir "$fb"
-fd_file=$TMP/displayfd
-: >"$fd_file"
-Xvfb -displayfd 9 +xinerama -screen 0 640x480x24 -screen 1 800x600x24 -fbdir "$fb" -wr -nolisten tcp -noreset \
-  9>"$fd_file" >"$TMP/xvfb.log" 2>&1 &
-PIDS+=($!)
-for i in $(seq 1 "$(tries 0.1)"); do
-  [ -s "$fd_file" ] && break
-  sleep 0.1
-done
-[ -s "$fd_file" ] || fail "Xvfb did not start: $(cat "$TMP/xvfb.log")"
-export DISPLAY=:$(head -n1 "$fd_file")
+start_xvfb 640x480 800x600 -- -fbdir "$fb"
 
 heads=$(xdpyinfo -ext XINERAMA | sed -n 's/^ *head #[0-9]*: \([0-9]*\)x\([0-9]*\) @ \([0-9]*\),\([0-9]*\)$/\1 \2 \3 \4/p')
 [ "$(echo "$heads" | wc -l)" -eq 2 ] || { echo "SKIP: this Xvfb reports no two Xinerama heads: $heads"; exit 77; }

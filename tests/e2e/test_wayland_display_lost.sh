@@ -25,7 +25,7 @@ while IFS='|' read -r mode what title shot; do
     done
     [ -n "$(wl_view "$title")" ] || fail "$what: no window \"$title\" appeared: $(cat "$TMP/$name.err")"
   else
-    wl_wait_picture "$name" 0 0 1024 768 >/dev/null
+    wait_picture "$name" 0 0 1024 768 >/dev/null
   fi
   sleep 0.5
   alive "$ZPID" || fail "$what ended before its display: $(cat "$TMP/$name.err")"

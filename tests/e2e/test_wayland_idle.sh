@@ -48,7 +48,7 @@ wait_no_saver() {
 }
 
 wait_saver || fail "no saver after the idle time: $(cat "$TMP/watcher.err")"
-f=$(wl_wait_picture first 0 0 1024 768)
+f=$(wait_picture first 0 0 1024 768)
 ok "idle starts the saver (looked at: $f)"
 if command -v swayidle >/dev/null; then
   for i in $(seq 1 "$(tries 0.05)"); do

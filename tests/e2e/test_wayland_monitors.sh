@@ -22,8 +22,8 @@ owner=""
 live_trace "$WL/mon.trace" "$owner"
 live_trace "$WL/mon.trace-1" "$owner"
 wl_start_zorb mon --trace "$WL/mon.trace.fifo" /s
-first=$(wl_wait_picture mon-first 0 0 1280 800)
-f=$(wl_wait_picture mon 1280 0 2304 768)
+first=$(wait_picture mon-first 0 0 1280 800)
+f=$(wait_picture mon 1280 0 2304 768)
 
 children=$(ps -o pid= --ppid "$ZPID" | tr -d ' ' || true)
 [ "$(echo "$children" | grep -c .)" = 1 ] || fail "the first run started '$children', not one other run"
@@ -73,7 +73,7 @@ ok "one key ends both, exit code 0, no window left"
 
 # Killed outright, the first cannot end the others itself; the kernel does.
 wl_start_zorb killed /s
-wl_wait_picture killed 1280 0 2304 768 >/dev/null
+wait_picture killed 1280 0 2304 768 >/dev/null
 child=$(ps -o pid= --ppid "$ZPID" | tr -d ' ' || true)
 [ -n "$child" ] || fail "no other run to watch"
 kill -KILL "$ZPID"

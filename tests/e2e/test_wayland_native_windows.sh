@@ -83,7 +83,7 @@ wait_caption() {
 wl_start_zorb setup
 read -r sx sy sw sh <<<"$(wait_view "Zorb Screen Saver")"
 [ "$sw $sh" = "500 420" ] || fail "the setup window is ${sw}x${sh}, not 500x420"
-f=$(wl_wait_picture setup "$sx" "$sy" $((sx + sw)) $((sy + sh)))
+f=$(wait_picture setup "$sx" "$sy" $((sx + sw)) $((sy + sh)))
 [ "$(views | wc -l)" = 1 ] || fail "windows other than the setup window: $(views | tr '\n' ' ')"
 wait_caption "Zorb Screen Saver" active
 ok "the setup window is a 500x420 window of its own at $sx,$sy (looked at: $f)"
@@ -153,7 +153,7 @@ while IFS='|' read -r where dx dy request tail; do
   ZPID=$!
   PIDS+=($ZPID)
   read -r sx sy sw sh <<<"$(wait_view "Zorb Screen Saver")"
-  wl_wait_picture drag "$sx" "$sy" $((sx + sw)) $((sy + sh)) >/dev/null
+  wait_picture drag "$sx" "$sy" $((sx + sw)) $((sy + sh)) >/dev/null
   [ "$dx" -lt 0 ] && x=$((sx + sw + dx)) || x=$((sx + dx))
   click "$x" $((sy + dy))
   for i in $(seq 1 "$(tries 0.1)"); do

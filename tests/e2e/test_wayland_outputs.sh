@@ -16,7 +16,7 @@ owner=""
 [ "$(id -u)" -ne 0 ] || owner=nobody:nogroup
 live_trace "$WL/outputs.trace" "$owner"
 wl_start_zorb outputs --monitors span --trace "$WL/outputs.trace.fifo" /s
-f=$(wl_wait_picture outputs 0 0 2048 768)
+f=$(wait_picture outputs 0 0 2048 768)
 rect=$(grep '"class": "SSaverClass"' "$WL/outputs.trace" | head -n1 | sed 's/.*"rect": \[\([-0-9, ]*\)\].*/\1/')
 [ "$rect" = "0, 0, 2048, 768" ] || fail "the saver's window is [$rect], not the outputs' bounding box"
 ok "the saver's screen is the outputs' bounding box [$rect]"

@@ -29,7 +29,7 @@ wakeups() {
 }
 
 wl_start_zorb power /s
-wl_wait_picture power 0 0 1024 768 >/dev/null
+wait_picture power 0 0 1024 768 >/dev/null
 on=$(wakeups 2)
 [ "$on" -ge 10 ] || fail "the saver woke only $on times in 2 s while drawing: cannot tell a sleeping one"
 ok "drawing, it woke $on times in 2 s"
@@ -45,7 +45,7 @@ wl_power on
 sleep 0.5
 again=$(wakeups 2)
 [ "$again" -ge 10 ] || fail "the output back on, the saver woke only $again times in 2 s"
-f=$(wl_wait_picture power-again 0 0 1024 768)
+f=$(wait_picture power-again 0 0 1024 768)
 ok "the output back on, it draws again: $again wake-ups in 2 s (looked at: $f)"
 
 wl_msg 'seat seat0 cursor move 5 5'

@@ -23,7 +23,7 @@ f=$(wl_shot notification)
 
 wl_start_saver() {
   wl_start_zorb "$1" "${@:2}" /s
-  wl_wait_picture "$1" 0 0 1024 768 >/dev/null
+  wait_picture "$1" 0 0 1024 768 >/dev/null
 }
 
 wl_start_saver first
@@ -114,7 +114,7 @@ CASES
 
 # --window: the saver in a window of its own (sway tiles it over the output).
 wl_start_zorb windowed --window /s
-f=$(wl_wait_picture windowed 0 0 1024 768)
+f=$(wait_picture windowed 0 0 1024 768)
 read -r vx vy vw vh full <<<"$(wl_view)"
 [ -n "$vx" ] && [ "$full" = 0 ] || fail "--window: the window is '$vx $vy $vw $vh' full screen '$full'"
 ok "--window: a picture in a window that is not full screen (looked at: $f)"
@@ -128,7 +128,7 @@ wait_exit "$ZPID"
 "${CLIENT[@]}" ZORB_WAYLAND_NO_LAYER_SHELL=1 "$WL_ZORB" --windir "$WL_WINDIR" /s >"$TMP/toplevel.out" 2>"$TMP/toplevel.err" &
 ZPID=$!
 PIDS+=($ZPID)
-f=$(wl_wait_picture toplevel 0 0 1024 768)
+f=$(wait_picture toplevel 0 0 1024 768)
 for i in $(seq 1 "$(tries 0.1)"); do
   [ -n "$(wl_view)" ] && break
   sleep 0.1

@@ -27,7 +27,7 @@ for i in $(seq 1 "$(tries 0.2)"); do
   sleep 0.2
 done
 [ "$(pixels count "$f" 3f3f3f 0 0 1600 1200)" -eq 0 ] || fail "the saver does not cover the output ($f)"
-f=$(wl_wait_picture scale 0 0 1600 1200)
+f=$(wait_picture scale 0 0 1600 1200)
 rect=$(grep '"class": "SSaverClass"' "$WL/scale.trace" | head -n1 | sed 's/.*"rect": \[\([-0-9, ]*\)\].*/\1/')
 [ "$rect" = "0, 0, 800, 600" ] || fail "the saver's screen is [$rect], not the output's 800x600 logical pixels"
 read -r x0 y0 x1 y1 <<<"$(pixels box "$f" 000000)"
@@ -53,7 +53,7 @@ done
 [ -n "$view" ] || fail "no setup window appeared: $(cat "$TMP/setup.err")"
 read -r vx vy vw vh full <<<"$view"
 [ "$vw $vh" = "500 420" ] || fail "the setup window is ${vw}x${vh} logical pixels, not 500x420"
-f=$(wl_wait_picture setup $((vx * 2)) $((vy * 2)) $(((vx + vw) * 2)) $(((vy + vh) * 2)))
+f=$(wait_picture setup $((vx * 2)) $((vy * 2)) $(((vx + vw) * 2)) $(((vy + vh) * 2)))
 bad=$(pixels blocks "$f" 2 $((vx * 2)) $((vy * 2)) $(((vx + vw) * 2)) $(((vy + vh) * 2)))
 [ "$bad" -eq 0 ] || fail "$bad device pixels of the setup window differ from their 2x2 block (screenshot $f)"
 # Its frame's outer line is black: two device pixels wide at the left edge.

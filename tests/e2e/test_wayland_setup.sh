@@ -42,11 +42,11 @@ setup_case() {
   if [ "$name" = desktop ]; then
     # The window shows the 800x600 screen centred in it.
     local ox=$((vx + (vw - 800) / 2)) oy=$((vy + (vh - 600) / 2))
-    f=$(wl_wait_picture "$name" "$ox" "$oy" $((ox + 800)) $((oy + 600)))
+    f=$(wait_picture "$name" "$ox" "$oy" $((ox + 800)) $((oy + 600)))
     local x0=$((ox + bx)) y0=$((oy + by))
   else
     # The window is the setup window itself, where the compositor put it.
-    f=$(wl_wait_picture "$name" "$vx" "$vy" $((vx + vw)) $((vy + vh)))
+    f=$(wait_picture "$name" "$vx" "$vy" $((vx + vw)) $((vy + vh)))
     local x0=$((vx + bx - dx)) y0=$((vy + by - dy))
   fi
   ok "$name: the setup window shows at $vx,$vy ${vw}x${vh} (looked at: $f)"

@@ -74,14 +74,7 @@ done
 ok "a display that cannot be opened: '$want', exit code 1"
 
 # Two monitors: the saver's window is the box around both heads.
-fd_file=$TMP/xinerama.fd
-: >"$fd_file"
-Xvfb -displayfd 9 +xinerama -screen 0 640x480x24 -screen 1 800x600x24 -wr -nolisten tcp -noreset \
-  9>"$fd_file" >"$TMP/xinerama.log" 2>&1 &
-PIDS+=($!)
-for i in $(seq 1 "$(tries 0.1)"); do [ -s "$fd_file" ] && break; sleep 0.1; done
-[ -s "$fd_file" ] || fail "Xvfb with Xinerama did not start: $(cat "$TMP/xinerama.log")"
-export DISPLAY=:$(head -n1 "$fd_file")
+start_xvfb 640x480 800x600
 heads=$(xdpyinfo -ext XINERAMA | sed -n 's/^ *head #[0-9]*: \([0-9]*\)x\([0-9]*\) @ \([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p')
 [ "$(echo "$heads" | wc -l)" -eq 2 ] || fail "Xinerama reports no two heads: $heads"
 box=$(echo "$heads" | awk 'NR == 1 {l = $3; t = $4; r = $3 + $1; b = $4 + $2}

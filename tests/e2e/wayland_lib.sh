@@ -5,11 +5,6 @@
 # with an XDG_RUNTIME_DIR of mode 0700 owned by that user. A machine where
 # the compositor cannot start skips the test (exit 77).
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-
 for tool in sway swaymsg grim wtype wayland-scanner setpriv cc pkg-config; do
   command -v "$tool" >/dev/null || skip "$tool is missing (bash scripts/install-deps.sh installs it)"
 done
@@ -170,21 +165,8 @@ wl_shot() {
   echo "$TMP/$name.png"
 }
 
-# wl_wait_picture NAME X0 Y0 X1 Y1: screenshots until the rectangle holds a
-# picture (at most about 10 s); prints the screenshot's path.
-wl_wait_picture() {
-  local name=$1 i f
-  shift
-  for i in $(seq 1 "$(tries 0.2)"); do
-    f=$(wl_shot "$name")
-    if [ "$(pixels distinct "$f" "$@")" -ge 100 ]; then
-      echo "$f"
-      return 0
-    fi
-    sleep 0.2
-  done
-  fail "no picture appeared in $* (last screenshot $f)"
-}
+# Every wait_picture of a Wayland test looks through grim.
+SHOT_WITH=wl_shot
 
 # A notification's surface on the top layer (see wllayer.c): 400x300 of
 # magenta at the top-left corner, kept until the test ends.
