@@ -3,7 +3,8 @@
 # two passes (flagged, as two a second last the whole six seconds); red
 # against a grey of its luminance at four a second fails on the red rule
 # alone; a flashing square smaller than a quarter of a field passes and one
-# larger fails. A file that is no GIF is exit code 2.
+# larger fails; a checkerboard whose squares change places fails too,
+# although as much of it darkens as brightens. A file that is no GIF is exit code 2.
 source "$(dirname "$0")/lib.sh" "$@"
 
 CHECK=$BUILD/tools/zorb-flash-check
@@ -17,6 +18,7 @@ bw2     0     2        0    yes
 red4    1     0        4    yes
 square  0     0        0    no
 block   1     10       0    yes
+checker 1     4        0    yes
 '
 while read -r kind want general red flagged; do
   [ -n "$kind" ] || continue

@@ -112,11 +112,11 @@ FlashCounter::FlashCounter(int width, int height)
       general_marks_(px_.size()),
       red_marks_(px_.size()) {}
 
-// Whether the marks inside the rectangle cover more than a quarter of any
+// Whether the marks `mark` inside the rectangle cover more than a quarter of any
 // field. Outside it there are none, so a field wider or taller than the
 // rectangle counts at most what the rectangle holds across that side.
-bool FlashCounter::over_quarter(const std::vector<uint8_t>& marks, int x0, int y0, int x1,
-                                int y1) const {
+bool FlashCounter::over_quarter(const std::vector<uint8_t>& marks, uint8_t mark, int x0, int y0,
+                                int x1, int y1) const {
   const long need = long(field_w_) * field_h_ / 4;  // more than this
   const int rw = x1 - x0, rh = y1 - y0;
   std::vector<long> sum(size_t(rw + 1) * size_t(rh + 1), 0);
@@ -124,7 +124,7 @@ bool FlashCounter::over_quarter(const std::vector<uint8_t>& marks, int x0, int y
   for (int y = 0; y < rh; ++y) {
     long row = 0;
     for (int x = 0; x < rw; ++x) {
-      row += marks[size_t(y0 + y) * size_t(w_) + size_t(x0 + x)];
+      row += marks[size_t(y0 + y) * size_t(w_) + size_t(x0 + x)] == mark;
       at(x + 1, y + 1) = at(x + 1, y) + row;
     }
   }
@@ -174,7 +174,7 @@ void FlashCounter::frame(const std::vector<Rgb>& view, int x0, int y0, int x1, i
         if (!p.counted && std::fabs(p.ext - p.anchor) >= kLuminanceStep &&
             std::min(p.ext, p.anchor) < kDarkerBelow) {
           p.counted = true;
-          general = 1;
+          general = dir > 0 ? 1 : 2;
         }
       }
       // Red: to or from a saturated red, far enough in chromaticity.
@@ -193,8 +193,12 @@ void FlashCounter::frame(const std::vector<Rgb>& view, int x0, int y0, int x1, i
       any_red |= red != 0;
     }
   }
-  if (any_general && over_quarter(general_marks_, x0, y0, x1, y1)) general_at_.push_back(t_ms);
-  if (any_red && over_quarter(red_marks_, x0, y0, x1, y1)) red_at_.push_back(t_ms);
+  // Brightening and darkening count apart: a pattern that moves, lighter
+  // in one place and darker beside it, keeps the field's light as it was.
+  if (any_general && (over_quarter(general_marks_, 1, x0, y0, x1, y1) ||
+                      over_quarter(general_marks_, 2, x0, y0, x1, y1)))
+    general_at_.push_back(t_ms);
+  if (any_red && over_quarter(red_marks_, 1, x0, y0, x1, y1)) red_at_.push_back(t_ms);
   for (int y = y0; y < y1; ++y) {
     std::fill_n(general_marks_.begin() + long(size_t(y) * size_t(w_) + size_t(x0)), x1 - x0, 0);
     std::fill_n(red_marks_.begin() + long(size_t(y) * size_t(w_) + size_t(x0)), x1 - x0, 0);

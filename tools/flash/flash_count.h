@@ -6,9 +6,12 @@
 //  - a red flash is a pair of opposing transitions involving a saturated
 //    red: to or from a state whose R / (R + G + B) is 0.8 or more, with a
 //    change of more than 0.2 in the CIE 1976 UCS chromaticity (u', v');
-//  - a flash counts only where the pixels that make it cover more than a
-//    quarter of some 10-degree field: a 341 x 256 rectangle of a 1024 x 768
-//    view, scaled with the view's size;
+//  - a transition counts only where the pixels that make it in one frame,
+//    all brightening or all darkening (or all red ones), cover more than a
+//    quarter of some 10-degree field: a 341 x 256 rectangle of a
+//    1024 x 768 view, scaled with the view's size. A picture that moves,
+//    lighter in one place as it gets darker beside it, is not a flash;
+//    a pattern whose halves change places still is;
 //  - more than three flashes of either kind in any one second fail; two
 //    or three a second for five seconds in a row are flagged.
 #pragma once
@@ -61,11 +64,13 @@ class FlashCounter {
     float ru = 0, rv = 0;  // chromaticity at the last red transition
     bool red = false;      // that state was a saturated red
   };
-  bool over_quarter(const std::vector<uint8_t>& marks, int x0, int y0, int x1, int y1) const;
+  bool over_quarter(const std::vector<uint8_t>& marks, uint8_t mark, int x0, int y0, int x1,
+                    int y1) const;
 
   int w_, h_;
   int field_w_, field_h_;
   std::vector<Pixel> px_;
+  // This frame's transitions: 1 brighter, 2 darker (general); 1 (red).
   std::vector<uint8_t> general_marks_, red_marks_;
   std::vector<uint64_t> general_at_, red_at_;  // when transitions over a quarter happened
   int frames_ = 0;

@@ -7,6 +7,8 @@
 //   square  a 100x100 white square on black, ten flashes a second: less
 //           than a quarter of a field
 //   block   the same with a 200x150 square, more than a quarter of one
+//   checker 64-pixel squares of black and white changing places, four
+//           times a second: half of the view brightens as half darkens
 #include <gif_lib.h>
 
 #include <cstdio>
@@ -24,6 +26,7 @@ struct Kind {
   int hz;                  // flashes a second: two changes each
   GifColorType a, b;       // the two states
   int sq_w, sq_h;          // 0: the whole view
+  int checker = 0;         // the side of a checkerboard's squares
 };
 
 constexpr GifColorType kBlack{0, 0, 0}, kWhite{255, 255, 255}, kRed{255, 0, 0},
@@ -31,19 +34,27 @@ constexpr GifColorType kBlack{0, 0, 0}, kWhite{255, 255, 255}, kRed{255, 0, 0},
 constexpr Kind kKinds[] = {
     {"bw4", 4, kBlack, kWhite, 0, 0},   {"bw2", 2, kBlack, kWhite, 0, 0},
     {"red4", 4, kGrey, kRed, 0, 0},     {"square", 10, kBlack, kWhite, 100, 100},
-    {"block", 10, kBlack, kWhite, 200, 150},
+    {"block", 10, kBlack, kWhite, 200, 150},  {"checker", 4, kBlack, kWhite, 0, 0, 64},
 };
 
-bool put(GifFileType* g, int left, int top, int w, int h, int colour, int delay_cs) {
+// A w x h frame at (left, top) in the colour `colour`; with a checkerboard
+// of squares of the side `checker`, its squares in the other colour.
+bool put(GifFileType* g, int left, int top, int w, int h, int colour, int delay_cs,
+         int checker = 0) {
   GraphicsControlBlock gcb{.DisposalMode = DISPOSE_DO_NOT, .UserInputFlag = false,
                            .DelayTime = delay_cs, .TransparentColor = NO_TRANSPARENT_COLOR};
   GifByteType ext[4];
   EGifGCBToExtension(&gcb, ext);
   if (EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_ERROR) return false;
   if (EGifPutImageDesc(g, left, top, w, h, false, nullptr) == GIF_ERROR) return false;
-  const std::vector<GifPixelType> line(size_t(w), static_cast<GifPixelType>(colour));
-  for (int y = 0; y < h; ++y)
-    if (EGifPutLine(g, const_cast<GifPixelType*>(line.data()), w) == GIF_ERROR) return false;
+  std::vector<GifPixelType> line(static_cast<size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool other = checker && ((x / checker + y / checker) % 2 == 1);
+      line[size_t(x)] = static_cast<GifPixelType>(other ? 1 - colour : colour);
+    }
+    if (EGifPutLine(g, line.data(), w) == GIF_ERROR) return false;
+  }
   return true;
 }
 
@@ -54,7 +65,7 @@ int main(int argc, char** argv) {
   for (const Kind& k : kKinds)
     if (argc == 3 && std::strcmp(argv[1], k.name) == 0) kind = &k;
   if (!kind) {
-    std::fprintf(stderr, "usage: zorb-flash-fixture bw4|bw2|red4|square|block OUT.gif\n");
+    std::fprintf(stderr, "usage: zorb-flash-fixture bw4|bw2|red4|square|block|checker OUT.gif\n");
     return 2;
   }
   int err = 0;
@@ -73,8 +84,9 @@ int main(int argc, char** argv) {
   // The first frame, all of the view in the first state; then the
   // changing part, each state for half of a flash's period.
   const int half_cs = 100 / (2 * kind->hz);
-  ok = ok && put(g, 0, 0, kW, kH, 0, half_cs);
-  for (int i = 1; ok && i < kSeconds * 2 * kind->hz; ++i) ok = put(g, left, top, w, h, i % 2, half_cs);
+  ok = ok && put(g, 0, 0, kW, kH, 0, half_cs, kind->checker);
+  for (int i = 1; ok && i < kSeconds * 2 * kind->hz; ++i)
+    ok = put(g, left, top, w, h, i % 2, half_cs, kind->checker);
   GifFreeMapObject(map);
   if (EGifCloseFile(g, &err) == GIF_ERROR) ok = false;
   if (!ok) {
