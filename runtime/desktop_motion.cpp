@@ -27,6 +27,7 @@ namespace zorb {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kPortalMs = 100;
 
 int ms_left(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -573,7 +574,9 @@ MotionWish desktop_motion(int budget_ms) {
     // Started first, so that they run while the portal is asked.
     gnome.push_back(spawn_gsettings({"get", "org.gnome.desktop.interface", "enable-animations"}));
     gnome.push_back(spawn_gsettings({"list-recursively", "org.gnome.desktop.a11y.interface"}));
-    if (const auto portal = portal_reduced_motion(bus, ms_left(deadline))) {
+    // A portal on the session bus answers in a few milliseconds; one that
+    // does not answer soon is taken to say nothing.
+    if (const auto portal = portal_reduced_motion(bus, std::min(kPortalMs, ms_left(deadline)))) {
       stop(gnome);
       return {*portal, *portal ? "the settings portal's reduced-motion" : ""};
     }

@@ -25,7 +25,8 @@ struct MotionWish {
   std::string source;  // what asked, for the log ("the settings portal")
 };
 
-// The desktop's wish, read within `budget_ms`. Reads the portal and GNOME's
+// The desktop's wish, read within `budget_ms` (the portal within 100 ms of
+// it, gsettings running meanwhile). Reads the portal and GNOME's
 // keys only when there is a session bus (DBUS_SESSION_BUS_ADDRESS, else
 // $XDG_RUNTIME_DIR/bus): a desktop session always has one.
 MotionWish desktop_motion(int budget_ms = 250);
