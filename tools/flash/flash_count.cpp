@@ -13,7 +13,6 @@ constexpr float kDarkerBelow = 0.80f;
 constexpr float kRedShare = 0.8f;        // R / (R + G + B)
 constexpr float kChromaStep = 0.2f;      // in u', v'
 constexpr uint64_t kSecond = 1000;
-constexpr int kFailAbove = 3;            // flashes in one second
 constexpr int kExtendedSeconds = 5;
 constexpr int kExtendedFlashes = 2;
 

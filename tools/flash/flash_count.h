@@ -39,7 +39,10 @@ struct Result {
   KindResult general, red;
   int frames = 0;
   double seconds = 0;
-  bool fails() const { return general.max_flashes > 3 || red.max_flashes > 3; }
+  static constexpr int kMostInOneSecond = 3;
+  bool fails() const {
+    return general.max_flashes > kMostInOneSecond || red.max_flashes > kMostInOneSecond;
+  }
   bool flagged() const { return general.extended || red.extended; }
 };
 
