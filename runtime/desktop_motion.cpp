@@ -405,9 +405,21 @@ void collect(std::vector<Child>& children, Clock::time_point deadline) {
     if (c.out >= 0) ::close(c.out);
     c.out = -1;
     if (c.pid <= 0) continue;
+    // One whose output ended is given 50 ms more to exit; one still there
+    // then, or whose output did not end, is killed.
     int status = 0;
-    if (!c.done) ::kill(c.pid, SIGKILL);
-    while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t r = 0;
+    for (int tries = c.done ? 50 : 0;; --tries) {
+      while ((r = ::waitpid(c.pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+      }
+      if (r != 0 || tries <= 0) break;
+      ::usleep(1000);
+    }
+    if (r == 0) {
+      ::kill(c.pid, SIGKILL);
+      c.text.clear();
+      while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+      }
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) c.text.clear();
     c.pid = -1;

@@ -87,6 +87,13 @@ while read -r name portal gnome kde stored motion shows says; do
       fail "$name: $(cat "$dir/err")"
   fi
   ok "$name: $shows$([ "$says" = - ] || echo ", saying: $(cat "$dir/err")")"
-  for p in $portal_pid $bus; do kill -TERM "$p" 2>/dev/null; wait "$p" 2>/dev/null || true; done
+  for p in $portal_pid $bus; do
+    kill -TERM "$p" 2>/dev/null
+    wait "$p" 2>/dev/null || true
+    # Ended: not to be signalled again at the end, when the pid may be another's.
+    kept=()
+    for q in "${PIDS[@]}"; do [ "$q" = "$p" ] || kept+=("$q"); done
+    PIDS=("${kept[@]}")
+  done
   unset DBUS_SESSION_BUS_ADDRESS
 done <<<"$cases"
