@@ -351,6 +351,9 @@ Child spawn_gsettings(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&fa, p[1], 1);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  // Nothing else of the saver's (the display's connection, the instance
+  // lock) reaches the child, close-on-exec or not.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   std::vector<char*> argv;
   std::vector<std::string> all = {"gsettings"};
   all.insert(all.end(), args.begin(), args.end());

@@ -5,6 +5,10 @@
 # temporary XDG config: which option the saver on Xvfb runs (by the timer
 # its trace shows: Still every N s, Floating every second, Expanding every
 # 800 ms at rate 47), the one line it says, and vozorb.ini never changed.
+# Debian 12's GNOME schemas have no reduced-motion key of their own in
+# org.gnome.desktop.a11y.interface, which newer GNOME has beside
+# enable-animations; a schema of that name with such a key (a boolean
+# here) stands in for it in the rows that set it.
 source "$(dirname "$0")/lib.sh" "$@"
 
 command -v dbus-daemon >/dev/null || { echo "skip: no dbus-daemon (scripts/install-deps.sh)"; exit 77; }
@@ -13,7 +17,19 @@ command -v gsettings >/dev/null || { echo "skip: no gsettings (libglib2.0-bin, s
 /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null ||
   { echo "skip: no python3-gi for the stand-in portal (scripts/install-deps.sh)"; exit 77; }
 start_xvfb 640x480
-unset DBUS_SESSION_BUS_ADDRESS
+unset DBUS_SESSION_BUS_ADDRESS GSETTINGS_SCHEMA_DIR
+command -v glib-compile-schemas >/dev/null || fail "no glib-compile-schemas (libglib2.0-bin)"
+mkdir "$TMP/schemas"
+cat >"$TMP/schemas/org.gnome.desktop.a11y.interface.gschema.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<schemalist>
+  <schema id="org.gnome.desktop.a11y.interface" path="/org/gnome/desktop/a11y/interface/">
+    <key name="high-contrast" type="b"><default>false</default></key>
+    <key name="reduced-motion" type="b"><default>false</default></key>
+  </schema>
+</schemalist>
+XML
+glib-compile-schemas "$TMP/schemas" || fail "glib-compile-schemas"
 
 # case       portal  gnome  kde  stored  motion   shows     says
 cases='
@@ -24,6 +40,8 @@ oldportal1   old1    -      -    2/30    -        still/30  portal
 nokey-gnome  none    false  -    3/5     -        still/20  GNOME
 gnome-off    -       false  -    2/5     -        still/20  GNOME
 gnome-on     -       true   -    3/5     -        expanding -
+a11y-on      -       a11y-true  -  3/5   -        still/20  GNOME
+a11y-off     -       a11y-false -  3/5   -        expanding -
 kde0         -       -      0    3/5     -        still/20  KDE
 kde1         -       -      1    3/5     -        expanding -
 silent-kde0  silent  -      0    3/5     -        still/20  KDE
@@ -47,12 +65,20 @@ while read -r name portal gnome kde stored motion shows says; do
     for i in $(seq 1 "$(tries 0.05)"); do [ -S "$dir/bus" ] && break; sleep 0.05; done
     [ -S "$dir/bus" ] || fail "$name: dbus-daemon did not start: $(cat "$dir/bus.log")"
     export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
-    if [ "$gnome" != - ]; then
-      gsettings set org.gnome.desktop.interface enable-animations "$gnome" ||
-        fail "$name: gsettings set enable-animations $gnome"
-      [ "$(gsettings get org.gnome.desktop.interface enable-animations)" = "$gnome" ] ||
-        fail "$name: dconf did not keep enable-animations $gnome"
-    fi
+    case $gnome in
+      -) ;;
+      a11y-*)
+        export GSETTINGS_SCHEMA_DIR=$TMP/schemas
+        gsettings set org.gnome.desktop.a11y.interface reduced-motion "${gnome#a11y-}" ||
+          fail "$name: gsettings set reduced-motion ${gnome#a11y-}"
+        [ "$(gsettings get org.gnome.desktop.a11y.interface reduced-motion)" = "${gnome#a11y-}" ] ||
+          fail "$name: dconf did not keep reduced-motion ${gnome#a11y-}" ;;
+      *)
+        gsettings set org.gnome.desktop.interface enable-animations "$gnome" ||
+          fail "$name: gsettings set enable-animations $gnome"
+        [ "$(gsettings get org.gnome.desktop.interface enable-animations)" = "$gnome" ] ||
+          fail "$name: dconf did not keep enable-animations $gnome" ;;
+    esac
     if [ "$portal" != - ]; then
       /usr/bin/python3 "$E2E/portal_standin.py" "$portal" >"$dir/portal.out" 2>&1 &
       portal_pid=$!
@@ -95,5 +121,5 @@ while read -r name portal gnome kde stored motion shows says; do
     for q in "${PIDS[@]}"; do [ "$q" = "$p" ] || kept+=("$q"); done
     PIDS=("${kept[@]}")
   done
-  unset DBUS_SESSION_BUS_ADDRESS
+  unset DBUS_SESSION_BUS_ADDRESS GSETTINGS_SCHEMA_DIR
 done <<<"$cases"
