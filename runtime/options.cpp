@@ -112,6 +112,16 @@ bool parse_display_option(const std::string& text, OptionValue& v) {
   return false;
 }
 
+bool parse_motion(const std::string& text, OptionValue& v) {
+  static const char* const words[] = {"desktop", "full", "reduced"};
+  for (uint64_t k = 0; k < 3; ++k)
+    if (same_word(text, words[k])) {
+      v.number = k;
+      return true;
+    }
+  return false;
+}
+
 // One or two pictures, by pet name or catalogue index, separated by a comma;
 // each at most once.
 bool parse_cats(const std::string& text, OptionValue& v) {
@@ -215,6 +225,16 @@ const std::vector<OptionRow> kOptions = {
            "Xinerama's heads, Wayland's outputs); the saver's first run starts one such run "
            "for each other monitor",
    .store = [](RunOptions& o, const OptionValue& v) { o.monitor = int(v.number); }},
+  {.names = {"--motion"}, .value_name = "desktop|full|reduced", .kind = K::Custom,
+   .expected = "desktop, full or reduced", .hosts = kEveryHost, .section = kDisplay,
+   .help = "the desktop's wish for reduced motion (the settings portal, GNOME's or KDE's "
+           "animation settings): desktop (the default) follows it, showing the pictures Still, "
+           "every 20 seconds or more, instead of Floating or Expanding; full shows the chosen "
+           "option anyway; reduced as if the desktop asked. Headless runs follow only reduced",
+   .store = [](RunOptions& o, const OptionValue& v) {
+     o.motion = RunOptions::Motion(int(v.number));
+   },
+   .parse = parse_motion},
 
   {.names = {"--option"}, .value_name = "still|floating|expanding", .kind = K::Custom,
    .expected = "still, floating or expanding (or 1, 2, 3)", .hosts = kEveryHost,

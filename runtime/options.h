@@ -64,6 +64,10 @@ struct RunOptions {
   // over them all; by default each has a saver run of its own.
   bool monitors_span = false;
   std::optional<int> monitor;  // --monitor N: that monitor only
+  // --motion: whether the saver follows the desktop's wish for reduced
+  // motion (Still, at least 20 s, instead of Floating or Expanding).
+  enum class Motion { Desktop, Full, Reduced };
+  Motion motion = Motion::Desktop;
 
   std::string windir;                    // --windir DIR (resolved to the default when empty)
   std::optional<int64_t> clock_seconds;  // --clock SECONDS

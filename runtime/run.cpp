@@ -27,6 +27,7 @@
 #include "monitor_runs.h"
 #include "output_file.h"
 #include "printable.h"
+#include "desktop_motion.h"
 #include "saver_settings.h"
 #include "time_limit_host.h"
 #include "user_pictures.h"
@@ -420,10 +421,24 @@ int Run::run_program() {
   // Settings given on the command line: the program reads a settings file
   // made from the stored one and them, held in memory in its Windows
   // directory, and checks it as any other. The user's is only read.
-  if (own_settings) {
-    pc.memory_files.emplace_back("vozorb.ini",
-                                 settings_file_text(with_choices(stored_settings(windir), opts.settings)));
-    remove_old_settings_dirs();
+  // The desktop's wish for reduced motion reaches the program the same way;
+  // the stored settings and the setup window's choice stay as they are.
+  std::optional<IniSettings> reduced;
+  if (!is_setup_command(opts.command_line) && !result.second_instance) {
+    const IniSettings chosen =
+        own_settings ? with_choices(stored_settings(windir), opts.settings) : stored_settings(windir);
+    std::string why;
+    reduced = reduced_motion_settings(opts.motion, headless_host != nullptr, chosen, why);
+    if (reduced)
+      err << "zorb: reduced motion (" << why << "): the pictures Still, every "
+          << reduced->interval << " seconds, instead of " << (chosen.option == 2 ? "Floating" : "Expanding")
+          << "; --motion full shows " << (chosen.option == 2 ? "Floating" : "Expanding") << "\n";
+  }
+  if (own_settings || reduced) {
+    pc.memory_files.emplace_back(
+        "vozorb.ini",
+        settings_file_text(reduced ? *reduced : with_choices(stored_settings(windir), opts.settings)));
+    if (own_settings) remove_old_settings_dirs();
   }
   platform_start(pc);
   set_timer_faults(hooks.timer_faults);

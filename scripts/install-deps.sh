@@ -46,6 +46,9 @@ test_packages=(
   mutter kwin-wayland swaylock xsecurelock mpv x11-xserver-utils
   # The Debian package, its checks and the AppStream metadata's.
   debhelper dpkg-dev fakeroot lintian devscripts appstream
+  # The reduced-motion test: GNOME's settings (gsettings, dconf's service,
+  # the schemas) on a private session bus, and its stand-in portal (GDBus).
+  libglib2.0-bin dconf-service gsettings-desktop-schemas python3-gi
 )
 
 purpose=test

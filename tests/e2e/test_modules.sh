@@ -29,13 +29,25 @@ for lib in libwayland-client libxkbcommon; do
 done
 ok "zorb needs $(wc -l <<<"$n") libraries, none of the idle watcher's or the Wayland host's; the modules need them"
 
-# What the dynamic loader loads, as it tells it (dlopen'd modules too).
-loaded() { sed -n 's/.*file=\([^ ]*\) .*/\1/p' "$TMP"/ld."$1".* | sed 's|.*/||' | sort -u; }
+# What the dynamic loader loads into zorb's processes, as it tells it
+# (dlopen'd modules too). A saver on a display asks the desktop about
+# reduced motion, GNOME's keys through a gsettings child process, which
+# maps GLib's libraries into itself; those maps are that program's, not
+# zorb's, and are left out here.
+loaded() {
+  local f
+  for f in "$TMP"/ld."$1".*; do
+    grep -q "needed by $ZORB \[0\]" "$f" && sed -n 's/.*file=\([^ ]*\) .*/\1/p' "$f"
+  done | sed 's|.*/||' | sort -u
+}
 write_settings 2 5
 LD_DEBUG=files LD_DEBUG_OUTPUT=$TMP/ld.headless "$ZORB" --windir "$WINDIR" --headless --for 2 /s \
   >"$TMP/headless.out" 2>&1 || fail "zorb --headless --for 2 /s: $(cat "$TMP/headless.out")"
 start_xvfb 1024x768
-LD_DEBUG=files LD_DEBUG_OUTPUT=$TMP/ld.x11 "$ZORB" --windir "$WINDIR" --for 2 /s \
+# With a session bus named, the desktop's settings are asked for (the bus
+# itself is not there: the portal is not reached, gsettings still runs).
+DBUS_SESSION_BUS_ADDRESS=unix:path=$TMP/no-bus LD_DEBUG=files LD_DEBUG_OUTPUT=$TMP/ld.x11 \
+  "$ZORB" --windir "$WINDIR" --for 2 /s \
   >"$TMP/x11.out" 2>&1 || fail "zorb --for 2 /s on X11: $(cat "$TMP/x11.out")"
 for run in headless x11; do
   grep -q '^libgif' <(loaded $run) || fail "LD_DEBUG shows no library of the $run run"
