@@ -27,6 +27,10 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 WINDIR=$TMP/windows
 mkdir "$WINDIR"
 unset WAYLAND_DISPLAY XSCREENSAVER_WINDOW
+# Nothing of the desktop the tests run on: its session bus (the portal,
+# gsettings) nor its own settings (kdeglobals).
+unset DBUS_SESSION_BUS_ADDRESS
+export XDG_CONFIG_HOME=$TMP/config
 
 cleanup() {
   local p
