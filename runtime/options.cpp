@@ -134,6 +134,14 @@ bool parse_cats(const std::string& text, OptionValue& v) {
     for (const StoredCat& c : user_cats)
       if (found < 0 && (same_word(item, c.shown_name().c_str()) || item == std::to_string(c.slot)))
         found = c.slot;
+    // A slot of the user's own pictures that holds none is told so.
+    if (found < 0 && !item.empty() && item.size() <= 2 &&
+        std::all_of(item.begin(), item.end(), [](char ch) { return ch >= '0' && ch <= '9'; }) &&
+        std::stoi(item) >= kFirstUserSlot && std::stoi(item) <= kLastUserSlot) {
+      v.why = "slot " + std::to_string(std::stoi(item)) +
+              " holds no picture (zorb --list-cats shows yours; zorb --add-cat PHOTO adds one)";
+      return false;
+    }
     if (found < 0 || std::find(v.list.begin(), v.list.end(), found) != v.list.end()) return false;
     v.list.push_back(found);
     if (j == text.size()) break;
@@ -582,7 +590,8 @@ bool parse_run_options(const std::vector<std::string>& args,
         return false;
       }
       if (!parse_value(*row, text, v)) {
-        error = "bad value '" + printable(text) + "' for " + name + ": expected " + row->expected;
+        error = "bad value '" + printable(text) + "' for " + name + ": " +
+                (v.why.empty() ? "expected " + std::string(row->expected) : v.why);
         return false;
       }
     }

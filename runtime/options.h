@@ -120,6 +120,8 @@ struct OptionValue {
   std::string text;
   std::vector<int> list;
   std::vector<DisplayConfig::Driver> drivers;
+  // A Custom parse's reason for refusing, told in place of `expected`.
+  std::string why;
 };
 
 struct OptionRow {
