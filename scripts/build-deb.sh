@@ -26,6 +26,13 @@ for tool in dpkg-buildpackage dh lintian; do
   command -v "$tool" >/dev/null || { echo "build-deb: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
+# The package builds from what README and install-deps.sh --for run list.
+want=$(bash "$here/scripts/install-deps.sh" --for run --list | grep -vx 'build-essential\|g++' | sort)
+have=$(sed -n '/^Build-Depends:/,/^$/p' "$here/debian/control" | tail -n +2 | tr -d ' ,' |
+  grep -v '^debhelper-compat' | grep . | sort)
+[ "$want" = "$have" ] || { echo "build-deb: debian/control's Build-Depends differ from install-deps.sh --for run:" >&2
+  diff <(echo "$want") <(echo "$have") >&2; exit 1; }
+
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zorb-deb.XXXXXX")
 trap 'rm -rf -- "$scratch"' EXIT
 mkdir "$scratch/zorb"
