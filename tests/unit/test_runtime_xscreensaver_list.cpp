@@ -2,6 +2,7 @@
 // line more and every other line as it was, or nothing when it is there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -95,4 +96,15 @@ TEST(XScreenSaverList, WithoutAListTakesXScreenSaversOwn) {
   EXPECT_EQ(zorb::with_zorb_listed("", "", off), "programs:\t\\\n\t\t\t\tzorb --root\n");
   // A packaged default list that has Zorb already needs no list of one's own.
   EXPECT_FALSE(zorb::with_zorb_listed("", "*programs:\tzorb --root\n", off));
+}
+
+// Fedora's fragment (packaging/zorb.conf) is one entry of the list, as
+// update-xscreensaver-hacks joins them: continued, and Zorb's.
+TEST(XScreenSaverList, FedorasFragmentIsOneEntryOfTheList) {
+  const std::string conf = read_source("packaging/zorb.conf");
+  ASSERT_EQ(std::count(conf.begin(), conf.end(), '\n'), 1) << conf;
+  EXPECT_EQ(conf.substr(conf.size() - 4), "\\n\\\n");
+  bool off = true;
+  EXPECT_FALSE(zorb::with_zorb_listed("programs:\t\\\n" + conf + "\t\t\t\tmaze --root\n", "", off));
+  EXPECT_FALSE(off);
 }
