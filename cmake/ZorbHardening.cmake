@@ -3,9 +3,9 @@
 # executables, RELRO with immediate binding (BIND_NOW), the stack protector
 # with stack-clash protection, control-flow protection (CET) and glibc's
 # fortified calls (_FORTIFY_SOURCE=3 where the compiler sizes objects at run
-# time, GCC 12 and clang 16 on, else 2; it needs optimising:
-# not in a Debug build nor in a sanitizer or fuzzing build, where it would
-# only hide what those look for). Flags that the packager's CFLAGS, CXXFLAGS
+# time, GCC 12 and clang 16 on, else 2; it needs optimising: not in a
+# Debug build, nor in a sanitizer or fuzzing build, whose own checks of the
+# same calls it would stand in front of). Flags that the packager's CFLAGS, CXXFLAGS
 # or LDFLAGS already give (dpkg-buildflags) are not given twice.
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
@@ -27,15 +27,16 @@ foreach(flag "-Wl,-z,relro" "-Wl,-z,now")
   endif()
 endforeach()
 
+foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+  string(MAKE_C_IDENTIFIER "ZORB_HAS${flag}" var)
+  check_cxx_compiler_flag(${flag} ${var})
+  string(REGEX REPLACE "=.*" "" stem "${flag}")
+  if(${var} AND NOT CMAKE_CXX_FLAGS MATCHES "${stem}")
+    add_compile_options(${flag})
+  endif()
+endforeach()
+
 if(NOT ZORB_SANITIZE AND NOT ZORB_FUZZ)
-  foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
-    string(MAKE_C_IDENTIFIER "ZORB_HAS${flag}" var)
-    check_cxx_compiler_flag(${flag} ${var})
-    string(REGEX REPLACE "=.*" "" stem "${flag}")
-    if(${var} AND NOT CMAKE_CXX_FLAGS MATCHES "${stem}")
-      add_compile_options(${flag})
-    endif()
-  endforeach()
   string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
   set(flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}}")
   if(flags MATCHES "-O[1-3sz]|-Ofast" AND NOT flags MATCHES "-O0( |$)"

@@ -86,19 +86,28 @@ for elf in $elfs; do
   grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" || fail "$elf is not linked with BIND_NOW (-z now)"
 done
 readelf -hW "$prefix/bin/zorb" | grep -Eq 'Type:[[:space:]]+DYN' || fail "bin/zorb is not position-independent"
+# _FORTIFY_SOURCE needs optimising, and stays out of the sanitizers' way.
+unfortified=
+grep -qx 'ZORB_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt" && unfortified="a sanitizer build"
+grep -qx 'CMAKE_BUILD_TYPE:STRING=Debug' "$BUILD/CMakeCache.txt" && unfortified="a Debug build"
 if command -v hardening-check >/dev/null; then
   for elf in $elfs; do
     report=$(hardening-check "$prefix/$elf" 2>&1) || true
     for line in 'Stack protected: yes' 'Read-only relocations: yes' 'Immediate binding: yes'; do
       grep -qF "$line" <<<"$report" || fail "hardening-check $elf: no '$line': $report"
     done
+    [ -n "$unfortified" ] && continue
     case $elf in
       bin/zorb | */libzorb-wayland.so) want='Fortify Source functions: yes' ;;
       *) want='Fortify Source functions: \(yes\|no, only unprotected functions found\)' ;;
     esac
     grep -q "$want" <<<"$report" || fail "hardening-check $elf: $(grep Fortify <<<"$report")"
   done
-  ok "hardened: $(echo $elfs | wc -w) files with RELRO, BIND_NOW and the stack protector; fortified calls in bin/zorb and libzorb-wayland.so (hardening-check)"
+  if [ -n "$unfortified" ]; then
+    ok "hardened: $(echo $elfs | wc -w) files with RELRO, BIND_NOW and the stack protector (hardening-check; no fortified calls in $unfortified)"
+  else
+    ok "hardened: $(echo $elfs | wc -w) files with RELRO, BIND_NOW and the stack protector; fortified calls in bin/zorb and libzorb-wayland.so (hardening-check)"
+  fi
 else
   echo "note: hardening-check (devscripts) is missing; the stack protector and fortified calls are not checked"
   ok "hardened: RELRO and BIND_NOW in $(echo $elfs | wc -w) files (readelf)"
