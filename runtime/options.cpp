@@ -259,7 +259,8 @@ const std::vector<OptionRow> kOptions = {
   {.names = {"--name"}, .value_name = "NAME", .kind = K::Text, .hosts = kEveryHost,
    .section = kOwnCats,
    .help = "with --add-cat: the pet's name (at most 19 characters of the Windows character "
-           "set) in place of the slot's name in the catalogue",
+           "set); without it the photograph's file name, where that makes a name no other "
+           "picture shows, else the slot's name in the catalogue",
    .store = [](RunOptions& o, const OptionValue& v) { o.cat_command.name = v.text; }},
   {.names = {"--slot"}, .value_name = "N", .kind = K::Number, .low = 2, .high = 25,
    .expected = "a slot from 2 to 25", .hosts = kEveryHost, .section = kOwnCats,
