@@ -220,6 +220,14 @@ int add_to_xscreensaver_list(std::ostream& out, std::ostream& err) {
     path = real;
     std::free(real);
   }
+  // Another user's file (sudo keeps HOME) would become root's: refused.
+  const std::string dir = path.substr(0, path.rfind('/') == 0 ? 1 : path.rfind('/'));
+  for (const std::string& p : {path, dir})
+    if (stat(p.c_str(), &st) == 0 && st.st_uid != geteuid()) {
+      err << "zorb: " << printable(p, kPathShown)
+          << " belongs to another user: run zorb --xscreensaver-add as that user\n";
+      return 1;
+    }
   std::string text;
   const bool exists = read_file(path, text);
   if (!exists && errno != ENOENT) {

@@ -5,8 +5,8 @@
 # mode kept and put in place by a rename; run again, nothing is written; an
 # entry turned off counts as there; a link to a file kept elsewhere stays a
 # link; no file at all gets XScreenSaver's own list with Zorb first; a file
-# that cannot be read is one line, exit code 1, and nothing written; and
-# with another option it is refused (exit code 2).
+# that cannot be read is one line, exit code 1, and nothing written, and
+# so is another user's file; with another option it is refused (exit code 2).
 source "$(dirname "$0")/lib.sh" "$@"
 unset DISPLAY
 
@@ -80,6 +80,22 @@ err=$("$ZORB" --xscreensaver-add 2>&1 >/dev/null) || RC=$?
   fail "a folder ~/.xscreensaver: exit code $RC: $err"
 [ -z "$(ls -A "$HOME/.xscreensaver")" ] || fail "something was written into the folder"
 ok "a folder in its place: $err"
+
+# Another user's file (sudo keeps HOME): refused, so that it never becomes
+# root's.
+if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
+  rmdir "$HOME/.xscreensaver"
+  cp "$fixture" "$HOME/.xscreensaver"
+  chown nobody "$HOME/.xscreensaver"
+  RC=0
+  err=$("$ZORB" --xscreensaver-add 2>&1 >/dev/null) || RC=$?
+  [ "$RC" = 1 ] && [ "$err" = "zorb: $HOME/.xscreensaver belongs to another user: run zorb --xscreensaver-add as that user" ] ||
+    fail "another user's file: exit code $RC: $err"
+  cmp -s "$fixture" "$HOME/.xscreensaver" && [ "$(stat -c %U "$HOME/.xscreensaver")" = nobody ] || fail "another user's file was changed"
+  ok "another user's file: $err"
+else
+  echo "note: not root, another user's file is not tried"
+fi
 
 RC=0
 err=$("$ZORB" --xscreensaver-add --window 2>&1 >/dev/null) || RC=$?
