@@ -1,13 +1,38 @@
 #!/usr/bin/env bash
 # Makes the pictures of the three display options and of the setup window
 # on a desktop shown in the README, with the program itself:
-# docs/make-media.sh [ZORB_BINARY]
+# docs/make-media.sh [ZORB_BINARY [OUT_DIR]]
+# Each picture is made aside and replaces the one in OUT_DIR (default
+# docs/media) only when its pixels changed (every frame and its delay, for
+# an animation): a file whose pixels are the same is left as it is, however
+# the new one happens to be encoded, so that the tree stays unmodified.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 zorb=${1:-"$here/build/app/zorb"}
-out="$here/docs/media"
+media="${2:-"$here/docs/media"}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+out="$work/made"
+mkdir "$out"
+
+# put NAME: docs/media/NAME becomes the one just made, if its pixels differ.
+put() {
+  if [ -f "$media/$1" ] && /usr/bin/python3 - "$media/$1" "$out/$1" <<'PY'
+import sys
+from PIL import Image, ImageSequence
+def frames(path):
+    with Image.open(path) as im:
+        return [(f.convert("RGBA").tobytes(), f.size, f.info.get("duration"))
+                for f in ImageSequence.Iterator(im)]
+sys.exit(0 if frames(sys.argv[1]) == frames(sys.argv[2]) else 1)
+PY
+  then
+    echo "$1: no pixel changed, left as it is"
+  else
+    mv "$out/$1" "$media/$1"
+    echo "$1: written"
+  fi
+}
 
 # vozorb.ini for an option, interval and rate, both cats selected.
 settings() {
@@ -28,8 +53,11 @@ run() {  # name, seconds, extra options
 }
 
 run still 12 --record "$out/still.gif"
+put still.gif
 run floating 40 --screenshot "$out/floating.png"
+put floating.png
 run expanding 10 --record "$out/expanding.gif"
+put expanding.gif
 
 # A photograph of one's own: Sushi as a camera stores a picture taken
 # sideways (turned a quarter, EXIF orientation 6), added as "Tom" and
@@ -50,6 +78,7 @@ printf '500 down left 666 548\n520 up left 666 548\n800 down left 666 548\n820 u
 XDG_DATA_HOME="$work/owndata" XDG_RUNTIME_DIR="$work" "$zorb" --headless --windir "$work/own" \
   --for 2 --input "$work/more.txt" --screenshot "$work/own.png" /c
 vips crop "$work/own.png" "$out/own-cat.png" 262 174 500 420
+put own-cat.png
 
 # The setup window on a desktop, with About open: Xvfb and openbox, each of
 # the setup's windows a window of its own.
@@ -72,7 +101,8 @@ if command -v Xvfb >/dev/null && command -v openbox >/dev/null && command -v xdo
   DISPLAY=$display xwd -root -silent | convert xwd:- -crop 560x480+232+144 +repage "$out/setup-desktop.png"
   kill "$setup" "$wm" "$xvfb" 2>/dev/null || true
   wait 2>/dev/null || true
+  put setup-desktop.png
 else
   echo "no desktop picture: it needs Xvfb, openbox and xdotool (scripts/install-deps.sh)"
 fi
-ls -l "$out"
+ls -l "$media"

@@ -198,6 +198,33 @@ bool all_digits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The name another picture than slot's shows that is `name` (in any case),
+// or null.
+const char* taken_name(const std::string& name, int slot, const std::vector<StoredCat>& cats) {
+  for (int s = 0; s < 2; ++s)
+    if (same_name(name, kCatalogue[s])) return kCatalogue[s];
+  for (const StoredCat& s : cats)
+    if (s.slot != slot && same_name(name, s.shown_name())) return catalogue_pet_name(s.slot);
+  return nullptr;
+}
+
+// "Tom" for ~/Pictures/Tom.jpg, when that is a pet name (the Windows
+// character set, short enough, not digits alone...) no other picture
+// shows; else empty, and the catalogue's name stands.
+std::string name_from_file(const std::string& photo, int slot, const std::vector<StoredCat>& cats) {
+  std::string stem = photo.substr(photo.rfind('/') == std::string::npos ? 0 : photo.rfind('/') + 1);
+  const size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && dot > 0) stem.erase(dot);
+  std::string why;
+  if (!to_windows_charset(stem, why) || taken_name(stem, slot, cats)) return {};
+  return stem;
+}
+
+// Columns as wide as a Windows-1252 name shows: its characters, not bytes.
+size_t shown_width(const std::string& utf8) {
+  return size_t(std::count_if(utf8.begin(), utf8.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
+}
+
 int add_cat(const CatCommand& c, std::ostream& out, std::ostream& err) {
   std::string why;
   std::string name;
@@ -224,7 +251,12 @@ int add_cat(const CatCommand& c, std::ostream& out, std::ostream& err) {
     return 2;
   }
   FolderLock lock;
-  if (!make_dir(*dir, why) || !lock.take(*dir, why)) {
+  if (!make_dir(*dir, why)) {
+    err << "zorb: cannot make " << printable(*dir, kPathShown) << ", the folder for your cats ("
+        << why << ")\n";
+    return 2;
+  }
+  if (!lock.take(*dir, why)) {
     err << "zorb: " << why << "\n";
     return 2;
   }
@@ -246,8 +278,11 @@ int add_cat(const CatCommand& c, std::ostream& out, std::ostream& err) {
         << " to " << kLastUserSlot << " all hold pictures; free one with --remove-cat)\n";
     return 2;
   }
+  // Without --name, the photograph's file name where it makes a name no
+  // other picture shows, else the slot's in the catalogue.
+  if (!c.name) name = name_from_file(c.photo, slot, cats);
   // A name that another picture shows already would make --cats ambiguous.
-  if (!name.empty()) {
+  if (c.name) {
     for (int s = 0; s < 2; ++s)
       if (same_name(name, kCatalogue[s])) {
         err << "zorb: --name '" << printable(name) << "': the program's own " << kCatalogue[s]
@@ -303,6 +338,9 @@ int list_cats(std::ostream& out, std::ostream& err) {
         << " (add one with zorb --add-cat PHOTO)\n";
     return 0;
   }
+  // Each column as wide as its widest entry, so that they line up.
+  std::vector<std::string> sizes;
+  size_t name_w = 0, size_w = 0;
   for (const StoredCat& c : cats) {
     std::string bytes;
     int e = 0;
@@ -315,8 +353,16 @@ int list_cats(std::ostream& out, std::ostream& err) {
       const auto* d = reinterpret_cast<const uint8_t*>(bytes.data());
       size = std::to_string(import::picture_width(d)) + " x " + std::to_string(import::picture_height(d));
     }
-    out << (c.slot < 10 ? " " : "") << c.slot << "  " << c.shown_name() << "  " << size << "  "
-        << printable(c.source, kPathShown) << "\n";
+    sizes.push_back(size);
+    name_w = std::max(name_w, shown_width(c.shown_name()));
+    size_w = std::max(size_w, size.size());
+  }
+  for (size_t i = 0; i < cats.size(); ++i) {
+    const StoredCat& c = cats[i];
+    out << (c.slot < 10 ? " " : "") << c.slot << "  " << c.shown_name()
+        << std::string(name_w - shown_width(c.shown_name()), ' ') << "  " << sizes[i]
+        << std::string(size_w - sizes[i].size(), ' ') << "  " << printable(c.source, kPathShown)
+        << "\n";
   }
   return 0;
 }

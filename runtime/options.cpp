@@ -144,6 +144,14 @@ bool parse_cats(const std::string& text, OptionValue& v) {
     for (const StoredCat& c : user_cats)
       if (found < 0 && (same_word(item, c.shown_name().c_str()) || item == std::to_string(c.slot)))
         found = c.slot;
+    // A slot of the user's own pictures that holds none is told so.
+    if (found < 0 && !item.empty() && item.size() <= 2 &&
+        std::all_of(item.begin(), item.end(), [](char ch) { return ch >= '0' && ch <= '9'; }) &&
+        std::stoi(item) >= kFirstUserSlot && std::stoi(item) <= kLastUserSlot) {
+      v.why = "slot " + std::to_string(std::stoi(item)) +
+              " holds no picture (zorb --list-cats shows yours; zorb --add-cat PHOTO adds one)";
+      return false;
+    }
     if (found < 0 || std::find(v.list.begin(), v.list.end(), found) != v.list.end()) return false;
     v.list.push_back(found);
     if (j == text.size()) break;
@@ -271,7 +279,8 @@ const std::vector<OptionRow> kOptions = {
   {.names = {"--name"}, .value_name = "NAME", .kind = K::Text, .hosts = kEveryHost,
    .section = kOwnCats,
    .help = "with --add-cat: the pet's name (at most 19 characters of the Windows character "
-           "set) in place of the slot's name in the catalogue",
+           "set); without it the photograph's file name, where that makes a name no other "
+           "picture shows, else the slot's name in the catalogue",
    .store = [](RunOptions& o, const OptionValue& v) { o.cat_command.name = v.text; }},
   {.names = {"--slot"}, .value_name = "N", .kind = K::Number, .low = 2, .high = 25,
    .expected = "a slot from 2 to 25", .hosts = kEveryHost, .section = kOwnCats,
@@ -339,6 +348,11 @@ const std::vector<OptionRow> kOptions = {
      return parse_idle_duration(text, v.number);
    }},
 
+  {.names = {"--xscreensaver-add"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
+   .help = "add Zorb to XScreenSaver's list of screen savers in ~/.xscreensaver (written "
+           "aside, every other line kept; nothing is done when Zorb is there already), instead "
+           "of a run",
+   .store = [](RunOptions& o, const OptionValue&) { o.xscreensaver_add = true; }},
   {.names = {"-h", "--help"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
    .help = "show this text",
    .store = [](RunOptions& o, const OptionValue&) { o.help = true; }},
@@ -441,24 +455,29 @@ const std::vector<ExitCodeInfo>& exit_codes() {
         "the screenshot, the recording or the trace could not be written",
         "an output is another user's link or file in a shared directory",
         "--idle finds nothing to watch the desktop's idle time through",
+        "--xscreensaver-add cannot read or write ~/.xscreensaver",
         "the setup window has no Windows directory at all"}},
       {kExitUsage,
-       "a bad command line; reported in one line before anything runs",
+       "a bad command line, reported in one line before anything runs",
        {"a bad option or value",
         "an input script that cannot be read or has a bad line",
         "a --windir that is not a directory and cannot be made",
         "an output file that cannot be written",
-        "a screenshot not ending in .png or a recording not ending in .gif",
-        "a photograph, name or slot that --add-cat or --remove-cat refuses, with nothing "
-        "changed"}},
+        "a screenshot whose name does not end in .png",
+        "a recording whose name does not end in .gif"},
+       "Also a photograph, name or slot that --add-cat or --remove-cat refuses, or a folder "
+       "for your cats that cannot be made, with nothing changed"},
   };
   return codes;
 }
 
+// The causes, some of which have commas and "or"s of their own, are
+// separated by semicolons.
 std::string ExitCodeInfo::meaning() const {
   std::string s = summary;
   for (size_t i = 0; i < causes.size(); ++i)
-    s += std::string(i == 0 ? ": " : i + 1 == causes.size() ? " or " : ", ") + causes[i];
+    s += std::string(i == 0 ? ": " : i + 1 == causes.size() ? "; or " : "; ") + causes[i];
+  if (also) s += std::string(". ") + also;
   return s;
 }
 
@@ -597,7 +616,8 @@ bool parse_run_options(const std::vector<std::string>& args,
         return false;
       }
       if (!parse_value(*row, text, v)) {
-        error = "bad value '" + printable(text) + "' for " + name + ": expected " + row->expected;
+        error = "bad value '" + printable(text) + "' for " + name + ": " +
+                (v.why.empty() ? "expected " + std::string(row->expected) : v.why);
         return false;
       }
     }
@@ -609,6 +629,10 @@ bool parse_run_options(const std::vector<std::string>& args,
   }
 
   if (!check_cat_command(own_cats, o, error)) return false;
+  if (o.xscreensaver_add && (o.given.size() > 1 || i < args.size())) {
+    error = "--xscreensaver-add is done alone, with no other option or command line";
+    return false;
+  }
 
   // XScreenSaver hands over the window through the environment with -root.
   if (o.root && !o.window_id && xscreensaver_window) {

@@ -29,6 +29,8 @@ struct ExitCodeInfo {
   // Each cause, in words that --help, the manual page and
   // docs/command-line.md all use.
   std::vector<const char*> causes;
+  // A sentence of its own after them, or null.
+  const char* also = nullptr;
   // For --help: the summary, then the causes.
   std::string meaning() const;
 };
@@ -78,6 +80,7 @@ struct RunOptions {
   std::string trace_file;                // --trace FILE
   bool help = false;
   bool version = false;
+  bool xscreensaver_add = false;  // --xscreensaver-add: done instead of a run
   SettingsChoice settings;
   std::optional<uint64_t> idle_seconds;  // --idle: watch for this long without input
 
@@ -121,6 +124,8 @@ struct OptionValue {
   std::string text;
   std::vector<int> list;
   std::vector<DisplayConfig::Driver> drivers;
+  // A Custom parse's reason for refusing, told in place of `expected`.
+  std::string why;
 };
 
 struct OptionRow {

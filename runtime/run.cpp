@@ -32,6 +32,7 @@
 #include "time_limit_host.h"
 #include "user_pictures.h"
 #include "version_notice.h"
+#include "xscreensaver_list.h"
 #include "windows_dir.h"
 #include "win16.h"
 #include "zorb/host_config.h"
@@ -248,6 +249,7 @@ std::optional<int> Run::check_command_line_and_files() {
                             err, result.end_signal);
   if (opts.cat_command.kind != CatCommand::Kind::None)
     return run_cat_command(opts.cat_command, out, err);
+  if (opts.xscreensaver_add) return add_to_xscreensaver_list(out, err);
 
   const bool display_mode = opts.window || opts.desktop || opts.root || opts.window_id;
   embedded = opts.root || opts.window_id;

@@ -9,7 +9,10 @@
 #   3. the settings-file fuzz target for a bounded time (ZORB_FUZZ_SECONDS, default 60);
 #   4. a build with only the packages of install-deps.sh --for run in a fresh
 #      Debian 12 made by debootstrap (skipped, saying so, without debootstrap
-#      or root; ZORB_SKIP_CHROOT=1 skips it too).
+#      or root; ZORB_SKIP_CHROOT=1 skips it too);
+#   5. the Debian package, built by dpkg-buildpackage in a scratch copy of
+#      the tree, checked by lintian, and installed by apt-get in a copy of
+#      that fresh Debian 12 (where step 4 made one); the tree is left as it was.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${ZORB_TEST_BUILD:-"$here/build-test"}
@@ -47,6 +50,17 @@ FUZZ_BUILD_DIR="$out/fuzz" bash "$here/scripts/run-fuzz.sh" "${ZORB_FUZZ_SECONDS
 
 echo "== the build with only run.sh's packages, in a fresh Debian 12 (debootstrap)"
 bash "$here/scripts/check-build-deps.sh" "$out/debian12"
+
+echo "== the Debian package: dpkg-buildpackage, lintian, apt-get install in a fresh Debian 12"
+before=$(git -C "$here" status --porcelain --ignored=no 2>/dev/null || true)
+if [ -e "$out/debian12/base/.zorb-complete" ] && [ "$(id -u)" = 0 ]; then
+  bash "$here/scripts/build-deb.sh" "$out/deb" --chroot "$out/debian12/base"
+else
+  echo "(no fresh Debian 12 from step 4: the package is built and checked, not installed)"
+  bash "$here/scripts/build-deb.sh" "$out/deb"
+fi
+[ "$(git -C "$here" status --porcelain --ignored=no 2>/dev/null || true)" = "$before" ] ||
+  { echo "test-all: building the package changed the source tree" >&2; exit 1; }
 
 # ctest stops the script above on any failure, so here everything passed.
 total=0

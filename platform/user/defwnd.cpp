@@ -69,9 +69,11 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_KEYMENU:
           if (lParam == ' ') track_system_menu(hWnd, true, now_ms());
           return 0;
+        case SC_TASKLIST:
+          show_task_list(top_level_of(hWnd));
+          return 0;
         default:
-          // No window is ever minimized or maximized here, and there is no
-          // Task List to switch to.
+          // No window is ever minimized or maximized here.
           return 0;
       }
     case WM_NCHITTEST:

@@ -277,6 +277,16 @@ MenuChoice track_menu(HWND owner, const std::vector<MenuItem>& items, int x, int
   return choice;
 }
 
+namespace {
+void (*g_task_list)(HWND) = nullptr;
+}  // namespace
+
+bool show_task_list(HWND from) {
+  if (!g_task_list) return false;
+  g_task_list(from);
+  return true;
+}
+
 std::vector<MenuItem> system_menu_items(HWND h) {
   const DWORD style = window_style(h);
   auto unless = [](bool on) -> UINT { return on ? 0 : UINT(MF_GRAYED); };
@@ -293,7 +303,7 @@ std::vector<MenuItem> system_menu_items(HWND h) {
       {"", 0, MF_SEPARATOR},
       {"&Close\tAlt+F4", SC_CLOSE, 0},
       {"", 0, MF_SEPARATOR},
-      {"S&witch To...\tCtrl+Esc", SC_TASKLIST, 0},
+      {"S&witch To...\tCtrl+Esc", SC_TASKLIST, unless(g_task_list != nullptr)},
   };
 }
 
@@ -317,7 +327,12 @@ void track_system_menu(HWND h, bool keyboard, uint64_t opened_at) {
     SendMessage(h, WM_SYSCOMMAND, WPARAM(c.id), 0);
 }
 
-void menus_reset() { menu_table() = MenuTable{}; }
+void menus_reset() {
+  menu_table() = MenuTable{};
+  g_task_list = nullptr;
+}
+
+void set_task_list(void (*show)(HWND from)) { g_task_list = show; }
 
 }  // namespace zorb
 

@@ -215,6 +215,8 @@ MenuChoice track_menu(HWND owner, const std::vector<MenuItem>& items, int x, int
                       const MenuTracking& how);
 // The items of a window's system menu, enabled or greyed for its style.
 std::vector<MenuItem> system_menu_items(HWND h);
+// Shows the Task List given to set_task_list(); false when there is none.
+bool show_task_list(HWND from);
 // Opens the system menu of `h`'s top-level window under its system-menu box
 // and sends the choice as WM_SYSCOMMAND (a double click on the box: SC_CLOSE).
 void track_system_menu(HWND h, bool keyboard, uint64_t opened_at);

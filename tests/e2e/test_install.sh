@@ -2,12 +2,15 @@
 # the binary in bin/ (stripped with --strip), XScreenSaver's hack as a
 # relative link to it, a well-formed settings description named "zorb", the
 # desktop entry that opens the setup window and the screen-saver entry
-# (both clean for desktop-file-validate), and a manual page that man shows,
-# mandoc finds no fault in and whose options are those of --help. A plain
-# configure needs no test library and builds a release.
+# (both clean for desktop-file-validate, both naming the installed zorb), the
+# AppStream metainfo (clean for appstreamcli validate), the documents the
+# manual page points to, and a manual page that man shows, mandoc finds no
+# fault in, whose options are those of --help and whose FILES are installed.
+# The binary and the modules are hardened (PIE, RELRO, BIND_NOW, fortified
+# calls). A plain configure needs no test library and builds a release.
 source "$(dirname "$0")/lib.sh" "$@"
 
-for tool in mandoc desktop-file-validate readelf vips; do
+for tool in mandoc desktop-file-validate readelf vips appstreamcli; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is not installed (scripts/install-deps.sh)"; exit 77; }
 done
 
@@ -70,6 +73,46 @@ grep -q '^libvips\.so' <(loaded add) || fail "LD_DEBUG shows no libvips loaded b
 [ "$("$prefix/bin/zorb" --list-cats)" = "24  Tom  316 x 269  $TMP/tom.png" ] || fail "the installed --list-cats: $("$prefix/bin/zorb" --list-cats)"
 ok "the installed zorb --add-cat: $out"
 
+# Hardened as a distribution builds: bin/zorb a position-independent
+# executable, it and every module with read-only relocations bound at start
+# (BIND_NOW), the stack protector, and fortified calls where the compiler
+# can size a buffer. The import and idle modules make no call whose buffer
+# size is known, so hardening-check finds nothing to fortify in them; the
+# executable and the Wayland host must show fortified calls.
+elfs="bin/zorb $(for m in $modules; do echo "${libdir:-lib}/zorb/$m"; done)"
+for elf in $elfs; do
+  headers=$(readelf -lW "$prefix/$elf") && dynamic=$(readelf -dW "$prefix/$elf") || fail "readelf $elf"
+  grep -q 'GNU_RELRO' <<<"$headers" || fail "$elf has no RELRO segment"
+  grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" || fail "$elf is not linked with BIND_NOW (-z now)"
+done
+readelf -hW "$prefix/bin/zorb" | grep -Eq 'Type:[[:space:]]+DYN' || fail "bin/zorb is not position-independent"
+# _FORTIFY_SOURCE needs optimising, and stays out of the sanitizers' way.
+unfortified=
+grep -qx 'ZORB_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt" && unfortified="a sanitizer build"
+grep -qx 'CMAKE_BUILD_TYPE:STRING=Debug' "$BUILD/CMakeCache.txt" && unfortified="a Debug build"
+if command -v hardening-check >/dev/null; then
+  for elf in $elfs; do
+    report=$(hardening-check "$prefix/$elf" 2>&1) || true
+    for line in 'Stack protected: yes' 'Read-only relocations: yes' 'Immediate binding: yes'; do
+      grep -qF "$line" <<<"$report" || fail "hardening-check $elf: no '$line': $report"
+    done
+    [ -n "$unfortified" ] && continue
+    case $elf in
+      bin/zorb | */libzorb-wayland.so) want='Fortify Source functions: yes' ;;
+      *) want='Fortify Source functions: \(yes\|no, only unprotected functions found\)' ;;
+    esac
+    grep -q "$want" <<<"$report" || fail "hardening-check $elf: $(grep Fortify <<<"$report")"
+  done
+  if [ -n "$unfortified" ]; then
+    ok "hardened: $(echo $elfs | wc -w) files with RELRO, BIND_NOW and the stack protector (hardening-check; no fortified calls in $unfortified)"
+  else
+    ok "hardened: $(echo $elfs | wc -w) files with RELRO, BIND_NOW and the stack protector; fortified calls in bin/zorb and libzorb-wayland.so (hardening-check)"
+  fi
+else
+  echo "note: hardening-check (devscripts) is missing; the stack protector and fortified calls are not checked"
+  ok "hardened: RELRO and BIND_NOW in $(echo $elfs | wc -w) files (readelf)"
+fi
+
 # Without its module, or with one that cannot load, --add-cat says so in
 # one line naming the module and exits 2; the other runs do not care.
 alone=$TMP/alone
@@ -112,7 +155,10 @@ ok "share/xscreensaver/config/zorb.xml"
 desktop=$prefix/share/applications/zorb.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 grep -qx 'Type=Application' "$desktop" || fail "the desktop entry is not an application"
-[ "$(sed -n '1,/^\[Desktop Action/s/^Exec=//p' "$desktop")" = "zorb /c" ] || fail "the desktop entry does not open the setup window"
+[ "$(sed -n '1,/^\[Desktop Action/s/^Exec=//p' "$desktop")" = "$prefix/bin/zorb /c" ] ||
+  fail "the desktop entry runs $(sed -n '1,/^\[Desktop Action/s/^Exec=//p' "$desktop"), not the installed zorb's setup window"
+[ "$(sed -n '/^\[Desktop Action try\]/,$s/^Exec=//p' "$desktop")" = "$prefix/bin/zorb --window /s" ] ||
+  fail "the desktop entry's action runs $(sed -n '/^\[Desktop Action try\]/,$s/^Exec=//p' "$desktop")"
 out=$(desktop-file-validate --no-hints "$desktop" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate: $out"
 ok "share/applications/zorb.desktop"
 
@@ -148,6 +194,26 @@ else
   ok "the autostart entry: desktop-file-validate clean"
 fi
 
+version=$("$prefix/bin/zorb" --version | head -n1)
+# AppStream: the metainfo software centres read, clean for appstreamcli,
+# launching the installed desktop entry, of this version.
+metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml' 2>/dev/null)
+[ "$(wc -w <<<"$metainfo")" = 1 ] || fail "share/metainfo holds '$metainfo', not one metainfo file"
+out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+id=$(xmllint --xpath 'string(/component/id)' "$metainfo")
+[ "$(basename "$metainfo")" = "$id.metainfo.xml" ] || fail "$metainfo is not named after its id $id"
+launchable=$(xmllint --xpath 'string(/component/launchable[@type="desktop-id"])' "$metainfo")
+[ -f "$prefix/share/applications/$launchable" ] || fail "the metainfo launches $launchable, which is not installed"
+top=$(xmllint --xpath 'string(/component/releases/release[1]/@version)' "$metainfo")
+[ "zorb $top" = "$version" ] || fail "the metainfo's newest release is $top, the program is $version"
+ok "${metainfo#"$prefix"/}: appstreamcli validate clean, launches $launchable, release $top"
+
+# The documents, where the manual page and README send the reader.
+for doc in README.md docs/idle.md docs/wayland.md docs/xscreensaver.md docs/command-line.md; do
+  cmp -s "$prefix/share/doc/zorb/$doc" "$SRC/$doc" || fail "share/doc/zorb/$doc is not installed"
+done
+ok "share/doc/zorb: README.md and docs/{idle,wayland,xscreensaver,command-line}.md"
+
 page=$(find "$prefix/share/man" -name 'zorb.[0-9]*' | head -n1)
 [ -n "$page" ] || fail "no manual page"
 text=$(MANWIDTH=80 man -l "$page" 2>/dev/null) || fail "man cannot show $page"
@@ -168,7 +234,13 @@ help_opts=$("$prefix/bin/zorb" --help | grep -E '^  -' | sed -E 's/  +[^-].*$//;
   grep -oE '(^|[ ,])--?[a-z][a-z0-9-]*' | tr -d ' ,' | sort -u)
 [ -n "$man_opts" ] && [ "$man_opts" = "$help_opts" ] ||
   fail "the manual page's options differ from --help: $(diff <(echo "$man_opts") <(echo "$help_opts") | tr '\n' ' ')"
-ok "manual page ${page#"$prefix"/}: mandoc -Tlint clean, $version, exit codes $codes, $(echo "$man_opts" | wc -l) options as in --help"
+# Every file its FILES names under the prefix is installed.
+files=$(sed -n '/^\.SH FILES/,/^\.SH /{/^\.TP/{n;s/^\.B //p}}' "$page" | grep -E '^(share|lib)/')
+[ "$(wc -l <<<"$files")" -ge 5 ] || fail "the manual page's FILES name only: $files"
+for f in $files; do [ -e "$prefix/$f" ] || fail "the manual page's FILES name $f, which is not installed"; done
+grep -qx 'lib/systemd/user/zorb-idle.service' <<<"$files" || fail "FILES does not list the user unit"
+grep -qx 'share/zorb/autostart/zorb-idle.desktop' <<<"$files" || fail "FILES does not list the autostart entry"
+ok "manual page ${page#"$prefix"/}: mandoc -Tlint clean, $version, exit codes $codes, $(echo "$man_opts" | wc -l) options as in --help, $(wc -l <<<"$files") files of FILES installed"
 
 # A plain configure asks for no test or benchmark library and builds a release.
 plain=$TMP/plain

@@ -367,7 +367,9 @@ TEST_P(OwnCatPhotos, TakenUprightWithItsAspectOrRefusedWithOneLineAndNothingChan
   }
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(r.err.empty()) << r.err;
-  EXPECT_NE(r.out.find("added slot 24 (My Cat)"), std::string::npos) << r.out;
+  // Named after its file.
+  const std::string stem = std::string(c.name).substr(0, std::string(c.name).rfind('.'));
+  EXPECT_NE(r.out.find("added slot 24 (" + stem + ")"), std::string::npos) << r.out;
   const Dib d{read_bytes(cats_ + "/bmp24.dib")};
   std::string why;
   ASSERT_TRUE(zorb::import::check_picture(d.data(), d.bytes.size(), why)) << why;
@@ -431,7 +433,7 @@ TEST_F(OwnCats, ListReplaceAndRemoveBySlotOrName) {
   ASSERT_EQ(zorb_({"--add-cat", photo("tom.png"), "--name", "Tom"}).exit_code, 0);
   ASSERT_EQ(zorb_({"--add-cat", photo("kit.jpg"), "--slot", "5"}).exit_code, 0);
   // Small ones are enlarged, at most twice.
-  EXPECT_EQ(zorb_({"--list-cats"}).out, " 5  Happy  120 x 160  " + photo("kit.jpg") +
+  EXPECT_EQ(zorb_({"--list-cats"}).out, " 5  kit  120 x 160  " + photo("kit.jpg") +
                                             "\n24  Tom  160 x 120  " + photo("tom.png") + "\n");
   // --slot replaces what is there.
   const zorb::RunResult again = zorb_({"--add-cat", photo("tom.png"), "--slot", "5", "--name", "Kit"});
@@ -712,7 +714,9 @@ TEST_F(OwnCats, CatsNamesTheUsersPicturesBySlotOrName) {
   Img p = solid(40, 30, kRed);
   ASSERT_TRUE(save(p.get(), photo("p.png")));
   ASSERT_EQ(zorb_({"--add-cat", photo("p.png"), "--name", "Tom"}).exit_code, 0);
-  ASSERT_EQ(zorb_({"--add-cat", photo("p.png")}).exit_code, 0);  // slot 2, "Silver"
+  // A file name of digits makes no name: slot 2 keeps "Silver".
+  ASSERT_TRUE(save(p.get(), photo("22.png")));
+  ASSERT_EQ(zorb_({"--add-cat", photo("22.png")}).exit_code, 0);
   struct Case {
     const char* cats;
     std::vector<int> want;  // empty: refused

@@ -458,7 +458,9 @@ TEST(OptionsTable, ExitCodesHaveTheSameCausesInTheHelpAndTheDocuments) {
   for (const zorb::ExitCodeInfo& e : zorb::exit_codes()) {
     const std::string in_page = man_page_exit_text(page, e.code);
     const std::string in_doc = markdown_exit_text(doc, e.code);
-    for (const char* cause : e.causes) {
+    std::vector<const char*> said = e.causes;
+    if (e.also) said.push_back(e.also);
+    for (const char* cause : said) {
       EXPECT_NE(help.find(plain(cause)), std::string::npos) << e.code << ": " << cause;
       EXPECT_NE(in_page.find(plain(cause)), std::string::npos)
           << e.code << ": " << cause << "\nthe manual page: " << in_page;
@@ -517,4 +519,19 @@ TEST(OptionsTable, TheProgramsLinesOfTheXScreenSaverDocumentAreGoodCommandLines)
     ++entries;
   }
   EXPECT_GE(entries, 3);  // the plain entry and two configured ones
+}
+
+// --help's list of causes reads as a list: every cause stands between the
+// separators, never run into the next one by an "or" of the list (causes
+// have commas and "or"s of their own).
+TEST(OptionsTable, HelpListsEachExitCauseBetweenSeparators) {
+  for (const zorb::ExitCodeInfo& e : zorb::exit_codes()) {
+    const std::string m = e.meaning();
+    for (size_t i = 0; i < e.causes.size(); ++i) {
+      const std::string before = i == 0 ? ": " : i + 1 == e.causes.size() ? "; or " : "; ";
+      const std::string after = i + 1 == e.causes.size() ? (e.also ? "." : "") : ";";
+      const std::string piece = before + e.causes[i] + after;
+      EXPECT_NE(m.find(piece), std::string::npos) << e.code << ": '" << piece << "' in " << m;
+    }
+  }
 }

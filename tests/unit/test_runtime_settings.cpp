@@ -323,7 +323,7 @@ TEST(RuntimeSettingsRunFiles, OlderVersionsSettingsDirectoriesAreRemoved) {
   also_kept.push_back(tmp + "/zorb-settings-link12");
   if (geteuid() == 0) {
     const std::string theirs = leftover("zorb-settings-theirs", true, false);
-    chown(theirs.c_str(), 65534, 65534);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
     also_kept.push_back(theirs);
   }
   TmpDirAs as(tmp);

@@ -142,14 +142,47 @@ INSTANTIATE_TEST_SUITE_P(
     UiStyles, UiSystemMenuItems,
     ::testing::Values(
         // The setup window: a sizing frame, no minimize or maximize box.
-        StyleCase{"ThickFrame", kSetupStyle, {SC_MOVE, SC_SIZE, SC_CLOSE, SC_TASKLIST}},
-        StyleCase{"DialogFrame", WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                  {SC_MOVE, SC_CLOSE, SC_TASKLIST}},
+        // "Switch To..." is greyed in every one: there is no Task List.
+        StyleCase{"ThickFrame", kSetupStyle, {SC_MOVE, SC_SIZE, SC_CLOSE}},
+        StyleCase{"DialogFrame", WS_POPUP | WS_CAPTION | WS_SYSMENU, {SC_MOVE, SC_CLOSE}},
         StyleCase{"WithBoxes", kSetupStyle | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-                  {SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE, SC_TASKLIST}},
+                  {SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE}},
         StyleCase{"MinimizeBoxOnly", kSetupStyle | WS_MINIMIZEBOX,
-                  {SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_CLOSE, SC_TASKLIST}}),
+                  {SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_CLOSE}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Given a Task List, "Switch To..." is offered, and choosing it (or
+// Ctrl+Esc) shows that list for the window; without one the item is greyed
+// and neither the item nor Ctrl+Esc shows anything.
+TEST_F(UiMenu, SwitchToShowsTheTaskListWhenThereIsOne) {
+  static std::vector<HWND> shown;
+  shown.clear();
+  HWND w = make_window();
+  alt_space();
+  host.press('W');
+  host.press(VK_ESCAPE);
+  host.key(VK_CONTROL, true);
+  host.press(VK_ESCAPE);
+  host.key(VK_CONTROL, false);
+  run(w);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(std::count(syscommands().begin(), syscommands().end(), WPARAM(SC_TASKLIST)), 1)
+      << "only Ctrl+Esc asks";
+  ASSERT_EQ(open_menu(w), 0);
+
+  zorb::set_task_list([](HWND from) { shown.push_back(from); });
+  syscommands().clear();
+  alt_space();
+  host.press('W');
+  host.key(VK_CONTROL, true);
+  host.press(VK_ESCAPE);
+  host.key(VK_CONTROL, false);
+  run(w);
+  EXPECT_EQ(syscommands(), (std::vector<WPARAM>{SC_TASKLIST, SC_TASKLIST}));
+  EXPECT_EQ(shown, (std::vector<HWND>{w, w}));
+  EXPECT_EQ(open_menu(w), 0);
+  zorb::set_task_list(nullptr);
+}
 
 TEST_F(UiMenu, AWindowWithoutASystemMenuOpensNone) {
   pass_syscommands() = false;
@@ -240,6 +273,7 @@ TEST_F(UiMenu, TheMenuIsDrawnWithItsTextsGreyedItemsAndTheHighlight) {
 
 TEST_F(UiMenu, ArrowKeysMoveTheHighlightAndEnterChooses) {
   pass_syscommands() = false;
+  zorb::set_task_list([](HWND) {});  // so that the last item can be chosen
   HWND w = make_window();
   struct Walk {
     std::vector<int> keys;

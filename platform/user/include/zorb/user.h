@@ -15,6 +15,13 @@ void user_stop();
 // Registers "Button", "STATIC", "SCROLLBAR" and the message-box class.
 void register_system_classes();
 
+// "Switch To..." (SC_TASKLIST, also Ctrl+Esc) shows the Task List, when
+// there is one: `show` is called with the top-level window it was chosen
+// from. There is none by default (the desktop's own switcher is not ours to
+// open), and the system menu greys the item, as it greys what a window
+// cannot do. Null takes it away again; user_stop() forgets it.
+void set_task_list(void (*show)(HWND from));
+
 // What a window is, for the platform's own tests and tools.
 // Frame geometry. A window's rectangle minus its non-client frame is its
 // client area:
