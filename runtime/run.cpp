@@ -459,7 +459,7 @@ int Run::run_program() {
   result.end_signal = host->end_signal();
   platform_stop();
   // When one monitor's run ends, all end, and the first as the one that ended.
-  const ProcessEnd group = monitor_runs.finish({exit_code, result.end_signal});
+  const ProcessEnd group = monitor_runs.finish({exit_code, result.end_signal}, &err);
   exit_code = group.code;
   result.end_signal = group.signal;
   return exit_code;
