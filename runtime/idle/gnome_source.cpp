@@ -25,9 +25,9 @@ constexpr uint32_t kInhibitIdle = 8;
 // Mutter and gnome-session answer in milliseconds; a call never holds the
 // watcher (and its SIGTERM) longer than this.
 constexpr uint64_t kCallTimeoutUs = 500'000;
-// IsInhibited is asked at most this often: a storm of WatchFired (from a
-// broken or hostile owner of the monitor's name) costs one call a second,
-// not one a signal.
+// Within one idle time (no input, no saver between) IsInhibited is asked
+// at most this often: a storm of WatchFired (from a broken or hostile
+// owner of the monitor's name) costs one call a second, not one a signal.
 constexpr uint64_t kAskEveryMs = 1000;
 
 uint64_t now_ms() {
@@ -90,6 +90,7 @@ class GnomeIdleSource : public IdleSource {
   void saver_started() override {
     if (!active_watch_) active_watch_ = call_u("AddUserActiveWatch", nullptr);
   }
+  void saver_ended() override { asked_ = false; }
 
   bool desktop_inhibited() override {
     const uint64_t now = now_ms();
@@ -169,6 +170,7 @@ class GnomeIdleSource : public IdleSource {
       self->report(IdleEvent::Idle);
     } else if (id == self->active_watch_) {
       self->active_watch_ = 0;  // a user-active watch fires once and is gone
+      self->asked_ = false;
       self->remove_watch(self->restart_watch_);
       self->held_ = false;
       self->report(IdleEvent::Active);
