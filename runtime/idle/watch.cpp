@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -31,6 +32,42 @@ uint64_t monotonic_ms() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1'000'000;
+}
+
+// After an upgrade the watcher still runs the old executable, whose saver
+// (this very executable, /proc/self/exe) refuses the new install's modules.
+// The executable installed where this one was, when this one has been
+// replaced (renamed over, as a package manager installs it), else nothing.
+std::string replacing_executable() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string path(buf, size_t(n));
+  const std::string deleted = " (deleted)";
+  if (path.size() <= deleted.size() || path.compare(path.size() - deleted.size(), deleted.size(), deleted) != 0)
+    return {};
+  path.resize(path.size() - deleted.size());
+  if (access(path.c_str(), X_OK) != 0) return {};
+  return path;
+}
+
+// This process's own command line, as it was started.
+std::vector<std::string> own_arguments() {
+  std::vector<std::string> args;
+  FILE* f = std::fopen("/proc/self/cmdline", "rb");
+  if (!f) return args;
+  std::string all;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) all.append(chunk, n);
+  std::fclose(f);
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = all.find('\0', at);
+    args.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return args;
 }
 
 // The saver, a child process of the watcher.
@@ -253,6 +290,29 @@ bool watch_for_idle(const IdleWatch& w) {
           err << "zorb: the saver ended with exit code " << WEXITSTATUS(status) << "\n";
         source->saver_ended();
         if (service) service->set_active(false);
+        // A saver that failed under an executable since replaced: the
+        // watcher starts again as the installed one, whose saver matches
+        // the installed modules.
+        const std::string installed =
+            WIFEXITED(status) && WEXITSTATUS(status) != 0 ? replacing_executable() : std::string();
+        std::vector<std::string> again = installed.empty() ? std::vector<std::string>() : own_arguments();
+        if (!again.empty()) {
+          err << "zorb: this watcher's executable was replaced by a new install; starting the watcher again as "
+              << installed << "\n"
+              << std::flush;
+          std::vector<char*> argv;
+          for (std::string& a : again) argv.push_back(a.data());
+          argv.push_back(nullptr);
+          service.reset();
+          source.reset();
+          sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+          execv(installed.c_str(), argv.data());
+          sigprocmask(SIG_BLOCK, &mask, nullptr);
+          err << "zorb: cannot start " << installed << " (" << std::strerror(errno)
+              << "); this watcher ends\n";
+          failed = true;
+          break;
+        }
       }
     }
   }
