@@ -85,6 +85,7 @@ std::string unescape(const std::string& s) {
 // What a stored file is when it cannot be read: the reason, in words.
 std::string unreadable_reason(int err) {
   switch (err) {
+    case ENOENT: return "is missing";
     case ELOOP: return "is a symbolic link, which the store never follows";
     case EISDIR: return "is a directory";
     case EINVAL: return "is not a regular file";
