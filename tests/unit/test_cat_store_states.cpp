@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "cat_store.h"
+#include "picture_import.h"
 #include "saver_harness.h"
 
 using namespace zorb_test;
@@ -341,6 +342,34 @@ TEST_F(CatStoreStates, NoTwoPicturesOfOneName) {
   EXPECT_EQ(s.rc, 2) << s.text;
   EXPECT_NE(s.text.find("the picture in slot 24 has slot 2's name Silver"), std::string::npos) << s.text;
   EXPECT_EQ(entries(cats_), before);
+}
+
+// A damaged stored picture is told by what disagrees, with numbers that
+// differ.
+TEST_F(CatStoreStates, ADamagedPictureSaysWhatDisagrees) {
+  zorb::CatCommand c;
+  c.kind = zorb::CatCommand::Kind::Add;
+  c.photo = tom_;
+  ASSERT_EQ(run(c).rc, 0);
+  std::string dib = slurp(cats_ + "/bmp24.dib");
+  ASSERT_GT(dib.size(), 40u);
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a byte more", [](std::string& b) { b.push_back('\0'); }, "its length 44265 disagrees with its header (44264)"},
+      {"its image size", [](std::string& b) { b[20] = char(b[20] + 1); },
+       "its header's image size 43201 disagrees with its rows (43200 bytes)"},
+  };
+  for (const Case& k : cases) {
+    std::string bytes = dib;
+    k.damage(bytes);
+    std::string why;
+    EXPECT_FALSE(zorb::import::check_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), why));
+    EXPECT_EQ(why, k.says) << k.what;
+  }
 }
 
 }  // namespace
