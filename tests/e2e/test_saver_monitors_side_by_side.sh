@@ -104,6 +104,8 @@ ok "SIGTERM to the first ends both, the first by SIGTERM (143)"
 # Monitor 1's run crashing: the first tells it in one line naming the
 # monitor and ends with exit code 1, not by that signal (no second crash).
 ulimit -c 0
+# A sanitizer build leaves SIGSEGV to the kernel, as a plain build does.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0"
 start_zorb crash /s
 for i in $(seq 1 "$(tries 0.1)"); do
   other=$(ps -o pid= --ppid "$ZPID" | tr -d ' ' || true)

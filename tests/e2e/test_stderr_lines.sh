@@ -7,6 +7,8 @@ command -v strace >/dev/null || { echo "SKIP: strace is missing"; exit 77; }
 strace -f -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace here"; exit 77; }
 
 export XDG_DATA_HOME=$TMP/data
+# LeakSanitizer cannot look for leaks in a process strace traces.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 n=0
 for cmd in "--add-cat $TMP/missing.jpg" "--bogus" "--idle 0" "--remove-cat 7" \
   "--windir $WINDIR --headless --for 1 --cats nosuchcat /s"; do
