@@ -49,7 +49,7 @@ bool check_elf(const std::string& b, std::string& why) {
   using Shdr = ElfW(Shdr);
   const uint64_t size = b.size();
   if (size == 0) {
-    why = "empty (0 bytes)";
+    why = "cut short: it is empty";
     return false;
   }
   Ehdr eh;

@@ -63,7 +63,8 @@ ok "a bus back at its address: the service is offered again"
 kill -TERM "$XVFB"
 wait_exit "$W"
 [ "$RC" = 1 ] || fail "the X server gone: exit code $RC: $(cat "$TMP/watcher.err")"
-last=$(tail -n1 "$TMP/watcher.err")
-[ "$last" = "zorb: lost the connection to display $DISPLAY" ] || fail "the X server gone: $(cat "$TMP/watcher.err")"
+# (A saver running then says so too, in its own line.)
+last="zorb: lost the connection to display $DISPLAY"
+grep -qx "$last" "$TMP/watcher.err" || fail "the X server gone: $(cat "$TMP/watcher.err")"
 grep -v '^zorb: ' "$TMP/watcher.err" && fail "a line not of zorb's: $(cat "$TMP/watcher.err")"
 ok "the X server gone: '$last', exit code 1, nothing of Xlib's"
