@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -81,15 +82,29 @@ std::string unescape(const std::string& s) {
   return o;
 }
 
-bool read_small_file(const std::string& path, size_t limit, std::string& out, int& err) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+// What a stored file is when it cannot be read: the reason, in words.
+std::string unreadable_reason(int err) {
+  switch (err) {
+    case ENOENT: return "is missing";
+    case ELOOP: return "is a symbolic link, which the store never follows";
+    case EISDIR: return "is a directory";
+    case EINVAL: return "is not a regular file";
+    case EFBIG: return "is larger than the store makes its files";
+    default: return std::string("cannot be read (") + std::strerror(err) + ")";
+  }
+}
+
+// Reads `name` in the folder `dir_fd`: never through a link, never from a
+// FIFO or a device (which could hang the run), never more than `limit`.
+bool read_small_file_at(int dir_fd, const std::string& name, size_t limit, std::string& out, int& err) {
+  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     err = errno;
     return false;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > limit) {
-    err = S_ISREG(st.st_mode) ? EFBIG : EINVAL;
+    err = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? EFBIG : EINVAL;
     ::close(fd);
     return false;
   }
@@ -106,6 +121,88 @@ bool read_small_file(const std::string& path, size_t limit, std::string& out, in
     got += size_t(n);
   }
   ::close(fd);
+  return true;
+}
+
+// The folder, opened (not through a link) and checked as a place of the
+// user's own: a directory this user owns that no one else may write in.
+// -1 with the reason; with `missing` set when it does not exist.
+int open_store_dir(const std::string& dir, std::string& why, bool* missing = nullptr) {
+  const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (d < 0) {
+    const int e = errno;
+    if (missing) *missing = e == ENOENT;
+    struct stat lst;
+    why = printable(dir, kPathShown) + ": " +
+          (e == ELOOP || (lstat(dir.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+               ? std::string("a symbolic link, which the store does not follow")
+           : e == ENOTDIR ? std::string("not a directory")
+                          : std::string("cannot be opened (") + std::strerror(e) + ")");
+    return -1;
+  }
+  struct stat st;
+  if (fstat(d, &st) != 0) {
+    why = printable(dir, kPathShown) + ": cannot be opened (" + std::strerror(errno) + ")";
+    ::close(d);
+    return -1;
+  }
+  if (st.st_uid != geteuid()) {
+    why = printable(dir, kPathShown) + ": not used: a folder of another user (uid " +
+          std::to_string(st.st_uid) + ")";
+    ::close(d);
+    return -1;
+  }
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+    why = printable(dir, kPathShown) + ": not used: others may write in it (mode " + mode +
+          "); chmod go-w it to use it";
+    ::close(d);
+    return -1;
+  }
+  return d;
+}
+
+// The names file of the folder `dir_fd`: true with its entries (none when
+// there is no names file), false with why when there is one that cannot
+// be used, which no change may then touch.
+bool read_names_at(int dir_fd, const std::string& dir, std::vector<StoredCat>& cats, std::string& why,
+                   bool changing = false);
+
+// Writes `bytes` as `name` in the folder `dir_fd`: aside under a hidden
+// name of its own, flushed, then renamed into place, so that a link or
+// anything else at `name` is replaced itself, never written through.
+bool write_file_at(int dir_fd, const std::string& dir, const std::string& name, const std::string& bytes,
+                   std::string& why) {
+  const std::string path = dir + "/" + name;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = "." + name + ".part-" + std::to_string(getpid()) + "-" + std::to_string(std::rand() % 1000000);
+    fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    why = cannot_write(path, errno);
+    return false;
+  }
+  int err = 0;
+  for (size_t done = 0; done < bytes.size() && !err;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = n < 0 ? errno : EIO;
+    else done += size_t(n);
+  }
+  if (!err && fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err && errno != EINTR) err = errno;
+  if (!err && renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) err = errno;
+  if (err) {
+    unlinkat(dir_fd, temp.c_str(), 0);
+    why = err == EISDIR ? printable(path, kPathShown) + ": cannot be written (a directory has its name)"
+                        : cannot_write(path, err);
+    return false;
+  }
+  fsync(dir_fd);
   return true;
 }
 
@@ -137,10 +234,17 @@ bool make_dir(const std::string& dir, std::string& why) {
 // Holds the folder's lock file, so that changes come one at a time.
 class FolderLock {
  public:
-  bool take(const std::string& dir, std::string& why) {
-    fd_ = ::open((dir + "/" + kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) {
-      why = printable(dir, kPathShown) + ": cannot take the lock (" + std::strerror(errno) + ")";
+  bool take(int dir_fd, const std::string& dir, std::string& why) {
+    fd_ = ::openat(dir_fd, kLockFile, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+      const int e = fd_ < 0 || fstat(fd_, &st) != 0 ? errno : 0;
+      why = printable(dir, kPathShown) + ": cannot take the lock (" +
+            (e == ELOOP ? std::string(".lock is a symbolic link")
+             : e        ? std::string(std::strerror(e))
+             : !S_ISREG(st.st_mode) ? std::string(".lock is not a regular file")
+                                    : ".lock is another user's (uid " + std::to_string(st.st_uid) + ")") +
+            ")";
       return false;
     }
     struct flock fl{};
@@ -161,36 +265,24 @@ class FolderLock {
   int fd_ = -1;
 };
 
-// Writes the files together: each aside, then all renamed into place, or
-// none when one fails.
-bool write_together(const std::vector<std::pair<std::string, std::string>>& files, std::string& why) {
-  std::vector<std::unique_ptr<OutputFile>> out;
-  for (const auto& [path, bytes] : files) {
-    auto f = std::make_unique<OutputFile>();
-    if (!f->open(path, why) || !f->write(bytes.data(), bytes.size()) || !f->finish(why)) {
-      if (why.empty()) why = cannot_write(path, EIO);
-      return false;
-    }
-    out.push_back(std::move(f));
+// A descriptor closed at the end of its scope.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
   }
-  size_t placed = 0;
-  for (; placed < out.size(); ++placed)
-    if (!out[placed]->commit(why, true)) break;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (placed < out.size() && i < placed) out[i]->undo();
-    out[i]->settle();
-  }
-  return placed == out.size();
-}
+};
 
 // Removes the picture files that the names file does not name: what an
-// interrupted change left, or the file a change replaced.
-void remove_strays(const std::string& dir, const std::vector<StoredCat>& cats) {
+// interrupted change left, or the file a change replaced. Called only
+// once the names file that leaves them out is in place. A link is removed
+// itself, a directory left alone.
+void remove_strays(int dir_fd, const std::vector<StoredCat>& cats) {
   for (int slot = kFirstUserSlot; slot <= kLastUserSlot; ++slot)
     for (bool second : {false, true}) {
       const std::string name = picture_name(slot, second);
       const bool named = std::any_of(cats.begin(), cats.end(), [&](const StoredCat& c) { return c.file == name; });
-      if (!named) unlink((dir + "/" + name).c_str());
+      if (!named) unlinkat(dir_fd, name.c_str(), 0);
     }
 }
 
@@ -256,11 +348,13 @@ int add_cat(const CatCommand& c, std::ostream& out, std::ostream& err) {
         << why << ")\n";
     return 2;
   }
-  if (!lock.take(*dir, why)) {
+  Fd d;
+  std::vector<StoredCat> cats;
+  if ((d.fd = open_store_dir(*dir, why)) < 0 || !lock.take(d.fd, *dir, why) ||
+      !read_names_at(d.fd, *dir, cats, why, true)) {
     err << "zorb: " << why << "\n";
     return 2;
   }
-  std::vector<StoredCat> cats = read_cat_list(*dir);
   auto taken = [&](int slot) {
     return std::any_of(cats.begin(), cats.end(), [&](const StoredCat& s) { return s.slot == slot; });
   };
@@ -295,6 +389,15 @@ int add_cat(const CatCommand& c, std::ostream& out, std::ostream& err) {
             << " has that name\n";
         return 2;
       }
+  } else {
+    // Nor may the catalogue's name of the slot, when a picture of another
+    // slot was given it.
+    for (const StoredCat& s : cats)
+      if (s.slot != slot && same_name(kCatalogue[slot], s.shown_name())) {
+        err << "zorb: " << printable(c.photo, kPathShown) << ": the picture in slot " << s.slot
+            << " has slot " << slot << "'s name " << kCatalogue[slot] << " (give this one --name NAME)\n";
+        return 2;
+      }
   }
   std::string source = c.photo;
   if (char* real = realpath(c.photo.c_str(), nullptr)) {
@@ -307,18 +410,22 @@ int add_cat(const CatCommand& c, std::ostream& out, std::ostream& err) {
   bool second = false;
   for (const StoredCat& s : cats)
     if (s.slot == slot) second = s.file == picture_name(slot, false);
-  remove_strays(*dir, cats);
   std::erase_if(cats, [&](const StoredCat& s) { return s.slot == slot; });
   cats.push_back({slot, name, source, picture_name(slot, second)});
   std::sort(cats.begin(), cats.end(), [](const StoredCat& a, const StoredCat& b) { return a.slot < b.slot; });
   const std::string dib(pic.dib.begin(), pic.dib.end());
-  if (!write_together({{*dir + "/" + picture_name(slot, second), dib}}, why) ||
-      !write_together({{*dir + "/" + kNamesFile, names_text(cats)}}, why)) {
-    unlink((*dir + "/" + picture_name(slot, second)).c_str());
+  const std::string file = picture_name(slot, second);
+  if (!write_file_at(d.fd, *dir, file, dib, why)) {
     err << "zorb: " << why << "\n";
     return 2;
   }
-  remove_strays(*dir, cats);
+  if (!write_file_at(d.fd, *dir, kNamesFile, names_text(cats), why)) {
+    // The names file names it not: it is no slot's yet.
+    unlinkat(d.fd, file.c_str(), 0);
+    err << "zorb: " << why << "\n";
+    return 2;
+  }
+  remove_strays(d.fd, cats);
   out << (replaced ? "replaced slot " : "added slot ") << slot << " ("
       << (name.empty() ? kCatalogue[slot] : name) << "): " << pic.width << " x " << pic.height
       << " from " << printable(c.photo, kPathShown) << "\n";
@@ -332,7 +439,18 @@ int list_cats(std::ostream& out, std::ostream& err) {
     err << "zorb: " << why << "\n";
     return 2;
   }
-  const std::vector<StoredCat> cats = read_cat_list(*dir);
+  std::vector<StoredCat> cats;
+  bool missing = false;
+  Fd d;
+  d.fd = open_store_dir(*dir, why, &missing);
+  if (d.fd < 0 && !missing) {
+    err << "zorb: " << why << "\n";
+    return 2;
+  }
+  if (d.fd >= 0 && !read_names_at(d.fd, *dir, cats, why)) {
+    err << "zorb: " << why << "\n";
+    return 2;
+  }
   if (cats.empty()) {
     out << "no pictures of your own in " << printable(*dir, kPathShown)
         << " (add one with zorb --add-cat PHOTO)\n";
@@ -345,8 +463,8 @@ int list_cats(std::ostream& out, std::ostream& err) {
     std::string bytes;
     int e = 0;
     std::string size;
-    if (!read_small_file(*dir + "/" + c.file, kMaxPictureFile, bytes, e)) {
-      size = std::string("(unreadable: ") + std::strerror(e) + ")";
+    if (!read_small_file_at(d.fd, c.file, kMaxPictureFile, bytes, e)) {
+      size = "(unusable: " + unreadable_reason(e) + ")";
     } else if (!import::check_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), why)) {
       size = "(damaged: " + why + ")";
     } else {
@@ -374,13 +492,15 @@ int remove_cat(const CatCommand& c, std::ostream& out, std::ostream& err) {
     err << "zorb: " << why << "\n";
     return 2;
   }
-  struct stat st;
   FolderLock lock;
-  if (stat(dir->c_str(), &st) == 0 && !lock.take(*dir, why)) {
+  bool missing = false;
+  Fd d;
+  std::vector<StoredCat> cats;
+  d.fd = open_store_dir(*dir, why, &missing);
+  if ((d.fd < 0 && !missing) || (d.fd >= 0 && (!lock.take(d.fd, *dir, why) || !read_names_at(d.fd, *dir, cats, why, true)))) {
     err << "zorb: " << why << "\n";
     return 2;
   }
-  std::vector<StoredCat> cats = read_cat_list(*dir);
   auto it = std::find_if(cats.begin(), cats.end(), [&](const StoredCat& s) {
     return all_digits(c.which) ? c.which.size() <= 2 && s.slot == std::stoi(c.which)
                                : same_name(c.which, s.shown_name());
@@ -393,12 +513,12 @@ int remove_cat(const CatCommand& c, std::ostream& out, std::ostream& err) {
   }
   const StoredCat gone = *it;
   cats.erase(it);
-  if (!write_together({{*dir + "/" + kNamesFile, names_text(cats)}}, why)) {
+  if (!write_file_at(d.fd, *dir, kNamesFile, names_text(cats), why)) {
     err << "zorb: " << why << "\n";
     return 2;
   }
   // Named no more, the picture's file goes too.
-  remove_strays(*dir, cats);
+  remove_strays(d.fd, cats);
   out << "removed slot " << gone.slot << " (" << gone.shown_name() << ")\n";
   return 0;
 }
@@ -428,11 +548,19 @@ std::optional<std::string> cats_dir(std::string& error) {
   return home + "/.local/share/zorb/cats";
 }
 
-std::vector<StoredCat> read_cat_list(const std::string& dir) {
-  std::vector<StoredCat> cats;
+namespace {
+
+bool read_names_at(int dir_fd, const std::string& dir, std::vector<StoredCat>& cats, std::string& why,
+                   bool changing) {
+  cats.clear();
   std::string text;
   int err = 0;
-  if (!read_small_file(dir + "/" + kNamesFile, kMaxNamesFile, text, err)) return cats;
+  if (!read_small_file_at(dir_fd, kNamesFile, kMaxNamesFile, text, err)) {
+    if (err == ENOENT) return true;
+    why = printable(dir + "/" + kNamesFile, kPathShown) + ": " + unreadable_reason(err);
+    if (changing) why += "; nothing is changed until it is mended or removed";
+    return false;
+  }
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -449,12 +577,23 @@ std::vector<StoredCat> read_cat_list(const std::string& dir) {
                 line.substr(t2 + 1, t3 - t2 - 1)};
     // Only a name of the slot's own: the names file leads nowhere else.
     if (!is_picture_name(c.file, slot)) continue;
-    std::string why;
-    if (!c.name.empty() && !to_windows_charset(c.name, why)) c.name.clear();
+    std::string bad;
+    if (!c.name.empty() && !to_windows_charset(c.name, bad)) c.name.clear();
     std::erase_if(cats, [&](const StoredCat& s) { return s.slot == slot; });
     cats.push_back(std::move(c));
   }
   std::sort(cats.begin(), cats.end(), [](const StoredCat& a, const StoredCat& b) { return a.slot < b.slot; });
+  return true;
+}
+
+}  // namespace
+
+std::vector<StoredCat> read_cat_list(const std::string& dir) {
+  std::vector<StoredCat> cats;
+  std::string why;
+  Fd d;
+  d.fd = open_store_dir(dir, why);
+  if (d.fd >= 0) read_names_at(d.fd, dir, cats, why);
   return cats;
 }
 
@@ -518,12 +657,20 @@ std::vector<UserPicture> load_user_pictures(std::ostream& err) {
   std::string why;
   const std::optional<std::string> dir = cats_dir(why);
   if (!dir) return pics;
-  for (const StoredCat& c : read_cat_list(*dir)) {
+  bool missing = false;
+  Fd d;
+  d.fd = open_store_dir(*dir, why, &missing);
+  std::vector<StoredCat> cats;
+  if (d.fd < 0 || !read_names_at(d.fd, *dir, cats, why)) {
+    if (!missing) err << "zorb: your own cats are not shown: " << why << "\n";
+    return pics;
+  }
+  for (const StoredCat& c : cats) {
     const std::string file = *dir + "/" + c.file;
     std::string bytes;
     int e = 0;
-    if (!read_small_file(file, kMaxPictureFile, bytes, e)) {
-      err << "zorb: skipping " << printable(file, kPathShown) << ": cannot be read (" << std::strerror(e) << ")\n";
+    if (!read_small_file_at(d.fd, c.file, kMaxPictureFile, bytes, e)) {
+      err << "zorb: skipping " << printable(file, kPathShown) << ": " << unreadable_reason(e) << "\n";
       continue;
     }
     if (!import::check_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), why)) {

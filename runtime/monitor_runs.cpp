@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace zorb {
@@ -24,6 +25,7 @@ constexpr int kMaxRuns = 64;
 pid_t g_pids[kMaxRuns];
 int g_status[kMaxRuns];
 volatile sig_atomic_t g_reaped[kMaxRuns];
+int g_monitors[kMaxRuns];  // each run's monitor, from its --monitor=N
 volatile sig_atomic_t g_count = 0;
 volatile sig_atomic_t g_first = -1;  // the run that ended first, by its place
 volatile sig_atomic_t g_end_sent = 0;  // on_end was called
@@ -151,10 +153,21 @@ std::string monitor_lock_target(const std::string& target, std::optional<int> mo
   return monitor ? target + "+monitor" + std::to_string(*monitor) : target;
 }
 
+bool ended_by_a_fault(const ProcessEnd& end) {
+  return end.signal != 0 && end.signal != SIGTERM && end.signal != SIGINT && end.signal != SIGHUP;
+}
+
 ProcessEnd group_end(const ProcessEnd& own, bool own_ended_by_other,
                      const std::optional<ProcessEnd>& first_other) {
-  if (own_ended_by_other && first_other) return *first_other;
+  if (own_ended_by_other && first_other)
+    return ended_by_a_fault(*first_other) ? ProcessEnd{kExitOtherMonitorFailed, 0} : *first_other;
   return own;
+}
+
+std::string other_monitor_fault(int monitor, int signal) {
+  const char* what = strsignal(signal);
+  return "the saver on monitor " + std::to_string(monitor) + " was ended by signal " +
+         std::to_string(signal) + " (" + (what ? what : "unknown") + "); the others are ended too";
 }
 
 void MonitorRuns::end_own_run() { ::kill(::getpid(), SIGTERM); }
@@ -218,6 +231,9 @@ bool MonitorRuns::start(const std::string& exe, const std::vector<std::vector<st
     while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
     }
     ::close(report[0]);
+    g_monitors[g_count] = -1;
+    for (const std::string& a : argv)
+      if (a.rfind("--monitor=", 0) == 0) g_monitors[g_count] = std::atoi(a.c_str() + 10);
     g_pids[g_count] = pid;
     g_reaped[g_count] = 0;
     g_count = g_count + 1;
@@ -251,7 +267,7 @@ std::optional<ProcessEnd> MonitorRuns::first_ended() const {
   return end_of(g_status[first]);
 }
 
-ProcessEnd MonitorRuns::finish(const ProcessEnd& own) {
+ProcessEnd MonitorRuns::finish(const ProcessEnd& own, std::ostream* err) {
   if (finished_ || !g_installed) return own;
   finished_ = true;
   // From here on the ends are the first's to collect.
@@ -259,6 +275,7 @@ ProcessEnd MonitorRuns::finish(const ProcessEnd& own) {
   ::sigaction(SIGCHLD, &g_old_chld, nullptr);
   block_children(false);
   const std::optional<ProcessEnd> first = first_ended();
+  const int first_monitor = first ? g_monitors[g_first] : -1;
   for (int i = 0; i < g_count; ++i)
     if (!g_reaped[i]) ::kill(g_pids[i], SIGTERM);
   // A run closes its display at once on SIGTERM; one that does not is
@@ -286,7 +303,10 @@ ProcessEnd MonitorRuns::finish(const ProcessEnd& own) {
   g_count = 0;
   g_on_end = nullptr;
   pids_.clear();
-  return group_end(own, first && own.signal == SIGTERM, first);
+  const bool by_other = first && own.signal == SIGTERM;
+  if (by_other && ended_by_a_fault(*first) && err)
+    *err << "zorb: " + other_monitor_fault(first_monitor, first->signal) + "\n" << std::flush;
+  return group_end(own, by_other, first);
 }
 
 MonitorRuns::~MonitorRuns() { finish(ProcessEnd{}); }

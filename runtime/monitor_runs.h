@@ -67,7 +67,13 @@ struct ProcessEnd {
 // How the first run ends, all told: by its own end when it ended first
 // (the others are then ended by it), else as the run that ended first
 // did; `first_other` is that run's end, when one ended before the first
-// run's own.
+// run's own. A run that a fault ended (a signal other than SIGTERM, SIGINT
+// or SIGHUP: a crash, SIGKILL) ends the first with its own exit code
+// kExitOtherMonitorFailed, never by that signal: the first did not crash.
+constexpr int kExitOtherMonitorFailed = 1;
+bool ended_by_a_fault(const ProcessEnd& end);
+// The one line for monitor N's run ended by `signal`.
+std::string other_monitor_fault(int monitor, int signal);
 ProcessEnd group_end(const ProcessEnd& own, bool own_ended_by_other,
                      const std::optional<ProcessEnd>& first_other);
 
@@ -94,7 +100,8 @@ class MonitorRuns {
   // After the first's own run ended (`own`): ends the others, waits for
   // them and gives the group's end (group_end). `own.signal` is the signal
   // that ended the first's run, if any.
-  ProcessEnd finish(const ProcessEnd& own);
+  // A run that a fault ended is told in one line on `err`.
+  ProcessEnd finish(const ProcessEnd& own, std::ostream* err = nullptr);
 
   bool running() const { return !pids_.empty(); }
   const std::vector<pid_t>& pids() const { return pids_; }

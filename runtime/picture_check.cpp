@@ -35,9 +35,14 @@ bool check_picture(const uint8_t* d, size_t size, std::string& reason) {
   }
   const size_t rows = stride_of(w) * size_t(h);
   const size_t want = size_t(kHeaderSize) + size_t(colours) * 4 + rows;
-  if (size != want || (get32(d + 20) != 0 && get32(d + 20) != rows)) {
+  if (size != want) {
     reason = "its length " + std::to_string(size) + " disagrees with its header (" +
              std::to_string(want) + ")";
+    return false;
+  }
+  if (get32(d + 20) != 0 && get32(d + 20) != rows) {
+    reason = "its header's image size " + std::to_string(get32(d + 20)) + " disagrees with its rows (" +
+             std::to_string(rows) + " bytes)";
     return false;
   }
   for (uint32_t i = 0; i < colours; ++i)

@@ -105,6 +105,48 @@ class TeeBuf : public std::streambuf {
   std::streambuf* b_;
 };
 
+// Standard error a line at a time: each whole line goes out in one
+// write(), so that the lines of two processes writing to one terminal or
+// log (a watcher and its saver, the runs of several monitors) never run
+// into each other as pieces of them would.
+class LineBuf : public std::streambuf {
+ public:
+  explicit LineBuf(int fd) : fd_(fd) {}
+  void drain(bool all) {
+    const size_t end = all ? buf_.size() : buf_.rfind('\n') + 1;  // npos + 1 == 0
+    size_t done = 0;
+    while (done < end) {
+      const ssize_t n = ::write(fd_, buf_.data() + done, end - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    buf_.erase(0, end);
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    buf_.push_back(char(c));
+    if (c == '\n') drain(false);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    buf_.append(s, size_t(n));
+    if (std::memchr(s, '\n', size_t(n))) drain(false);
+    return n;
+  }
+  // A flush sends the whole lines; a line's beginning waits for its end.
+  int sync() override {
+    drain(false);
+    return 0;
+  }
+
+ private:
+  int fd_;
+  std::string buf_;
+};
+
 }  // namespace
 
 DisplayConfig display_config(const RunOptions& o) {
@@ -476,7 +518,7 @@ int Run::run_program() {
   result.end_signal = host->end_signal();
   platform_stop();
   // When one monitor's run ends, all end, and the first as the one that ended.
-  const ProcessEnd group = monitor_runs.finish({exit_code, result.end_signal});
+  const ProcessEnd group = monitor_runs.finish({exit_code, result.end_signal}, &err);
   exit_code = group.code;
   result.end_signal = group.signal;
   return exit_code;
@@ -558,6 +600,12 @@ RunResult run_program(const Program& program, const std::vector<std::string>& ar
 
 int run_main(int argc, char** argv, const Program& program) {
   if (argc > 0) restore_process_name(argv[0]);
+  // Never destroyed: std::cerr may be written to until the very end.
+  static LineBuf* const err_lines = new LineBuf(STDERR_FILENO);
+  std::cerr.rdbuf(err_lines);
+  struct Drain {
+    ~Drain() { err_lines->drain(true); }
+  } drain;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   RunHooks hooks;
@@ -576,6 +624,7 @@ int run_main(int argc, char** argv, const Program& program) {
   if (result.end_signal > 0) {
     std::cout.flush();
     std::cerr.flush();
+    err_lines->drain(true);
     ::signal(result.end_signal, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);

@@ -6,7 +6,8 @@
 #      UndefinedBehaviorSanitizer, the unit tests again, then the end-to-end
 #      tests under Xvfb with LeakSanitizer (only libdbus's leak is
 #      suppressed, tests/lsan.supp);
-#   3. the settings-file fuzz target for a bounded time (ZORB_FUZZ_SECONDS, default 60);
+#   3. the fuzz targets (the settings-file reader, the stored-picture loader), each for a
+#      bounded time (ZORB_FUZZ_SECONDS, default 60);
 #   4. a build with only the packages of install-deps.sh --for run in a fresh
 #      Debian 12 made by debootstrap (skipped, saying so, without debootstrap
 #      or root; ZORB_SKIP_CHROOT=1 skips it too);
@@ -45,7 +46,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   ctest --test-dir "$out/clang-asan" --output-on-failure -j2 -L e2e | tee "$out/ctest-asan-e2e.log"
 unset LSAN_OPTIONS UBSAN_OPTIONS ASAN_SYMBOLIZER_PATH
 
-echo "== fuzzing the settings-file reader"
+echo "== fuzzing the settings-file reader and the stored-picture loader"
 FUZZ_BUILD_DIR="$out/fuzz" bash "$here/scripts/run-fuzz.sh" "${ZORB_FUZZ_SECONDS:-60}"
 
 echo "== the build with only run.sh's packages, in a fresh Debian 12 (debootstrap)"

@@ -35,9 +35,11 @@ class IdleSource {
   // with the reason.
   virtual bool after_poll(short revents, std::string& error) = 0;
 
-  // The saver started (a source that watches for input only while the
-  // saver runs arms its watch here).
+  // The saver started or ended (a source that watches for input only
+  // while the saver runs arms its watch here; one that keeps an answer
+  // for the length of an idle time forgets it).
   virtual void saver_started() {}
+  virtual void saver_ended() {}
   // Whether the desktop asks not to be disturbed (GNOME's session manager
   // knows; others have their inhibitors counted by the compositor or by
   // the watcher's own screen-saver service).

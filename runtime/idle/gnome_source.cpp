@@ -5,6 +5,8 @@
 // fires once at the next input. Whether the session asks not to be
 // disturbed is GNOME's session manager's to say (IsInhibited with the idle
 // flag, 8).
+#include <time.h>
+
 #include <cstring>
 #include <vector>
 
@@ -20,6 +22,19 @@ constexpr const char* kMonitorPath = "/org/gnome/Mutter/IdleMonitor/Core";
 constexpr const char* kSession = "org.gnome.SessionManager";
 constexpr const char* kSessionPath = "/org/gnome/SessionManager";
 constexpr uint32_t kInhibitIdle = 8;
+// Mutter and gnome-session answer in milliseconds; a call never holds the
+// watcher (and its SIGTERM) longer than this.
+constexpr uint64_t kCallTimeoutUs = 500'000;
+// Within one idle time (no input, no saver between) IsInhibited is asked
+// at most this often: a storm of WatchFired (from a broken or hostile
+// owner of the monitor's name) costs one call a second, not one a signal.
+constexpr uint64_t kAskEveryMs = 1000;
+
+uint64_t now_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1'000'000;
+}
 
 class GnomeIdleSource : public IdleSource {
  public:
@@ -33,6 +48,7 @@ class GnomeIdleSource : public IdleSource {
 
   bool open(std::string& why) {
     if (!bus_.open(why)) return false;
+    sd_bus_set_method_call_timeout(bus_.get(), kCallTimeoutUs);
     if (!bus_.has_owner(kMonitor)) {
       why = "nobody owns it on the session bus";
       return false;
@@ -74,8 +90,18 @@ class GnomeIdleSource : public IdleSource {
   void saver_started() override {
     if (!active_watch_) active_watch_ = call_u("AddUserActiveWatch", nullptr);
   }
+  void saver_ended() override { asked_ = false; }
 
   bool desktop_inhibited() override {
+    const uint64_t now = now_ms();
+    if (asked_ && now - asked_at_ < kAskEveryMs) return held_;
+    return ask_inhibited(now);
+  }
+
+ private:
+  bool ask_inhibited(uint64_t now) {
+    asked_ = true;
+    asked_at_ = now;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     int inhibited = 0;
@@ -88,6 +114,7 @@ class GnomeIdleSource : public IdleSource {
     return held_;
   }
 
+ public:
   bool restart_idle_time() override {
     uint64_t now = 0;
     sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -143,6 +170,7 @@ class GnomeIdleSource : public IdleSource {
       self->report(IdleEvent::Idle);
     } else if (id == self->active_watch_) {
       self->active_watch_ = 0;  // a user-active watch fires once and is gone
+      self->asked_ = false;
       self->remove_watch(self->restart_watch_);
       self->held_ = false;
       self->report(IdleEvent::Active);
@@ -162,7 +190,7 @@ class GnomeIdleSource : public IdleSource {
 
   static int on_inhibitor_removed(sd_bus_message*, void* data, sd_bus_error*) {
     auto* self = static_cast<GnomeIdleSource*>(data);
-    if (self->held_ && !self->desktop_inhibited()) self->restart_idle_time();
+    if (self->held_ && !self->ask_inhibited(now_ms())) self->restart_idle_time();
     return 0;
   }
 
@@ -170,6 +198,8 @@ class GnomeIdleSource : public IdleSource {
   uint64_t idle_ms_;
   uint32_t idle_watch_ = 0, active_watch_ = 0, restart_watch_ = 0;
   bool held_ = false;
+  bool asked_ = false;
+  uint64_t asked_at_ = 0;
   std::vector<sd_bus_slot*> slots_;
 };
 

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "backend.h"
@@ -23,6 +25,50 @@ namespace zorb {
 namespace {
 
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// How often the screen-saver service is offered again after its bus went.
+constexpr uint64_t kOfferAgainMs = 5000;
+
+uint64_t monotonic_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1'000'000;
+}
+
+// After an upgrade the watcher still runs the old executable, whose saver
+// (this very executable, /proc/self/exe) refuses the new install's modules.
+// The executable installed where this one was, when this one has been
+// replaced (renamed over, as a package manager installs it), else nothing.
+std::string replacing_executable() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string path(buf, size_t(n));
+  const std::string deleted = " (deleted)";
+  if (path.size() <= deleted.size() || path.compare(path.size() - deleted.size(), deleted.size(), deleted) != 0)
+    return {};
+  path.resize(path.size() - deleted.size());
+  if (access(path.c_str(), X_OK) != 0) return {};
+  return path;
+}
+
+// This process's own command line, as it was started.
+std::vector<std::string> own_arguments() {
+  std::vector<std::string> args;
+  FILE* f = std::fopen("/proc/self/cmdline", "rb");
+  if (!f) return args;
+  std::string all;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) all.append(chunk, n);
+  std::fclose(f);
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = all.find('\0', at);
+    args.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return args;
+}
 
 // The saver, a child process of the watcher.
 class Saver {
@@ -138,23 +184,32 @@ bool watch_for_idle(const IdleWatch& w) {
   err << "zorb: watching for idle through " << source->description() << " (idle time "
       << w.idle_text << ")\n";
 
+  Saver saver;
   // On X11 nothing else may keep the inhibit requests of browsers and
   // video players: the watcher takes them when no one else does.
+  // The bus carries that service alone: when it goes, watching goes on
+  // without it, and the service is offered again once a bus is back.
   std::unique_ptr<ScreenSaverService> service;
   bool held = false;  // idle came while inhibited
-  if (source->description().rfind("X11", 0) == 0) {
+  const bool offers_service = source->description().rfind("X11", 0) == 0;
+  bool service_lost = false;   // it was offered, and its bus went
+  uint64_t next_offer_ms = 0;  // when to offer it again
+  std::function<void()> on_released;
+  auto offer_service = [&](bool quiet) {
     auto s = std::make_unique<ScreenSaverService>();
     std::string why;
     if (s->open(why)) {
       service = std::move(s);
+      service->on_released = on_released;
+      if (saver.running()) service->set_active(true);
+      service_lost = false;
       err << "zorb: taking inhibit requests as org.freedesktop.ScreenSaver on the session bus\n";
-    } else {
+    } else if (!quiet) {
       err << "zorb: not offering org.freedesktop.ScreenSaver: " << why << "\n";
     }
-  }
+  };
 
   const std::vector<std::string>& args = w.saver_args;
-  Saver saver;
   std::string error;
   bool failed = false;
   auto start_saver = [&] {
@@ -181,29 +236,48 @@ bool watch_for_idle(const IdleWatch& w) {
       saver.terminate();
     }
   });
-  if (service)
-    service->on_released = [&] {
-      if (held && !saver.running()) {
-        held = false;
-        source->restart_idle_time();
-      }
-    };
+  on_released = [&] {
+    if (held && !saver.running()) {
+      held = false;
+      source->restart_idle_time();
+    }
+  };
+  if (offers_service) offer_service(false);
 
   while (!end_signal && !failed) {
     pollfd fds[3] = {{sig_fd, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
     int timeout = -1;
     source->before_poll(fds[1], timeout);
     if (service) service->before_poll(fds[2], timeout);
+    if (service_lost) {
+      const uint64_t now = monotonic_ms();
+      if (now >= next_offer_ms) {
+        offer_service(true);
+        next_offer_ms = now + kOfferAgainMs;
+      }
+      if (service) service->before_poll(fds[2], timeout);
+      else if (timeout < 0 || timeout > int(kOfferAgainMs)) timeout = int(kOfferAgainMs);
+    }
     const int n = poll(fds, service ? 3 : 2, timeout);
     if (n < 0 && errno != EINTR) {
       err << "zorb: poll: " << std::strerror(errno) << "\n";
       failed = true;
     }
     if (n < 0) fds[1].revents = fds[2].revents = 0;
-    if (!source->after_poll(fds[1].revents, error) ||
-        (service && !service->after_poll(error))) {
+    if (!source->after_poll(fds[1].revents, error)) {
       err << "zorb: " << error << "\n";
       failed = true;
+    } else if (service && !service->after_poll(error)) {
+      err << "zorb: no longer taking inhibit requests: " << error
+          << "; watching goes on, and the service is offered again when a session bus is back\n";
+      service.reset();
+      service_lost = true;
+      next_offer_ms = monotonic_ms() + kOfferAgainMs;
+      // Inhibitors were the bus's clients: gone with it.
+      if (held && !saver.running()) {
+        held = false;
+        source->restart_idle_time();
+      }
     }
     if (fds[0].revents & POLLIN) {
       signalfd_siginfo si;
@@ -214,7 +288,31 @@ bool watch_for_idle(const IdleWatch& w) {
       if (saver.reap(status)) {
         if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
           err << "zorb: the saver ended with exit code " << WEXITSTATUS(status) << "\n";
+        source->saver_ended();
         if (service) service->set_active(false);
+        // A saver that failed under an executable since replaced: the
+        // watcher starts again as the installed one, whose saver matches
+        // the installed modules.
+        const std::string installed =
+            WIFEXITED(status) && WEXITSTATUS(status) != 0 ? replacing_executable() : std::string();
+        std::vector<std::string> again = installed.empty() ? std::vector<std::string>() : own_arguments();
+        if (!again.empty()) {
+          err << "zorb: this watcher's executable was replaced by a new install; starting the watcher again as "
+              << installed << "\n"
+              << std::flush;
+          std::vector<char*> argv;
+          for (std::string& a : again) argv.push_back(a.data());
+          argv.push_back(nullptr);
+          service.reset();
+          source.reset();
+          sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+          execv(installed.c_str(), argv.data());
+          sigprocmask(SIG_BLOCK, &mask, nullptr);
+          err << "zorb: cannot start " << installed << " (" << std::strerror(errno)
+              << "); this watcher ends\n";
+          failed = true;
+          break;
+        }
       }
     }
   }

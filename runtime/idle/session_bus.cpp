@@ -38,6 +38,7 @@ void SessionBus::before_poll(pollfd& p, int& timeout_ms) {
   p.fd = sd_bus_get_fd(bus_);
   const int events = sd_bus_get_events(bus_);
   p.events = short(events < 0 ? POLLIN : events);
+  if (more_) timeout_ms = 0;
   uint64_t until = UINT64_MAX;
   if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
     timespec now;
@@ -50,7 +51,9 @@ void SessionBus::before_poll(pollfd& p, int& timeout_ms) {
 }
 
 bool SessionBus::after_poll(std::string& error) {
-  for (;;) {
+  constexpr int kBatch = 256;
+  more_ = false;
+  for (int i = 0; i < kBatch; ++i) {
     const int r = sd_bus_process(bus_, nullptr);
     if (r < 0) {
       error = std::string("the session bus's connection ended (") + std::strerror(-r) + ")";
@@ -58,6 +61,8 @@ bool SessionBus::after_poll(std::string& error) {
     }
     if (r == 0) return true;
   }
+  more_ = true;
+  return true;
 }
 
 }  // namespace zorb

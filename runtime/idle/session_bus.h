@@ -26,11 +26,14 @@ class SessionBus {
   // The poll() side: the descriptor, its events and the timeout of calls
   // under way (-1 when there are none).
   void before_poll(pollfd& p, int& timeout_ms);
-  // Handles everything that came; false when the connection has ended.
+  // Handles what came, at most a batch of messages at a time (the next
+  // poll() then does not wait), so that a storm of signals never keeps the
+  // watcher from its other descriptors; false when the connection has ended.
   bool after_poll(std::string& error);
 
  private:
   sd_bus* bus_ = nullptr;
+  bool more_ = false;  // the last after_poll() left messages to handle
 };
 
 }  // namespace zorb

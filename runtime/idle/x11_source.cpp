@@ -11,9 +11,11 @@
 #ifdef ZORB_HAVE_X11_HOST
 #include <X11/Xlib.h>
 #include <X11/extensions/sync.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace zorb {
 
@@ -29,10 +31,23 @@ uint64_t plain_value(const XSyncValue& v) {
   return (uint64_t(uint32_t(XSyncValueHigh32(v))) << 32) | uint32_t(XSyncValueLow32(v));
 }
 
+// The server gone: Xlib's own handler would print its words and end the
+// process; the watcher says so in its own line and ends as it chooses.
+int quiet_io_error(Display*) { return 0; }
+
 class X11IdleSource : public IdleSource {
  public:
-  X11IdleSource(Display* dpy, int event_base, XSyncCounter counter, uint64_t idle_ms)
-      : dpy_(dpy), event_base_(event_base), counter_(counter), idle_ms_(idle_ms) {
+  X11IdleSource(Display* dpy, std::string name, int event_base, XSyncCounter counter, uint64_t idle_ms)
+      : dpy_(dpy), name_(std::move(name)), event_base_(event_base), counter_(counter), idle_ms_(idle_ms) {
+    old_io_ = XSetIOErrorHandler(quiet_io_error);
+    XSetIOErrorExitHandler(dpy_, [](Display*, void* self) { static_cast<X11IdleSource*>(self)->lost_ = true; },
+                           this);
+    // XCB's writes to a server that has gone raise SIGPIPE, which would
+    // end the watcher before it can say why: ignored, the write fails.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    pipe_ignored_ = sigaction(SIGPIPE, &ignore, &old_pipe_) == 0;
     idle_alarm_ = make_alarm(XSyncPositiveTransition, idle_ms_);
     // IDLETIME falls from at least the idle time to below it: input came.
     active_alarm_ = make_alarm(XSyncNegativeTransition, idle_ms_ - 1);
@@ -40,9 +55,13 @@ class X11IdleSource : public IdleSource {
     XFlush(dpy_);
   }
   ~X11IdleSource() override {
-    XSyncDestroyAlarm(dpy_, idle_alarm_);
-    XSyncDestroyAlarm(dpy_, active_alarm_);
+    if (!lost_) {
+      XSyncDestroyAlarm(dpy_, idle_alarm_);
+      XSyncDestroyAlarm(dpy_, active_alarm_);
+    }
     XCloseDisplay(dpy_);
+    XSetIOErrorHandler(old_io_);
+    if (pipe_ignored_) sigaction(SIGPIPE, &old_pipe_, nullptr);
   }
 
   std::string description() const override { return "X11's XSync IDLETIME counter"; }
@@ -61,9 +80,9 @@ class X11IdleSource : public IdleSource {
       error = "the X server's connection failed";
       return false;
     }
-    // XPending reads what the poll found (and ends the process, as every
-    // Xlib program, when the server has gone).
-    while (XPending(dpy_) > 0) {
+    // XPending reads what the poll found; when the server has gone the
+    // exit handler above marks it lost.
+    while (!lost_ && XPending(dpy_) > 0) {
       XEvent ev;
       XNextEvent(dpy_, &ev);
       if (ev.type != event_base_ + XSyncAlarmNotify) continue;
@@ -81,6 +100,10 @@ class X11IdleSource : public IdleSource {
         restarted_ = false;
         report(IdleEvent::Active);
       }
+    }
+    if (lost_) {
+      error = "lost the connection to display " + name_;
+      return false;
     }
     if (idle_found_) {
       idle_found_ = false;
@@ -136,6 +159,11 @@ class X11IdleSource : public IdleSource {
   }
 
   Display* dpy_;
+  std::string name_;
+  bool lost_ = false;
+  XIOErrorHandler old_io_ = nullptr;
+  struct sigaction old_pipe_ {};
+  bool pipe_ignored_ = false;
   int event_base_;
   XSyncCounter counter_;
   uint64_t idle_ms_;
@@ -175,7 +203,7 @@ std::unique_ptr<IdleSource> make_x11_idle_source(uint64_t idle_ms, std::string& 
     XCloseDisplay(dpy);
     return nullptr;
   }
-  return std::make_unique<X11IdleSource>(dpy, event_base, idle, idle_ms);
+  return std::make_unique<X11IdleSource>(dpy, name, event_base, idle, idle_ms);
 }
 
 }  // namespace zorb

@@ -57,6 +57,11 @@ bool vips_ready(std::string& reason) {
       // One picture at a time, nothing kept for later.
       vips_cache_set_max(0);
       vips_cache_set_max_mem(0);
+      // One worker thread: with several, a truncated JPEG was refused or
+      // taken at random (the loader's end-of-input warning becomes an
+      // error only on its next call, which the other workers' finishing
+      // the picture could forestall), and a picture is small enough.
+      vips_concurrency_set(1);
     }
   });
   if (!ok) reason = "the picture library could not start";
@@ -71,8 +76,19 @@ std::string vips_reason() {
   if (nl != std::string::npos) e.resize(nl);
   const size_t colon = e.find(": ");
   if (colon != std::string::npos && colon < 24) e = e.substr(colon + 2);
+  while (!e.empty() && (e.back() == ' ' || e.back() == '.')) e.pop_back();
   return e;
 }
+// "what (libvips' reason)", or what alone when libvips said nothing.
+std::string with_reason(const std::string& what) {
+  const std::string r = vips_reason();
+  return r.empty() ? what : what + " (" + r + ")";
+}
+
+struct UnrefSource {
+  void operator()(VipsSource* s) const { g_object_unref(s); }
+};
+using Source = std::unique_ptr<VipsSource, UnrefSource>;
 
 struct Unref {
   void operator()(VipsImage* i) const { g_object_unref(i); }
@@ -94,22 +110,42 @@ void fitted(int w, int h, int& fw, int& fh) {
   fh = std::clamp(int(std::lround(h * s)), 1, kMaxPictureHeight);
 }
 
+// The photograph format the file's first bytes announce, if one: a file
+// that begins as one but that its loader refuses is a damaged one.
+const char* announced_format(const unsigned char* b, size_t n) {
+  auto starts = [&](const char* magic, size_t m, size_t at = 0) {
+    return n >= at + m && std::memcmp(b + at, magic, m) == 0;
+  };
+  if (starts("II*\0", 4) || starts("MM\0*", 4)) return "TIFF";
+  if (starts("\xFF\xD8\xFF", 3)) return "JPEG";
+  if (starts("\x89PNG\r\n\x1A\n", 8)) return "PNG";
+  if (starts("GIF8", 4)) return "GIF";
+  if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return "WebP";
+  return nullptr;
+}
+
 }  // namespace
 
 static bool import_picture(const std::string& path, Picture& out, std::string& reason) {
   // What the file is, before any library reads it.
+  // The file is opened once and what was checked is what libvips reads:
+  // a source made from this descriptor, never the name, which libvips
+  // would read load options from ("y.jpg[...]") and open again.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     reason = errno == ENOENT ? "no such file" : std::string("cannot be read (") + std::strerror(errno) + ")";
     return false;
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st;
   const bool stat_ok = fstat(fd, &st) == 0;
   const int stat_errno = errno;
-  char first;
-  const ssize_t got = stat_ok && S_ISREG(st.st_mode) ? ::read(fd, &first, 1) : 0;
+  unsigned char first[12];
+  const ssize_t got = stat_ok && S_ISREG(st.st_mode) ? ::pread(fd, first, sizeof first, 0) : 0;
   const int read_errno = errno;
-  ::close(fd);
   if (!stat_ok) {
     reason = std::string("cannot be read (") + std::strerror(stat_errno) + ")";
     return false;
@@ -122,19 +158,30 @@ static bool import_picture(const std::string& path, Picture& out, std::string& r
     reason = "is empty (0 bytes)";
     return false;
   }
-  if (got != 1) {
+  if (got < 1) {
     reason = std::string("cannot be read (") + std::strerror(got < 0 ? read_errno : EIO) + ")";
     return false;
   }
   if (!vips_ready(reason)) return false;
+  Source source(vips_source_new_from_descriptor(fd));
+  if (!source) {
+    reason = with_reason("cannot be read");
+    return false;
+  }
 
   // A loader that knows the file by its content, not by its name, and one
   // of the photograph formats: the library's other loaders (documents,
   // vector drawings, ImageMagick's many coders, scientific formats) read
   // more than a photograph needs and are not offered outside input.
-  const char* loader = vips_foreign_find_load(path.c_str());
+  const char* loader = vips_foreign_find_load_source(source.get());
+  const char* announced = announced_format(first, size_t(got));
+  auto damaged = [&] {
+    reason = std::string("is truncated or corrupt (a damaged ") + announced + " file)";
+    return false;
+  };
   if (!loader) {
     vips_error_clear();
+    if (announced) return damaged();
     reason = "is not a picture zorb can read";
     return false;
   }
@@ -144,18 +191,22 @@ static bool import_picture(const std::string& path, Picture& out, std::string& r
       "VipsForeignLoadGif"};
   bool photo = false;
   for (const char* l : kPhotoLoaders) photo = photo || std::strncmp(loader, l, std::strlen(l)) == 0;
+  if (!photo && announced) return damaged();
   if (!photo) {
     std::string kind = loader;
     kind = kind.substr(std::min(kind.size(), std::strlen("VipsForeignLoad")));
-    if (kind.size() > 4 && kind.compare(kind.size() - 4, 4, "File") == 0) kind.resize(kind.size() - 4);
+    for (const char* tail : {"File", "Source"}) {
+      const size_t n = std::strlen(tail);
+      if (kind.size() > n && kind.compare(kind.size() - n, n, tail) == 0) kind.resize(kind.size() - n);
+    }
     reason = "is a kind of picture zorb does not take (" + kind +
              "); it takes JPEG, PNG, WebP, HEIC/HEIF, AVIF, TIFF and GIF";
     return false;
   }
   // The header only: its size is checked before a single pixel is decoded.
-  Image header(vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, NULL));
+  Image header(vips_image_new_from_source(source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL, NULL));
   if (!header) {
-    reason = "is truncated or corrupt (" + vips_reason() + ")";
+    reason = with_reason("is truncated or corrupt");
     return false;
   }
   int w = vips_image_get_width(header.get());
@@ -173,16 +224,16 @@ static bool import_picture(const std::string& path, Picture& out, std::string& r
   // Decoded at the size it is shown at: JPEG, WebP and HEIF shrink while
   // they load. Upright by the EXIF orientation; a truncated file fails.
   VipsImage* raw = nullptr;
-  if (vips_thumbnail(path.c_str(), &raw, fw, "height", fh, "size", VIPS_SIZE_BOTH, "fail_on",
+  if (vips_thumbnail_source(source.get(), &raw, fw, "option_string", "fail_on=truncated", "height", fh, "size", VIPS_SIZE_BOTH, "fail_on",
                      VIPS_FAIL_ON_TRUNCATED, NULL) != 0) {
-    reason = "is truncated or corrupt (" + vips_reason() + ")";
+    reason = with_reason("is truncated or corrupt");
     return false;
   }
   Image img(raw);
   // sRGB, 8 bits a sample, transparency composited on black.
   VipsImage* next = nullptr;
   if (vips_colourspace(img.get(), &next, VIPS_INTERPRETATION_sRGB, NULL) != 0) {
-    reason = "has colours zorb cannot convert (" + vips_reason() + ")";
+    reason = with_reason("has colours zorb cannot convert");
     return false;
   }
   img.reset(next);
@@ -191,19 +242,19 @@ static bool import_picture(const std::string& path, Picture& out, std::string& r
     const int r = vips_flatten(img.get(), &next, "background", black, NULL);
     vips_area_unref(VIPS_AREA(black));
     if (r != 0) {
-      reason = "is truncated or corrupt (" + vips_reason() + ")";
+      reason = with_reason("is truncated or corrupt");
       return false;
     }
     img.reset(next);
   }
   if (vips_cast(img.get(), &next, VIPS_FORMAT_UCHAR, "shift", TRUE, NULL) != 0) {
-    reason = "is truncated or corrupt (" + vips_reason() + ")";
+    reason = with_reason("is truncated or corrupt");
     return false;
   }
   img.reset(next);
   if (vips_image_get_bands(img.get()) > 3) {
     if (vips_extract_band(img.get(), &next, 0, "n", 3, NULL) != 0) {
-      reason = "is truncated or corrupt (" + vips_reason() + ")";
+      reason = with_reason("is truncated or corrupt");
       return false;
     }
     img.reset(next);
@@ -211,14 +262,14 @@ static bool import_picture(const std::string& path, Picture& out, std::string& r
   // RGBA for the quantiser, opaque; every pixel decoded here, so a
   // truncated file fails here at the latest.
   if (vips_bandjoin_const1(img.get(), &next, 255.0, NULL) != 0) {
-    reason = "is truncated or corrupt (" + vips_reason() + ")";
+    reason = with_reason("is truncated or corrupt");
     return false;
   }
   img.reset(next);
   size_t bytes = 0;
   void* mem = vips_image_write_to_memory(img.get(), &bytes);
   if (!mem) {
-    reason = "is truncated or corrupt (" + vips_reason() + ")";
+    reason = with_reason("is truncated or corrupt");
     return false;
   }
   std::unique_ptr<void, void (*)(void*)> rgba(mem, g_free);

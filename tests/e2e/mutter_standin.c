@@ -24,6 +24,10 @@
  *   active       input: the user-active watches fire, the idle time is 0
  *   inhibit 1|0  what IsInhibited(8) answers from now (0 also emits
  *                InhibitorRemoved)
+ *   storm MS ID US  WatchFired(ID) for MS milliseconds, one every US
+ *                microseconds (answering calls in between), as a broken or
+ *                hostile owner of the name might send them; then "storm
+ *                done N" with how many it sent
  * and reads every call it got on standard output, one a line ("AddIdleWatch
  * 2000 1", "RemoveWatch 1", "IsInhibited 8 0", "WatchFired 1", ...).
  */
@@ -32,6 +36,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 #include <systemd/sd-bus.h>
 
@@ -156,6 +161,7 @@ static const sd_bus_vtable session_vtable[] = {
 
 static void command(const char *line) {
   unsigned long long ms;
+  unsigned id;
   int flag;
   if (sscanf(line, "idle %llu", &ms) == 1) {
     idletime = ms;
@@ -175,6 +181,21 @@ static void command(const char *line) {
         ++i;
       }
     }
+  } else if (sscanf(line, "storm %llu %u %d", &ms, &id, &flag) == 3) {
+    struct timespec t0, t;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    unsigned long long sent = 0;
+    for (;;) {
+      clock_gettime(CLOCK_MONOTONIC, &t);
+      if ((t.tv_sec - t0.tv_sec) * 1000 + (t.tv_nsec - t0.tv_nsec) / 1000000 >= (long long)ms) break;
+      sd_bus_emit_signal(bus, MONITOR_PATH, MONITOR, "WatchFired", "u", id);
+      ++sent;
+      while (sd_bus_process(bus, NULL) > 0) {
+      }
+      sd_bus_flush(bus);
+      if (flag > 0) usleep((useconds_t)flag);
+    }
+    say("storm done %llu", sent);
   } else if (sscanf(line, "inhibit %d", &flag) == 1) {
     inhibited = flag;
     if (!flag)

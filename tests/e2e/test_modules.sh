@@ -53,6 +53,8 @@ for run in headless x11; do
   grep -q '^libgif' <(loaded $run) || fail "LD_DEBUG shows no library of the $run run"
   bad=$(loaded $run | grep -E "$desktop_libs|^libzorb-(idle|wayland)" || true)
   [ -z "$bad" ] || fail "the saver run $run loads $(echo $bad)"
+  # A module is loaded from its copy in memory, /proc/self/fd/N.
+  ! grep -q 'file=/proc/self/fd/' "$TMP"/ld.$run.* || fail "the saver run $run loads a module"
 done
 ok "a saver run headless and on X11 loads neither module nor any of their libraries"
 
@@ -66,11 +68,14 @@ for i in $(seq 1 "$(tries 0.05)"); do
   sleep 0.05
 done
 grep -q 'watching for idle' "$TMP/idle.err" || fail "zorb --idle does not watch: $(cat "$TMP/idle.err")"
+# The module is mapped from a copy in memory, never from the file.
+grep -q '/memfd:libzorb-idle\.so' "/proc/$idle/maps" || fail "--idle maps no copy of libzorb-idle.so"
+! grep -q "$moddir/libzorb-idle\.so" "/proc/$idle/maps" || fail "--idle maps libzorb-idle.so from the file"
 kill -TERM $idle
 wait_exit $idle
-grep -q '^libzorb-idle\.so' <(loaded idle) || fail "LD_DEBUG shows no libzorb-idle.so loaded by --idle"
+grep -q 'file=/proc/self/fd/' "$TMP"/ld.idle.* || fail "LD_DEBUG shows no module loaded by --idle"
 grep -q '^libsystemd\.so' <(loaded idle) || fail "LD_DEBUG shows no libsystemd loaded by --idle"
-ok "zorb --idle loads libzorb-idle.so and libsystemd"
+ok "zorb --idle loads libzorb-idle.so (from its copy in memory) and libsystemd"
 
 # This executable alone, beside a module directory that is empty, then
 # holds modules that are not libraries, then modules of another build.

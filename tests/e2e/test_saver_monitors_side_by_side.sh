@@ -3,7 +3,8 @@
 # shown on an Xvfb as two windows, one per monitor. `zorb /s` runs once per
 # head, a process each, each a saver window of its head's size, black with
 # a cat of its own. One key ends both with exit code 0; SIGTERM to the
-# first ends both by SIGTERM.
+# first ends both by SIGTERM; the other's crash ends the first with a line
+# and exit code 1.
 source "$(dirname "$0")/lib.sh" "$@"
 command -v Xephyr >/dev/null || { echo "SKIP: Xephyr is missing (bash scripts/install-deps.sh installs it)"; exit 77; }
 
@@ -99,3 +100,24 @@ wait_exit "$ZPID"
 [ "$RC" = 143 ] || fail "SIGTERM: the first ended with $RC: $(cat "$TMP/term.err")"
 wait_ended "$other" || fail "SIGTERM ended the first but not the other run"
 ok "SIGTERM to the first ends both, the first by SIGTERM (143)"
+
+# Monitor 1's run crashing: the first tells it in one line naming the
+# monitor and ends with exit code 1, not by that signal (no second crash).
+ulimit -c 0
+# A sanitizer build leaves SIGSEGV to the kernel, as a plain build does.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0"
+start_zorb crash /s
+for i in $(seq 1 "$(tries 0.1)"); do
+  other=$(ps -o pid= --ppid "$ZPID" | tr -d ' ' || true)
+  [ -n "$other" ] && break
+  sleep 0.1
+done
+[ -n "$other" ] || fail "no other run to crash"
+sleep 1
+kill -SEGV "$other"
+wait_exit "$ZPID"
+[ "$RC" = 1 ] || fail "monitor 1's crash: the first ended with $RC: $(cat "$TMP/crash.err")"
+[ "$(grep -c . "$TMP/crash.err")" = 1 ] &&
+  grep -qx "zorb: the saver on monitor 1 was ended by signal 11 (Segmentation fault); the others are ended too" "$TMP/crash.err" ||
+  fail "monitor 1's crash: $(cat "$TMP/crash.err")"
+ok "monitor 1's crash: the first ends with exit code 1 and one line: $(cat "$TMP/crash.err")"

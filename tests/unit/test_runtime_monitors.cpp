@@ -185,7 +185,9 @@ TEST(MonitorGroupEnd, TheFirstEndsAsTheRunThatEndedFirst) {
       {"a key on the first's monitor", key, false, std::nullopt, key},
       {"a key on another monitor", term, true, key, key},
       {"another could not run", term, true, failed, failed},
-      {"another was killed", term, true, killed, killed},
+      {"another was killed", term, true, killed, failed},
+      {"another crashed", term, true, ProcessEnd{139, SIGSEGV}, failed},
+      {"another was sent SIGHUP", term, true, ProcessEnd{129, SIGHUP}, ProcessEnd{129, SIGHUP}},
       {"the first was sent SIGTERM", term, false, std::nullopt, term},
       {"the first ended before the other's end was seen", key, false, failed, key},
   };
