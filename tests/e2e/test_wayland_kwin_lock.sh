@@ -33,6 +33,10 @@ for i in $(seq 1 "$(tries 0.1)"); do
 done
 [ -S "$WL/run/zorb-kw-0" ] && alive "$KWIN" || skip "kwin_wayland cannot start here: $(tail -n 3 "$TMP/kwin.log" | tr '\n' ' ')"
 KW=("${AS_USER[@]}" "${USER_ENV[@]}" WAYLAND_DISPLAY=zorb-kw-0)
+# A sanitizer build keeps its settings.
+for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  [ -z "${!v:-}" ] || KW+=("$v=${!v}")
+done
 saver_active() {
   "${KW[@]}" dbus-send --session --print-reply --dest=org.freedesktop.ScreenSaver /ScreenSaver \
     org.freedesktop.ScreenSaver.GetActive 2>&1 | awk '/boolean/ { print $2 }'
