@@ -10,7 +10,9 @@
 #  - `zorb /s` started while swaylock holds the screen ends at once and
 #    never covers it;
 #  - the lock recipes of docs/wayland.md (swayidle alone) and docs/idle.md
-#    (the idle watcher beside swayidle), with timeouts of seconds.
+#    (the idle watcher beside swayidle), with timeouts of seconds: the
+#    saver at 2 s, the lock at 10 s (time enough for the screenshots that
+#    see the cats first on a loaded machine).
 # The times from the lock to its colour on every output are printed, not
 # asserted.
 source "$(dirname "$0")/lib.sh" "$@"
@@ -144,26 +146,28 @@ end_swayidle() {
   wait_exit "$SWAYIDLE" 5
 }
 
-# docs/wayland.md: swayidle alone, the saver at 2 s, the lock at 4 s.
-run_swayidle recipe timeout 2 "$WL_ZORB --windir $WL_WINDIR /s &" timeout 4 "swaylock -f -c $LOCK"
+# docs/wayland.md: swayidle alone, the saver at 2 s, the lock at 10 s.
+run_swayidle recipe timeout 2 "$WL_ZORB --windir $WL_WINDIR /s &" timeout 10 "swaylock -f -c $LOCK"
 both_pictures recipe
+[ -z "$(swaylock_pids)" ] || fail "recipe: the lock came before the cats were seen"
 wait_locked recipe-locked
 wait_no_zorb recipe
 key_reaches_lock recipe
 end_swayidle
 end_swaylock
-ok "swayidle -w timeout 2 'zorb /s &' timeout 4 'swaylock -f': the cats, then the lock alone ($LOCKED_AFTER s from the last input), its keys its own"
+ok "swayidle -w timeout 2 'zorb /s &' timeout 10 'swaylock -f': the cats, then the lock alone ($LOCKED_AFTER s from the last input), its keys its own"
 
 # docs/idle.md: the idle watcher beside swayidle's lock.
 "${CLIENT[@]}" "$WL_ZORB" --windir "$WL_WINDIR" --idle 2 >"$TMP/watcher.out" 2>"$TMP/watcher.err" &
 WATCHER=$!
 PIDS+=($WATCHER)
-run_swayidle watcher timeout 4 "swaylock -f -c $LOCK"
+run_swayidle watcher timeout 10 "swaylock -f -c $LOCK"
 for i in $(seq 1 "$(tries 0.1)"); do
   [ "$(zorb_pids | wc -l)" -ge 3 ] && break
   sleep 0.1
 done
 both_pictures watcher
+[ -z "$(swaylock_pids)" ] || fail "watcher: the lock came before the cats were seen"
 wait_locked watcher-locked
 # The watcher's saver is gone, and none comes back over the lock.
 for i in $(seq 1 "$(tries 0.05)"); do
@@ -179,4 +183,4 @@ end_swayidle
 end_swaylock
 kill "$WATCHER"
 wait_exit "$WATCHER" 5
-ok "zorb --idle 2 beside swayidle -w timeout 4 'swaylock -f': the cats, then the lock alone ($LOCKED_AFTER s from the last input), and no saver over it"
+ok "zorb --idle 2 beside swayidle -w timeout 10 'swaylock -f': the cats, then the lock alone ($LOCKED_AFTER s from the last input), and no saver over it"
