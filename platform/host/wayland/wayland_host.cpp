@@ -263,6 +263,7 @@ const wl_callback_listener kFocusCheck = {focus_check_done};
 
 WaylandHost::~WaylandHost() {
   if (focus_check_) wl_callback_destroy(focus_check_);
+  keyboard_view_ = nullptr;  // nothing is handed on while all go
   while (!views_.empty()) drop_view(*views_.back());
 }
 
