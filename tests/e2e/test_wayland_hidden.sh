@@ -88,12 +88,17 @@ changing() {
   done
   fail "$1: the saver does not draw ($a, $b)"
 }
+# still NAME: two screenshots a second apart are the same (a frame asked
+# for before the stand-in held them back may still have come).
 still() {
-  local a b
-  a=$(wl_shot "$1-1")
-  sleep 1
-  b=$(wl_shot "$1-2")
-  [ "$(pixels diff "$a" "$b")" -eq 0 ] || fail "$1: the saver draws while nobody sees it ($a, $b)"
+  local a b i
+  for i in $(seq 1 "$(tries 1)"); do
+    a=$(wl_shot "$1-1")
+    sleep 1
+    b=$(wl_shot "$1-2")
+    [ "$(pixels diff "$a" "$b")" -eq 0 ] && return 0
+  done
+  fail "$1: the saver draws while nobody sees it ($a, $b)"
 }
 
 wl_wait_picture shown-a 0 0 1024 768 >/dev/null
