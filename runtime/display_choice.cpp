@@ -44,12 +44,12 @@ DisplayEnv DisplayEnv::from_environment() {
     const char* v = std::getenv(name);
     return std::string(v ? v : "");
   };
-  return DisplayEnv{get("DISPLAY"), get("WAYLAND_DISPLAY"), get("SDL_VIDEODRIVER")};
+  return DisplayEnv{get("DISPLAY"), get("WAYLAND_DISPLAY"), get("SDL_VIDEODRIVER"), get("WAYLAND_SOCKET")};
 }
 
 DisplayPlan plan_display(const DisplayEnv& env, const std::vector<DisplayDriver>& drivers, bool embedded) {
   DisplayPlan plan;
-  if (env.x11.empty() && env.wayland.empty()) {
+  if (env.x11.empty() && env.wayland.empty() && env.wayland_socket.empty()) {
     plan.headless = true;
     return plan;
   }
@@ -71,11 +71,14 @@ DisplayPlan plan_display(const DisplayEnv& env, const std::vector<DisplayDriver>
     return plan;
   }
   std::string unset;
+  // A connection handed over was made for this process: it comes first.
+  if (!env.wayland_socket.empty() && std::find(order.begin(), order.end(), DisplayDriver::Wayland) != order.end())
+    plan.tries.push_back(DisplayTry{DisplayDriver::Wayland, "WAYLAND_SOCKET=" + env.wayland_socket});
   for (DisplayDriver d : order) {
     const std::string& name = d == DisplayDriver::X11 ? env.x11 : env.wayland;
     if (!name.empty()) {
       plan.tries.push_back(DisplayTry{d, name});
-    } else {
+    } else if (!(d == DisplayDriver::Wayland && !env.wayland_socket.empty())) {
       if (!unset.empty()) unset += " and ";
       unset += variable_of(d);
     }

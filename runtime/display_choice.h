@@ -4,7 +4,11 @@
 // that SDL_VIDEODRIVER names first: a desktop that asks SDL programs for
 // Wayland gets Wayland here too (its other words, offscreen or dummy, are
 // passed over).
-// Headless only when neither DISPLAY nor WAYLAND_DISPLAY names a display.
+// A connection handed over in WAYLAND_SOCKET (a locker that shows the saver
+// inside its lock does so, with WAYLAND_DISPLAY and DISPLAY unset) is tried
+// first of all, as the display "WAYLAND_SOCKET=N" of the Wayland host.
+// Headless only when none of DISPLAY, WAYLAND_DISPLAY and WAYLAND_SOCKET
+// names a display.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,7 @@ struct DisplayEnv {
   std::string x11;              // DISPLAY
   std::string wayland;          // WAYLAND_DISPLAY
   std::string sdl_videodriver;  // SDL_VIDEODRIVER
+  std::string wayland_socket;   // WAYLAND_SOCKET: a connected socket's fd
   static DisplayEnv from_environment();
 };
 

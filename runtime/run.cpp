@@ -174,6 +174,15 @@ DisplayConfig display_config(const RunOptions& o) {
 
 namespace {
 
+// The first run of several monitors names itself to the runs it starts
+// (its pid in this variable), so that they leave the keyboard to it.
+constexpr const char* kFirstRunVariable = "ZORB_FIRST_RUN";
+
+bool started_by_first_run(const RunOptions& opts) {
+  const char* v = std::getenv(kFirstRunVariable);
+  return opts.monitor && v && std::to_string(::getppid()) == v;
+}
+
 // Opens the first display of the plan that answers. On failure, returns
 // null with the one line to print.
 std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config, bool embedded,
@@ -192,6 +201,7 @@ std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config
     display_host_monitors(config, heads, unlisted);
     monitors = choose_monitors(opts, config, heads);
     config.monitor = monitors.own;
+    config.keyboard = !started_by_first_run(opts);
     std::unique_ptr<Host> host = open_display_host(config, reason);
     if (host) return host;
     // A hack that cannot draw into the window it was given has nothing to do.
@@ -456,7 +466,11 @@ int Run::run_program() {
   result.second_instance = lock.state() == InstanceLock::State::HeldElsewhere;
   // The first run on several monitors starts the others' runs.
   MonitorRuns monitor_runs;
-  if (!result.second_instance) start_other_monitors(monitor_runs, args, monitors.others, err);
+  if (!result.second_instance && !monitors.others.empty()) {
+    ::setenv(kFirstRunVariable, std::to_string(::getpid()).c_str(), 1);
+    start_other_monitors(monitor_runs, args, monitors.others, err);
+    ::unsetenv(kFirstRunVariable);
+  }
 
   PlatformConfig pc;
   pc.host = host;

@@ -19,10 +19,28 @@
 // device pixels where the output's scale is N (a fractional scale rounded
 // up), drawn without smoothing.
 //
-// While every output is off (wlr-output-power-management), nothing is drawn
-// and the wait ignores the program's timers: the process sleeps until an
-// output comes back on, an input or a signal. The wait is the display-host
+// While every output is off (wlr-output-power-management), or while the
+// compositor shows none of the surfaces (it answers no frame callback for
+// damage committed, as under a lock), nothing is drawn and the wait ignores
+// the program's timers: the process sleeps until an output comes back on,
+// a frame is shown, an input or a signal. The wait is the display-host
 // kit's (host::EventLoop), on the connection's socket.
+//
+// Never over a lock: a saver that can no longer have the keys that end it
+// must not go on covering the screen. With layer shell one surface of the
+// run that asks for the keyboard (DisplayConfig::keyboard) asks for it
+// exclusively and gets it when it is mapped; no other surface of ours asks,
+// so the focus never moves between them. When the compositor does not give
+// it (whether it did is known without a clock: a sync sent after the map
+// comes back after the focus), or takes it away (a locker's input
+// inhibitor: sway 1.7 takes it, gives it back at once, and sends the keys
+// to the locker alone; ext-session-lock; a lock screen), the run ends as if
+// closed.
+//
+// On a connection handed over (WAYLAND_SOCKET: a locker that shows the
+// saver inside its lock), each output's surface is on the background
+// layer and asks for no input: the locker has the seat and ends the saver
+// by closing the connection, which ends the run quietly.
 
 #include "zorb/wayland_host.h"
 
@@ -72,6 +90,7 @@ struct View {
   int box_x = 0, box_y = 0;   // its origin in the box of the outputs
   bool configured = false;
   bool closed = false;
+  wl_callback* frame = nullptr;  // asked for with committed damage, not yet answered
   host::Viewport vp;  // device pixels
   // Its own buffers; or, when it shows its part of the shared images,
   // one buffer in each.
@@ -105,12 +124,15 @@ class WaylandHost final : public Host, public wl::Listener, private host::WaitSo
   void outputs_changed() override;
   void power_changed() override;
   void key(int vk, bool down) override;
+  void keyboard_focus(wl_surface* s) override;
   void pointer_enter(wl_surface* s, double x, double y) override;
   void pointer_leave(wl_surface* s) override;
   void pointer_motion(double x, double y) override;
   void pointer_button(uint32_t button, bool down, uint32_t serial) override;
 
   void configured(View& v, uint32_t serial, int w, int h);
+  void frame_done(View& v);
+  void focus_checked();
   void view_closed(View& v);
   void view_scale_changed(View& v);
 
@@ -135,6 +157,12 @@ class WaylandHost final : public Host, public wl::Listener, private host::WaitSo
   void push(const InputEvent& ev) { client_.loop().push(ev); }
   View* view_of(wl_surface* s);
   bool sleeping() const { return full_screen_ && client_.all_off(); }
+  // No surface of ours is shown: every one waits for its frame.
+  bool hidden() const;
+  void commit(View& v, bool damaged);
+  void check_focus();
+  void take_keyboard(View& v);
+  void end_for_lock();
 
   wl::Client client_;
   DisplayConfig config_;
@@ -160,6 +188,13 @@ class WaylandHost final : public Host, public wl::Listener, private host::WaitSo
   Region behind_[2];        // where an image misses what the other shows
   bool swap_wanted_ = false;  // the drawn image was committed; draw into the other next
   Region unshown_;            // changed while every output was off
+
+  // The keyboard, where the run asks for it with layer shell.
+  bool watch_focus_ = false;
+  View* keyboard_view_ = nullptr;  // the one surface that asks for the keyboard
+  bool focused_ = false;
+  wl_callback* focus_check_ = nullptr;
+  bool ended_for_lock_ = false;
 
   View* pointer_view_ = nullptr;
   bool pointer_known_ = false;
@@ -214,10 +249,21 @@ void surface_leave(void* data, wl_surface*, wl_output* o) {
 }
 const wl_surface_listener kSurface = {surface_enter, surface_leave};
 
+void frame_callback_done(void* data, wl_callback*, uint32_t) {
+  auto* v = static_cast<View*>(data);
+  v->host->frame_done(*v);
+}
+const wl_callback_listener kFrame = {frame_callback_done};
+
+void focus_check_done(void* data, wl_callback*, uint32_t) { static_cast<WaylandHost*>(data)->focus_checked(); }
+const wl_callback_listener kFocusCheck = {focus_check_done};
+
 // ---------------------------------------------------------------------------
 // Opening
 
 WaylandHost::~WaylandHost() {
+  if (focus_check_) wl_callback_destroy(focus_check_);
+  keyboard_view_ = nullptr;  // nothing is handed on while all go
   while (!views_.empty()) drop_view(*views_.back());
 }
 
@@ -233,7 +279,10 @@ bool WaylandHost::open(const DisplayConfig& config, std::string& error) {
   scale_ = std::max(1, config.scale);
   full_screen_ = config.mode == DisplayConfig::Mode::FullScreen;
   if (!client_.connect(config.display, this, error)) return false;
-  target_ = "wayland-" + client_.name();
+  // One saver to a connection: the instances a locker starts, one on each
+  // connection it hands over, each have their own.
+  target_ = "wayland-" + client_.connection_id();
+  watch_focus_ = full_screen_ && config.keyboard && client_.layer_shell() && !client_.handed();
   if (full_screen_) {
     const std::vector<wl::Output*> outs = client_.outputs();
     if (outs.empty()) {
@@ -322,8 +371,10 @@ void WaylandHost::add_view(wl::Output* o) {
     v->scale = client_.largest_scale();
   }
   if (o && client_.layer_shell()) {
-    v->layer = zwlr_layer_shell_v1_get_layer_surface(client_.layer_shell(), v->surface, o->output,
-                                                     ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "zorb");
+    const bool inside_lock = client_.handed();
+    v->layer = zwlr_layer_shell_v1_get_layer_surface(
+        client_.layer_shell(), v->surface, o->output,
+        inside_lock ? ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "zorb");
     zwlr_layer_surface_v1_add_listener(v->layer, &kLayer, v.get());
     zwlr_layer_surface_v1_set_anchor(v->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
                                                    ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
@@ -331,8 +382,9 @@ void WaylandHost::add_view(wl::Output* o) {
                                                    ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     zwlr_layer_surface_v1_set_size(v->layer, 0, 0);
     zwlr_layer_surface_v1_set_exclusive_zone(v->layer, -1);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(v->layer,
-                                                     ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    if (config_.keyboard && !inside_lock && !keyboard_view_) take_keyboard(*v);
+    else
+      zwlr_layer_surface_v1_set_keyboard_interactivity(v->layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
   } else if (client_.wm_base()) {
     v->xsurface = xdg_wm_base_get_xdg_surface(client_.wm_base(), v->surface);
     xdg_surface_add_listener(v->xsurface, &kXdgSurface, v.get());
@@ -348,6 +400,19 @@ void WaylandHost::add_view(wl::Output* o) {
 
 void WaylandHost::drop_view(View& v) {
   if (pointer_view_ == &v) pointer_view_ = nullptr;
+  if (v.frame) wl_callback_destroy(v.frame);
+  if (keyboard_view_ == &v) {
+    // Its output went: the keyboard to the next surface.
+    keyboard_view_ = nullptr;
+    focused_ = false;
+    for (auto& other : views_)
+      if (other.get() != &v && other->layer && !ended_for_lock_) {
+        take_keyboard(*other);
+        wl_surface_commit(other->surface);
+        check_focus();
+        break;
+      }
+  }
   v.part[0].reset();
   v.part[1].reset();
   v.own.reset(client_.shm(), 0, 0);
@@ -417,11 +482,13 @@ void WaylandHost::configured(View& v, uint32_t, int w, int h) {
         b->all_stale = true;
         wl_surface_attach(v.surface, b->buffer, 0, 0);
         wl_surface_damage_buffer(v.surface, 0, 0, INT_MAX, INT_MAX);
-        wl_surface_commit(v.surface);
+        commit(v, true);
         b->busy = true;
       }
     }
   }
+  // Mapped by the buffer just committed: whether it got the keyboard.
+  if (first && &v == keyboard_view_) check_focus();
 }
 
 void WaylandHost::view_closed(View& v) {
@@ -496,13 +563,14 @@ void WaylandHost::paint_view(View& v, const Surface& screen, const Region& dirty
     d.offset(-v.box_x, -v.box_y);
     d.intersect(Rect{0, 0, b.width, b.height});
     wl_surface_attach(v.surface, b.buffer, 0, 0);
+    const bool damaged = b.all_stale || !d.empty();
     if (b.all_stale) {
       wl_surface_damage_buffer(v.surface, 0, 0, INT_MAX, INT_MAX);
       b.all_stale = false;
     } else {
       for (const Rect& r : d.rects()) wl_surface_damage_buffer(v.surface, r.left, r.top, r.width(), r.height());
     }
-    wl_surface_commit(v.surface);
+    commit(v, damaged);
     b.busy = true;
     return;
   }
@@ -534,8 +602,36 @@ void WaylandHost::paint_view(View& v, const Surface& screen, const Region& dirty
   v.own.changed(dirty, b);
   wl_surface_attach(v.surface, b->buffer, 0, 0);
   for (const Rect& r : damage.rects()) wl_surface_damage_buffer(v.surface, r.left, r.top, r.width(), r.height());
-  wl_surface_commit(v.surface);
+  commit(v, !damage.empty());
   b->busy = true;
+}
+
+// A commit with damage asks for its frame: a compositor that shows the
+// surface paints it and answers; one that hides it does not.
+void WaylandHost::commit(View& v, bool damaged) {
+  if (damaged && !v.frame && full_screen_) {
+    v.frame = wl_surface_frame(v.surface);
+    wl_callback_add_listener(v.frame, &kFrame, &v);
+  }
+  wl_surface_commit(v.surface);
+}
+
+bool WaylandHost::hidden() const {
+  bool any = false;
+  for (const auto& v : views_) {
+    if (!v->configured || v->closed) continue;
+    if (!v->frame) return false;
+    any = true;
+  }
+  return any;
+}
+
+// Shown again (or just painted): the program's timers count again.
+void WaylandHost::frame_done(View& v) {
+  const bool was_hidden = hidden();
+  wl_callback_destroy(v.frame);
+  v.frame = nullptr;
+  if (was_hidden) client_.loop().end_wait();
 }
 
 void WaylandHost::present(const Surface& screen, const Region& dirty) {
@@ -584,14 +680,58 @@ void WaylandHost::take_released() {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Input
-
 View* WaylandHost::view_of(wl_surface* s) {
   for (auto& v : views_)
     if (v->surface == s) return v.get();
   return nullptr;
 }
+
+// ---------------------------------------------------------------------------
+// The keyboard's focus
+
+void WaylandHost::take_keyboard(View& v) {
+  keyboard_view_ = &v;
+  zwlr_layer_surface_v1_set_keyboard_interactivity(v.layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+}
+
+void WaylandHost::keyboard_focus(wl_surface* s) {
+  if (!watch_focus_ || ended_for_lock_) return;
+  const bool ours = keyboard_view_ && s == keyboard_view_->surface;
+  if (ours) {
+    focused_ = true;
+    return;
+  }
+  // Taken from the one surface that asks for it: someone else has the keys
+  // now, or will have them whatever the compositor tells us next.
+  if (focused_ && !s) end_for_lock();
+}
+
+// A sync after the map: the compositor answers it after it gave the focus.
+void WaylandHost::check_focus() {
+  if (!watch_focus_ || ended_for_lock_ || focus_check_) return;
+  focus_check_ = wl_display_sync(client_.display());
+  wl_callback_add_listener(focus_check_, &kFocusCheck, this);
+}
+
+void WaylandHost::focus_checked() {
+  wl_callback_destroy(focus_check_);
+  focus_check_ = nullptr;
+  // A seat without a keyboard gives none: nothing to miss.
+  if (!focused_ && client_.has_keyboard() && keyboard_view_ && keyboard_view_->configured) end_for_lock();
+}
+
+// Someone else has the keys (a locker): the saver gives the screen back, as
+// if closed.
+void WaylandHost::end_for_lock() {
+  if (ended_for_lock_) return;
+  ended_for_lock_ = true;
+  InputEvent close;
+  close.kind = InputEvent::Kind::Close;
+  push(close);
+}
+
+// ---------------------------------------------------------------------------
+// Input
 
 void WaylandHost::key(int vk, bool down) {
   InputEvent ev;
@@ -677,8 +817,9 @@ bool WaylandHost::poll_event(InputEvent& ev) {
 bool WaylandHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
   if (!shown_) show();
   was_off_ = sleeping();
-  // While every output is off the program's timers wait too.
-  if (client_.loop().wait(ev, was_off_ ? std::nullopt : deadline_ms, *this)) return true;
+  // While every output is off, or nothing of ours is shown, the program's
+  // timers wait too.
+  if (client_.loop().wait(ev, was_off_ || hidden() ? std::nullopt : deadline_ms, *this)) return true;
   if (!swap_wanted_) return false;
   // The program draws next: into the image the compositor gives back
   // (its release comes right after the commit), waited for a little.

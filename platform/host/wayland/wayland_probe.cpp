@@ -1,6 +1,10 @@
 // Whether a named Wayland display answers, and its outputs: a connection of
 // our own, opened and closed again before any host is made, so that the
-// loader can say which display it could not open and why.
+// loader can say which display it could not open and why. A connection
+// handed over (WAYLAND_SOCKET) can be opened once only: it is looked at,
+// not used, and its outputs are left to the host, which covers them all.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +14,7 @@
 
 #include <wayland-client.h>
 
+#include "wl_client.h"
 #include "zorb/wayland_host.h"
 
 namespace zorb {
@@ -80,6 +85,12 @@ bool wayland_monitors(const char* name, std::vector<Rect>& out, std::string& why
 }  // namespace
 
 bool wayland_display_answers(const DisplayConfig& config, std::string& why) {
+  if (const std::optional<int> fd = wl::Client::handed_socket(config.display)) {
+    struct stat st;
+    if (fstat(*fd, &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+    why = "it is no connected socket";
+    return false;
+  }
   const char* name = config.display.empty() ? nullptr : config.display.c_str();
   const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
   if (name && name[0] != '/' && !(runtime_dir && *runtime_dir)) {
@@ -102,6 +113,10 @@ bool wayland_display_answers(const DisplayConfig& config, std::string& why) {
 
 bool wayland_display_monitors(const DisplayConfig& config, std::vector<Rect>& monitors, std::string& why) {
   monitors.clear();
+  if (wl::Client::handed_socket(config.display)) {
+    why = "a connection handed over is not opened twice";
+    return false;
+  }
   return wayland_monitors(config.display.empty() ? nullptr : config.display.c_str(), monitors, why);
 }
 

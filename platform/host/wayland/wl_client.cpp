@@ -1,7 +1,9 @@
 #include "wl_client.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -242,10 +244,37 @@ Client::~Client() {
   wl_display_disconnect(display_);
 }
 
+std::optional<int> Client::handed_socket(const std::string& name) {
+  static constexpr std::string_view kPrefix = "WAYLAND_SOCKET=";
+  if (!name.starts_with(kPrefix) || name.size() == kPrefix.size() || name.size() > kPrefix.size() + 9)
+    return std::nullopt;
+  int fd = 0;
+  for (char c : name.substr(kPrefix.size())) {
+    if (c < '0' || c > '9') return std::nullopt;
+    fd = fd * 10 + (c - '0');
+  }
+  return fd;
+}
+
 bool Client::connect(const std::string& name, Listener* listener, std::string& error) {
   listener_ = listener;
   name_ = name.empty() ? "wayland-0" : name;
-  display_ = wl_display_connect(name.empty() ? nullptr : name.c_str());
+  connection_id_ = name_;
+  if (const std::optional<int> fd = handed_socket(name)) {
+    // Ours alone: no process we start gets it, nor the variable.
+    struct stat st;
+    if (fstat(*fd, &st) != 0 || !S_ISSOCK(st.st_mode)) {
+      error = "the Wayland display " + name_ + " is no connected socket";
+      return false;
+    }
+    fcntl(*fd, F_SETFD, FD_CLOEXEC);
+    unsetenv("WAYLAND_SOCKET");
+    handed_ = true;
+    connection_id_ = "socket-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+    display_ = wl_display_connect_to_fd(*fd);
+  } else {
+    display_ = wl_display_connect(name.empty() ? nullptr : name.c_str());
+  }
   if (!display_) {
     error = "cannot connect to the Wayland display " + name_ + ": " + std::strerror(errno);
     return false;
@@ -424,6 +453,16 @@ void Client::apply_cursor() {
 // The wait
 
 void Client::lost() {
+  if (handed_) {
+    // The locker closed it at unlock: the run ends, and nothing is said.
+    if (!closed_) {
+      closed_ = true;
+      InputEvent close;
+      close.kind = InputEvent::Kind::Close;
+      loop_.push(close);
+    }
+    return;
+  }
   const int err = wl_display_get_error(display_);
   std::string line = "lost the connection to the Wayland display " + name_;
   // A compositor that ends us for a protocol error says so on stderr
@@ -435,14 +474,16 @@ void Client::lost() {
 // A failure here is left to the next wait, which reports the lost
 // connection: flush() is also called while windows are torn down, where
 // nothing may be thrown.
-void Client::flush() { wl_display_flush(display_); }
-
+void Client::flush() {
+  if (!closed_) wl_display_flush(display_);
+}
 
 void Client::dispatch() {
-  if (wl_display_dispatch_pending(display_) < 0) lost();
+  if (!closed_ && wl_display_dispatch_pending(display_) < 0) lost();
 }
 
 bool Client::prepare(std::vector<pollfd>& fds) {
+  if (closed_) return true;  // only the signals and the deadline are left
   // What is already queued is dispatched first; then it may sleep.
   if (wl_display_prepare_read(display_) != 0) {
     dispatch();
@@ -451,6 +492,7 @@ bool Client::prepare(std::vector<pollfd>& fds) {
   if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
     wl_display_cancel_read(display_);
     lost();
+    return false;  // its Close is taken next
   }
   reading_ = true;
   fds.push_back(pollfd{wl_display_get_fd(display_), POLLIN, 0});
@@ -461,7 +503,10 @@ void Client::finish(const pollfd* fds, size_t n) {
   if (!reading_) return;
   reading_ = false;
   if (n > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
-    if (wl_display_read_events(display_) < 0) lost();
+    if (wl_display_read_events(display_) < 0) {
+      lost();
+      return;
+    }
   } else {
     wl_display_cancel_read(display_);
   }

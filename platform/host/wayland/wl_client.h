@@ -9,7 +9,9 @@
 // before the poll, wl_display_read_events or wl_display_cancel_read after
 // it, wl_display_dispatch_pending. A connection that fails (the compositor
 // went away, or it ended us for a protocol error) is DisplayLost with the
-// display's name.
+// display's name; on a connection handed over (WAYLAND_SOCKET, a locker's
+// nested compositor) its end is the run's quiet end instead: one Close
+// event, and the connection is not looked at again.
 #pragma once
 
 #include <chrono>
@@ -95,8 +97,16 @@ class Client {
   ~Client();
 
   // Connects to the display named `name` (WAYLAND_DISPLAY's value; empty:
-  // libwayland's default) and learns its globals and outputs.
+  // libwayland's default; "WAYLAND_SOCKET=N": the connected socket N handed
+  // over) and learns its globals and outputs.
   bool connect(const std::string& name, Listener* listener, std::string& error);
+  // The fd of a name "WAYLAND_SOCKET=N", or none.
+  static std::optional<int> handed_socket(const std::string& name);
+  bool handed() const { return handed_; }
+  // What tells this connection from every other to the same compositor:
+  // the display's name, or for a handed socket its inode.
+  const std::string& connection_id() const { return connection_id_; }
+  bool closed() const { return closed_; }
 
   wl_display* display() const { return display_; }
   wl_compositor* compositor() const { return compositor_; }
@@ -106,6 +116,7 @@ class Client {
   zxdg_decoration_manager_v1* decorations() const { return decorations_; }
   org_kde_kwin_server_decoration_manager* kde_decorations() const { return kde_decorations_; }
   wl_seat* seat() const { return seat_; }
+  bool has_keyboard() const { return keyboard_ != nullptr; }
   const std::string& name() const { return name_; }
 
   // The outputs announced and still there, in announce order.
@@ -125,7 +136,8 @@ class Client {
   bool prepare(std::vector<pollfd>& fds);
   void finish(const pollfd* fds, size_t n);
   void flush();  // never throws
-  [[noreturn]] void lost();
+  // DisplayLost; on a handed connection, the quiet end.
+  void lost();
   int end_signal() const { return loop_.end_signal(); }
 
   // The pointer's image: none (hidden) or the theme's arrow.
@@ -144,6 +156,9 @@ class Client {
 
   Listener* listener_ = nullptr;
   std::string name_;
+  std::string connection_id_;
+  bool handed_ = false;
+  bool closed_ = false;  // a handed connection that ended
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;

@@ -36,6 +36,11 @@ struct DisplayConfig {
   // order the compositor announced them); none: every monitor, as one
   // screen over their bounding box.
   std::optional<int> monitor;
+  // FullScreen: whether this run asks for the keyboard. Of the runs of
+  // several monitors only the first does and ends them all on a key, so
+  // that the keyboard leaves the group only for a surface of someone
+  // else's (a locker's): the host ends the run then.
+  bool keyboard = true;
 };
 
 }  // namespace zorb
