@@ -101,8 +101,8 @@ still() {
   fail "$1: the saver draws while nobody sees it ($a, $b)"
 }
 
-wl_wait_picture shown-a 0 0 1024 768 >/dev/null
-wl_wait_picture shown-b 1024 0 2048 768 >/dev/null
+wait_picture shown-a 0 0 1024 768 >/dev/null
+wait_picture shown-b 1024 0 2048 768 >/dev/null
 [ "$(zorb_pids | wc -l)" -eq 2 ] || fail "not one saver process per output: $(zorb_pids | tr '\n' ' ')"
 changing shown
 count SHOWN

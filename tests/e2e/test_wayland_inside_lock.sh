@@ -62,15 +62,15 @@ times() { awk '/^size/ && !seen[$2 " " $3]++ { printf "%s%s ms", sep, $NF; sep =
 
 run_inside each --per-output --instances 2
 expect_layers each 2
-wl_wait_picture each-a 0 0 1024 768 >/dev/null
-wl_wait_picture each-b 1024 0 2048 768 >/dev/null
+wait_picture each-a 0 0 1024 768 >/dev/null
+wait_picture each-b 1024 0 2048 768 >/dev/null
 unlock each 2
 ok "one saver for each output inside the lock: two background layer surfaces of 1024x768 (sized at $(times each) from the start), the cats on both, both ended with exit 0 at unlock, silent"
 
 run_inside all
 expect_layers all 2
-wl_wait_picture all-a 0 0 1024 768 >/dev/null
-wl_wait_picture all-b 1024 0 2048 768 >/dev/null
+wait_picture all-a 0 0 1024 768 >/dev/null
+wait_picture all-b 1024 0 2048 768 >/dev/null
 unlock all 1
 ok "one saver for all outputs inside the lock: two background layer surfaces of 1024x768 (sized at $(times all)), the cats on both, exit 0 at unlock, silent"
 

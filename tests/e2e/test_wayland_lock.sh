@@ -99,8 +99,8 @@ key_reaches_lock() {
   fail "$1: a typed key shows nothing of swaylock's (last screenshot $f)"
 }
 both_pictures() {
-  wl_wait_picture "$1-a" 0 0 1024 768 >/dev/null
-  wl_wait_picture "$1-b" 1024 0 2048 768 >/dev/null
+  wait_picture "$1-a" 0 0 1024 768 >/dev/null
+  wait_picture "$1-b" 1024 0 2048 768 >/dev/null
 }
 
 # The saver, then the lock.
