@@ -25,6 +25,7 @@
 #include "idle/watcher.h"
 #include "instance_lock.h"
 #include "monitor_runs.h"
+#include "saver_place.h"
 #include "output_file.h"
 #include "printable.h"
 #include "saver_settings.h"
@@ -205,6 +206,7 @@ struct Run {
   std::unique_ptr<TimeLimitHost> time_limit;
   MonitorChoice monitors;
   std::optional<MonitorClockHost> monitor_clock;
+  int place = 0;  // among the savers side by side (saver_place.h)
   Host* host = nullptr;
 
   OutputFile trace_file;
@@ -363,7 +365,12 @@ std::optional<int> Run::open_host() {
     }
   }
   host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
-  if (opts.monitor && !headless_host) host = &monitor_clock.emplace(*host, *opts.monitor);
+  // Each monitor's run sees its own calendar (see MonitorClockHost).
+  place = is_setup_command(opts.command_line)
+              ? 0
+              : saver_place(opts.monitor, embedded, std::getenv("XSCREENSAVER_SAVER_INDEX"));
+  if ((opts.monitor || place) && !headless_host)
+    host = &monitor_clock.emplace(*host, opts.monitor ? *opts.monitor : place);
   return std::nullopt;
 }
 
@@ -420,9 +427,11 @@ int Run::run_program() {
   // Settings given on the command line: the program reads a settings file
   // made from the stored one and them, held in memory in its Windows
   // directory, and checks it as any other. The user's is only read.
-  if (own_settings) {
-    pc.memory_files.emplace_back("vozorb.ini",
-                                 settings_file_text(with_choices(stored_settings(windir), opts.settings)));
+  // So do the runs of a saver on several monitors after the first, each
+  // starting at its own place in the choice of cats.
+  if (own_settings || place) {
+    pc.memory_files.emplace_back(
+        "vozorb.ini", settings_file_text(at_place(with_choices(stored_settings(windir), opts.settings), place)));
     remove_old_settings_dirs();
   }
   platform_start(pc);
