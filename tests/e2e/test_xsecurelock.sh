@@ -2,7 +2,8 @@
 # it: `XSECURELOCK_SAVER=<zorb> xsecurelock` locks the screen and its
 # saver_multiplex runs `zorb -root` on the lock's window (named in
 # XSCREENSAVER_WINDOW), by the absolute path given. The cats show inside
-# the lock (the root window's picture); SIGUSR1, xsecurelock's reset, leaves
+# the lock (the root window's picture); a key brings the password prompt
+# and leaves the saver running; SIGUSR1, xsecurelock's reset, leaves
 # the saver running and drawing; SIGTERM to the saver's process group, as
 # xsecurelock ends its saver, ends it (the time is shown). Ending the lock
 # leaves no zorb process.
@@ -43,6 +44,15 @@ ours() {
   done
   return 0
 }
+# descends PID ANCESTOR: whether PID is ANCESTOR's child, grandchild...
+descends() {
+  local p=$1
+  while [ -n "$p" ] && [ "$p" -gt 1 ]; do
+    [ "$p" = "$2" ] && return 0
+    p=$(ps -o ppid= -p "$p" | tr -d ' ')
+  done
+  return 1
+}
 gone() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
 
 XSECURELOCK_SAVER=$ZORB xsecurelock >"$TMP/lock.out" 2>"$TMP/lock.err" &
@@ -67,6 +77,18 @@ read -r x0 y0 x1 y1 <<<"$(pixels box "$f" 000000)"
 white=$(pixels count "$f" ffffff 0 0 800 600)
 [ "$white" -lt 1000 ] || fail "the white root shows through the lock: $white pixels ($f)"
 ok "a cat inside the lock at $x0,$y0-$x1,$y1, the rest black (looked at: $f)"
+
+# A key brings xsecurelock's password prompt (its auth_x11), over the saver.
+xdotool key a
+auth=
+for i in $(seq 1 "$(tries 0.1)"); do
+  auth=$(for a in $(pgrep -f 'auth_x11' || true); do descends "$a" "$LOCK" && echo "$a"; done)
+  [ -n "$auth" ] && break
+  sleep 0.1
+done
+[ -n "$auth" ] || fail "a key brought no password prompt: $(cat "$TMP/lock.err")"
+gone "$Z" && fail "the key ended the saver"
+ok "a key brings xsecurelock's password prompt; the saver runs on"
 
 kill -USR1 "$Z"
 sleep 1.5
