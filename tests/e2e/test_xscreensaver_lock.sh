@@ -87,6 +87,17 @@ wait_no_hack() {
   done
   fail "zorb $(hack) still runs: $(tail -5 "$TMP/xss.log")"
 }
+# drawing NAME FILE: the screen changes from FILE (a new cat every
+# second): the saver draws on; prints the new shot.
+drawing() {
+  local i f
+  for i in $(seq 1 "$(tries 0.3)"); do
+    f=$(shot "$1")
+    [ "$(pixels diff "$f" "$2")" -gt 1000 ] && { echo "$f"; return 0; }
+    sleep 0.3
+  done
+  fail "$1: the saver's picture no longer changes ($f)"
+}
 auth_running() { pgrep -u "$USER_ID" -x xscreensaver-au >/dev/null || pgrep -u "$USER_ID" -f '^xscreensaver-auth' >/dev/null; }
 
 # The saver, before the lock time: a key ends it, no dialog.
@@ -95,7 +106,8 @@ wait_hack
 args=$(tr '\0' ' ' <"/proc/$Z/cmdline" | sed 's/ $//')
 [ "$args" = "$ZORB --root" ] || fail "XScreenSaver runs '$args'"
 f=$(wait_picture saver 0 0 800 600)
-ok "the saver: XScreenSaver runs $args, a cat shows (looked at: $f)"
+f2=$(drawing saver-on "$f")
+ok "the saver: XScreenSaver runs $args, cats show and change (looked at: $f, $f2)"
 # XScreenSaver takes no input for its first seconds after blanking as
 # the user's (a hand still on the mouse).
 sleep 6
@@ -118,6 +130,7 @@ for i in $(seq 1 "$(tries 0.2)"); do
 done
 [ "$(grep -c 'locking after timeout' "$TMP/xss.log" || true)" -gt "$n" ] || fail "XScreenSaver did not lock after its lock time"
 sleep 1
+before=$(drawing locked-on "$before")
 xdotool mousemove 200 200 key a
 for i in $(seq 1 "$(tries 0.1)"); do
   auth_running && break
