@@ -3,6 +3,7 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlibint.h>
 #include <X11/extensions/dpms.h>
+#include <X11/extensions/Xge.h>
 #include <X11/extensions/dpmsproto.h>
 #include <X11/extensions/scrnsaver.h>
 #include <sys/uio.h>
@@ -59,6 +60,10 @@ void ServerBlanking::open(Display* d) {
   int major = 0, minor = 0;
   if (XQueryExtension(d, DPMSExtensionName, &opcode, &first_event, &first_error) && DPMSCapable(d) &&
       DPMSGetVersion(d, &major, &minor) && (major > 1 || (major == 1 && minor >= 2))) {
+    // The server sends generic events only to a client that asked for
+    // their extension's version.
+    int ge_major = 0, ge_minor = 0;
+    XGEQueryVersion(d, &ge_major, &ge_minor);
     XESetWireToEventCookie(d, opcode, dpms_cookie);
     dpms_select_input(d, opcode);
     dpms_opcode_ = opcode;
