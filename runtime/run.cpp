@@ -34,6 +34,7 @@
 #include "version_notice.h"
 #include "windows_dir.h"
 #include "win16.h"
+#include "zorb/display_probe.h"
 #include "zorb/host_config.h"
 #include "zorb/module.h"
 
@@ -133,8 +134,11 @@ namespace {
 
 // Opens the first display of the plan that answers. On failure, returns
 // null with the one line to print.
+// `window_place`: for a window handed over on a display of several
+// monitors, the one that holds it (saver_place.h), else -1.
 std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config, bool embedded,
-                                   const RunOptions& opts, MonitorChoice& monitors, std::string& line) {
+                                   const RunOptions& opts, MonitorChoice& monitors, int& window_place,
+                                   std::string& line) {
   std::vector<std::string> why;
   for (const DisplayTry& t : plan.tries) {
     config.driver = t.driver;
@@ -149,6 +153,7 @@ std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config
     display_host_monitors(config, heads, unlisted);
     monitors = choose_monitors(opts, config, heads);
     config.monitor = monitors.own;
+    window_place = embedded && heads.size() > 1 ? window_monitor(config, config.window_id) : -1;
     std::unique_ptr<Host> host = open_display_host(config, reason);
     if (host) return host;
     // A hack that cannot draw into the window it was given has nothing to do.
@@ -207,6 +212,7 @@ struct Run {
   MonitorChoice monitors;
   std::optional<MonitorClockHost> monitor_clock;
   int place = 0;  // among the savers side by side (saver_place.h)
+  int window_place = -1;  // the monitor that holds the window handed over
   Host* host = nullptr;
 
   OutputFile trace_file;
@@ -334,7 +340,7 @@ std::optional<int> Run::check_command_line_and_files() {
 std::optional<int> Run::open_host() {
   std::string error;
   if (!headless) {
-    owned_host = open_display(display_plan, display_config(opts), embedded, opts, monitors, error);
+    owned_host = open_display(display_plan, display_config(opts), embedded, opts, monitors, window_place, error);
     if (!owned_host) {
       // Nothing runs where no one would see it (and no output was opened yet).
       err << "zorb: " << error << "\n";
@@ -368,7 +374,7 @@ std::optional<int> Run::open_host() {
   // Each monitor's run sees its own calendar (see MonitorClockHost).
   place = is_setup_command(opts.command_line)
               ? 0
-              : saver_place(opts.monitor, embedded, std::getenv("XSCREENSAVER_SAVER_INDEX"));
+              : saver_place(opts.monitor, embedded, std::getenv("XSCREENSAVER_SAVER_INDEX"), window_place);
   // xsecurelock asks its saver for a reset with SIGUSR1 when its password
   // prompt closes (or ends one that takes it so): the window is whole again
   // through its exposures, so the cheapest reset is none, and the run goes on.

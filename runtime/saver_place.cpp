@@ -4,15 +4,16 @@
 
 namespace zorb {
 
-int saver_place(std::optional<int> monitor, bool embedded, const char* saver_index) {
+int saver_place(std::optional<int> monitor, bool embedded, const char* saver_index, int window_monitor) {
   if (monitor) return std::max(0, *monitor);
-  if (!embedded || !saver_index || !*saver_index) return 0;
+  if (!embedded) return 0;
+  if (!saver_index) return std::max(0, window_monitor);
   int v = 0;
   for (const char* p = saver_index; *p; ++p) {
     if (*p < '0' || *p > '9' || p - saver_index >= 3) return 0;
     v = v * 10 + (*p - '0');
   }
-  return v;
+  return *saver_index ? v : 0;
 }
 
 IniSettings at_place(IniSettings s, int place) {

@@ -10,11 +10,13 @@
 namespace zorb {
 
 // The run's place: its monitor's number (--monitor, as the first run gives
-// the others), or for a saver in a window handed over, the index of its
+// the others); for a saver in a window handed over, the index of its
 // monitor that the locker's multiplexer (xsecurelock's) puts in
-// XSCREENSAVER_SAVER_INDEX (`saver_index`, null when unset). 0 for a run
+// XSCREENSAVER_SAVER_INDEX (`saver_index`, null when unset), else the
+// monitor that holds the window (`window_monitor`, -1 when not known), as
+// XScreenSaver gives each monitor's hack a window of its own. 0 for a run
 // alone, and for an index that is no number from 0 to 999.
-int saver_place(std::optional<int> monitor, bool embedded, const char* saver_index);
+int saver_place(std::optional<int> monitor, bool embedded, const char* saver_index, int window_monitor = -1);
 
 // The choice of cats as the run at `place` takes it: turned by that many
 // places, so that with two cats the first run (and a run alone) shows them

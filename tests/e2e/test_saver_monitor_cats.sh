@@ -1,13 +1,16 @@
 # A different cat on each monitor: with two cats chosen, the runs of a
 # saver side by side (each run's --monitor N, as the first run starts the
-# others; or XSCREENSAVER_SAVER_INDEX, as xsecurelock's multiplexer names
-# each monitor's saver) start at their own places in the choice, so that
+# others; XSCREENSAVER_SAVER_INDEX, as xsecurelock's multiplexer names each
+# monitor's saver; else the monitor that holds the window handed over, as
+# XScreenSaver gives each monitor's hack its own) start at their own
+# places in the choice, so that
 # in the still option, whose pictures change at every tick of the same
 # interval, no two monitors show the same cat at the same tick; in every
 # option the first cat differs. Monitor 0 (and a run alone) shows them in
 # the order chosen, the second chosen first. With one cat chosen, every
 # monitor shows it. Headless runs (the trace tells each picture shown)
-# and, for the index, two windows on Xvfb, looked at.
+# and, for the index and the windows' monitors, two windows side by side
+# on Xvfb and on a nested Xephyr of two heads, looked at.
 source "$(dirname "$0")/lib.sh" "$@"
 
 # shown NAME ARGS...: the pictures a headless run of 6.5 s found, in order.
@@ -108,3 +111,52 @@ for try in 1 2 3; do
 done
 ok "XSCREENSAVER_SAVER_INDEX 0 and 1: cats of ${lw}x$lh and ${rw}x$rh side by side (looked at: $f)"
 kill -TERM "$p0" "$p1"
+wait_exit "$p0" 5
+wait_exit "$p1" 5
+
+# No index (XScreenSaver, or xsecurelock 1.5.1): the monitor that holds the
+# window tells the place. A nested X server (Xephyr) with two Xinerama heads
+# side by side, a window on each, as XScreenSaver makes them.
+if ! command -v Xephyr >/dev/null; then
+  echo "note: Xephyr is missing (bash scripts/install-deps.sh installs it): the windows' monitors not tried"
+  exit 0
+fi
+fd_file=$TMP/xephyr.fd
+: >"$fd_file"
+Xephyr -displayfd 9 +xinerama -screen 500x400+0+0 -screen 500x400+500+0 -wr -nolisten tcp -noreset \
+  9>"$fd_file" >"$TMP/xephyr.log" 2>&1 &
+PIDS+=($!)
+for i in $(seq 1 "$(tries 0.1)"); do
+  [ -s "$fd_file" ] && break
+  sleep 0.1
+done
+[ -s "$fd_file" ] || fail "Xephyr did not start: $(cat "$TMP/xephyr.log")"
+export DISPLAY=:$(head -n1 "$fd_file")
+heads=$(xdpyinfo -ext XINERAMA | sed -n 's/^ *head #[0-9]*: \([0-9]*x[0-9]*\) @ \([0-9]*\),\([0-9]*\)$/\1+\2+\3/p' | tr '\n' ' ')
+if [ "$heads" != "500x400+0+0 500x400+500+0 " ]; then
+  echo "note: this Xephyr's heads are not side by side ($heads): the windows' monitors not tried"
+  exit 0
+fi
+new_window head0 0 0 500 400
+w0=$WIN
+new_window head1 500 0 500 400
+w1=$WIN
+# The same second for both (the calendar of the window's monitor as well).
+XSCREENSAVER_WINDOW=$w1 start_zorb head1 -root
+q1=$ZPID
+XSCREENSAVER_WINDOW=$w0 start_zorb head0 -root
+q0=$ZPID
+wait_picture heads 0 0 500 400 >/dev/null
+wait_picture heads 500 0 1000 400 >/dev/null
+for try in 1 2 3; do
+  f=$(shot "heads$try")
+  read -r lx0 ly0 lx1 ly1 <<<"$(pixels box "$f" 000000 0 0 500 400)"
+  read -r rx0 ry0 rx1 ry1 <<<"$(pixels box "$f" 000000 500 0 1000 400)"
+  lw=$((lx1 - lx0)) lh=$((ly1 - ly0)) rw=$((rx1 - rx0)) rh=$((ry1 - ry0))
+  [ "$lw" -ge 100 ] && [ "$rw" -ge 100 ] || fail "heads: the cats' boxes are ${lw}x$lh and ${rw}x$rh ($f)"
+  [ "${lw}x$lh" != "${rw}x$rh" ] && break
+  [ "$try" = 3 ] && fail "heads: three times both monitors show a cat of ${lw}x$lh: the same cat ($f)"
+  sleep 0.7
+done
+ok "a window on each monitor, no index: cats of ${lw}x$lh and ${rw}x$rh side by side (looked at: $f)"
+kill -TERM "$q0" "$q1"

@@ -12,6 +12,7 @@ TEST(SaverPlace, FromMonitorOrIndex) {
     bool embedded;
     const char* index;
     int want;
+    int window = -1;  // the monitor that holds the window
   } cases[] = {
       {std::nullopt, false, nullptr, 0},
       {2, false, nullptr, 2},
@@ -24,10 +25,16 @@ TEST(SaverPlace, FromMonitorOrIndex) {
       {std::nullopt, true, "1x", 0},
       {std::nullopt, true, "1000", 0},
       {std::nullopt, true, "99999999999999999999", 0},
+      {std::nullopt, true, nullptr, 1, 1},     // XScreenSaver's window on monitor 1
+      {std::nullopt, true, nullptr, 0, -1},    // on none, or unknown
+      {std::nullopt, true, "0", 0, 1},         // the locker's index wins
+      {std::nullopt, true, "", 0, 1},          // a set index that is no number: 0
+      {std::nullopt, false, nullptr, 0, 1},    // full screen: its --monitor alone
+      {3, true, nullptr, 3, 1},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(zorb::saver_place(c.monitor, c.embedded, c.index), c.want)
-        << (c.monitor ? *c.monitor : -1) << " " << c.embedded << " " << (c.index ? c.index : "(unset)");
+    EXPECT_EQ(zorb::saver_place(c.monitor, c.embedded, c.index, c.window), c.want)
+        << (c.monitor ? *c.monitor : -1) << " " << c.embedded << " " << (c.index ? c.index : "(unset)") << " " << c.window;
 }
 
 TEST(SaverPlace, CatsTurned) {
