@@ -371,14 +371,14 @@ std::optional<int> Run::open_host() {
     }
   }
   host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
-  // Each monitor's run sees its own calendar (see MonitorClockHost).
-  place = is_setup_command(opts.command_line)
-              ? 0
-              : saver_place(opts.monitor, embedded, std::getenv("XSCREENSAVER_SAVER_INDEX"), window_place);
   // xsecurelock asks its saver for a reset with SIGUSR1 when its password
   // prompt closes (or ends one that takes it so): the window is whole again
   // through its exposures, so the cheapest reset is none, and the run goes on.
   if (!is_setup_command(opts.command_line)) ::signal(SIGUSR1, SIG_IGN);
+  // Each monitor's run sees its own calendar (see MonitorClockHost).
+  place = is_setup_command(opts.command_line)
+              ? 0
+              : saver_place(opts.monitor, embedded, std::getenv("XSCREENSAVER_SAVER_INDEX"), window_place);
   if ((opts.monitor || place) && !headless_host)
     host = &monitor_clock.emplace(*host, opts.monitor ? *opts.monitor : place);
   return std::nullopt;
