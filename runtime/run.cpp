@@ -25,6 +25,7 @@
 #include "idle_watcher.h"
 #include "instance_lock.h"
 #include "monitor_runs.h"
+#include "saver_place.h"
 #include "output_file.h"
 #include "printable.h"
 #include "desktop_motion.h"
@@ -35,6 +36,7 @@
 #include "xscreensaver_list.h"
 #include "windows_dir.h"
 #include "win16.h"
+#include "zorb/display_probe.h"
 #include "zorb/host_config.h"
 #include "zorb/module.h"
 
@@ -185,8 +187,11 @@ bool started_by_first_run(const RunOptions& opts) {
 
 // Opens the first display of the plan that answers. On failure, returns
 // null with the one line to print.
+// `window_place`: for a window handed over on a display of several
+// monitors, the one that holds it (saver_place.h), else -1.
 std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config, bool embedded,
-                                   const RunOptions& opts, MonitorChoice& monitors, std::string& line) {
+                                   const RunOptions& opts, MonitorChoice& monitors, int& window_place,
+                                   std::string& line) {
   std::vector<std::string> why;
   for (const DisplayTry& t : plan.tries) {
     config.driver = t.driver;
@@ -202,6 +207,7 @@ std::unique_ptr<Host> open_display(const DisplayPlan& plan, DisplayConfig config
     monitors = choose_monitors(opts, config, heads);
     config.monitor = monitors.own;
     config.keyboard = !started_by_first_run(opts);
+    window_place = embedded && heads.size() > 1 ? window_monitor(config, config.window_id) : -1;
     std::unique_ptr<Host> host = open_display_host(config, reason);
     if (host) return host;
     // A hack that cannot draw into the window it was given has nothing to do.
@@ -259,6 +265,8 @@ struct Run {
   std::unique_ptr<TimeLimitHost> time_limit;
   MonitorChoice monitors;
   std::optional<MonitorClockHost> monitor_clock;
+  int place = 0;  // among the savers side by side (saver_place.h)
+  int window_place = -1;  // the monitor that holds the window handed over
   Host* host = nullptr;
 
   OutputFile trace_file;
@@ -387,7 +395,7 @@ std::optional<int> Run::check_command_line_and_files() {
 std::optional<int> Run::open_host() {
   std::string error;
   if (!headless) {
-    owned_host = open_display(display_plan, display_config(opts), embedded, opts, monitors, error);
+    owned_host = open_display(display_plan, display_config(opts), embedded, opts, monitors, window_place, error);
     if (!owned_host) {
       // Nothing runs where no one would see it (and no output was opened yet).
       err << "zorb: " << error << "\n";
@@ -418,7 +426,16 @@ std::optional<int> Run::open_host() {
     }
   }
   host = time_limit ? static_cast<Host*>(time_limit.get()) : owned_host.get();
-  if (opts.monitor && !headless_host) host = &monitor_clock.emplace(*host, *opts.monitor);
+  // xsecurelock asks its saver for a reset with SIGUSR1 when its password
+  // prompt closes (or ends one that takes it so): the window is whole again
+  // through its exposures, so the cheapest reset is none, and the run goes on.
+  if (!is_setup_command(opts.command_line)) ::signal(SIGUSR1, SIG_IGN);
+  // Each monitor's run sees its own calendar (see MonitorClockHost).
+  place = is_setup_command(opts.command_line)
+              ? 0
+              : saver_place(opts.monitor, embedded, std::getenv("XSCREENSAVER_SAVER_INDEX"), window_place);
+  if ((opts.monitor || place) && !headless_host)
+    host = &monitor_clock.emplace(*host, opts.monitor ? *opts.monitor : place);
   return std::nullopt;
 }
 
@@ -479,8 +496,10 @@ int Run::run_program() {
   // Settings given on the command line: the program reads a settings file
   // made from the stored one and them, held in memory in its Windows
   // directory, and checks it as any other. The user's is only read.
-  // The desktop's wish for reduced motion reaches the program the same way;
-  // the stored settings and the setup window's choice stay as they are.
+  // So do the runs of a saver on several monitors after the first, each
+  // starting at its own place in the choice of cats, and the desktop's wish
+  // for reduced motion; the stored settings and the setup window's choice
+  // stay as they are.
   std::optional<IniSettings> reduced;
   if (!is_setup_command(opts.command_line) && !result.second_instance) {
     const IniSettings chosen =
@@ -492,11 +511,12 @@ int Run::run_program() {
           << reduced->interval << " seconds, instead of " << (chosen.option == 2 ? "Floating" : "Expanding")
           << "; --motion full shows " << (chosen.option == 2 ? "Floating" : "Expanding") << "\n";
   }
-  if (own_settings || reduced) {
+  if (own_settings || place || reduced) {
     pc.memory_files.emplace_back(
         "vozorb.ini",
-        settings_file_text(reduced ? *reduced : with_choices(stored_settings(windir), opts.settings)));
-    if (own_settings) remove_old_settings_dirs();
+        settings_file_text(at_place(reduced ? *reduced : with_choices(stored_settings(windir), opts.settings),
+                                    place)));
+    remove_old_settings_dirs();
   }
   platform_start(pc);
   set_timer_faults(hooks.timer_faults);

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "x_display.h"
 #include "x_heads.h"
 #include "zorb/display_probe.h"
 
+#include <X11/Xlib-xcb.h>
 #include <xcb/xcb.h>
 
 namespace zorb {
@@ -112,6 +114,34 @@ bool display_monitors(const DisplayConfig& config, std::vector<Rect>& monitors, 
     return false;
   }
   return x11_monitors(config.display.empty() ? nullptr : config.display.c_str(), monitors, why);
+}
+
+int window_monitor(const DisplayConfig& config, unsigned long xid) {
+  if (config.driver != DisplayConfig::Driver::X11 || !xid) return -1;
+  std::string why;
+  Display* d = x11::open_display(config.display, why);
+  if (!d) return -1;
+  const std::vector<Rect> heads = x11::heads(d);
+  // Asked through XCB, whose errors come back with the reply: a window
+  // gone meanwhile is no message of Xlib's.
+  xcb_connection_t* c = XGetXCBConnection(d);
+  const auto w = xcb_window_t(xid);
+  int place = -1;
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  if (g) {
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, g->root, 0, 0), nullptr);
+    if (t) {
+      const int mx = t->dst_x + g->width / 2, my = t->dst_y + g->height / 2;
+      for (size_t i = 0; i < heads.size() && place < 0; ++i)
+        if (mx >= heads[i].left && mx < heads[i].right && my >= heads[i].top && my < heads[i].bottom)
+          place = int(i);
+      free(t);
+    }
+    free(g);
+  }
+  XCloseDisplay(d);
+  return place;
 }
 
 }  // namespace zorb

@@ -13,4 +13,6 @@ bool display_monitors(const DisplayConfig&, std::vector<Rect>&, std::string& why
   return false;
 }
 
+int window_monitor(const DisplayConfig&, unsigned long) { return -1; }
+
 }  // namespace zorb

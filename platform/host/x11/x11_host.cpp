@@ -49,6 +49,7 @@
 #include "x11_viewport.h"
 
 // Xlib last: its macros (None, Bool, Status...) must not meet our headers.
+#include "x11_blanking.h"
 #include "x_display.h"
 #include "x_errors.h"
 #include "x_heads.h"
@@ -191,6 +192,7 @@ class X11Host final : public Host, private host::WaitSource, private ServerScree
   Pixel fill_colour_ = 0;          // the GC's foreground, once set
   bool fill_colour_set_ = false;
   host::EventLoop loop_;
+  x11::ServerBlanking blanking_;  // the server's own blanking, when it hides us
   std::optional<x11::ErrorTrap> errors_;
   x11::ConnectionWatch connection_;
 };
@@ -250,6 +252,7 @@ bool X11Host::open(const DisplayConfig& c, std::string& error) {
                                  : open_fullscreen(c, error);
   server_screen_ok_ = true;
   if (!ok || !make_image(error) || !loop_.open(error)) return false;
+  blanking_.open(display_);
 
   const std::string display_name = x11::display_name(display_);
   if (embedded_) {
@@ -491,10 +494,17 @@ bool X11Host::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
   // Our window appears once the program waits for the first time: by then
   // the loader knows this is the only saver on its screen.
   if (!shown_) show();
-  return loop_.wait(ev, deadline_ms, *this);
+  // Hidden by the server's blanking: nothing is drawn until it shows us again.
+  return loop_.wait(ev, blanking_.hidden() ? std::nullopt : deadline_ms, *this);
 }
 
 void X11Host::on_event(XEvent& e) {
+  if (blanking_.on_event(e) != x11::ServerBlanking::Change::Unchanged) {
+    // The wait under way ends, so that the next one takes the new state
+    // (and the ticks missed while hidden come at once).
+    loop_.end_wait();
+    return;
+  }
   InputEvent ev;
   switch (e.type) {
     case Expose:

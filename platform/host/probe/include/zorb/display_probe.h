@@ -24,4 +24,9 @@ bool display_answers(const DisplayConfig& config, std::string& why);
 // False with why when the display cannot be asked.
 bool display_monitors(const DisplayConfig& config, std::vector<Rect>& monitors, std::string& why);
 
+// The place in that list of the monitor that holds the middle of the X
+// window `xid` (a hack's window, one a monitor); -1 when the window cannot
+// be read or lies on no monitor.
+int window_monitor(const DisplayConfig& config, unsigned long xid);
+
 }  // namespace zorb
