@@ -64,7 +64,7 @@
 namespace zorb {
 namespace {
 
-class X11Host final : public Host, private host::WaitSource, private ServerScreen {
+class X11Host final : public Host, private host::WaitSource, private ServerScreen, private ServerPictures {
   // The server's copies of the pictures painted last (the still option
   // takes turns between two), each with its key (0 while its rows are
   // still coming); `picture_` is the one upload_picture found or made.
