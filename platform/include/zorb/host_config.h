@@ -36,6 +36,10 @@ struct DisplayConfig {
   // order the compositor announced them); none: every monitor, as one
   // screen over their bounding box.
   std::optional<int> monitor;
+  // The run keeps what it shows (a screenshot, a recording): the screen's
+  // pixels are needed on the client's side, so a host draws none of it on
+  // the server's alone.
+  bool keeps_frames = false;
 };
 
 }  // namespace zorb
