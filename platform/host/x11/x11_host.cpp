@@ -13,16 +13,14 @@
 // is the native-window host of x11_native.cpp, which make_x11_host hands
 // DisplayConfig::Mode::Native.
 //
-// Full screen and embedded, where a screen pixel is a window pixel (no
-// --scale) and the run keeps no frames, no screen is kept anywhere: every
-// change is drawn straight into the window (ServerScreen, x11_screen.h),
-// and what the window's exposures report is painted again by the program
-// (Exposed), as on Windows. Otherwise (in a window of our own, scaled, or
-// when the run keeps what it shows) the screen's pixels live in the
-// window's image (xlib/x_image.h): the platform draws into it itself where
-// it can, and presenting copies the changed rectangles into it first where
-// it cannot. Should the platform need the screen's pixels back, they are
-// read from the window once, and the run goes on the image's way.
+// Full screen and embedded, one screen pixel a window pixel, no frames
+// kept: no screen anywhere. Every change is drawn straight into the window
+// (x11_screen.h); what the window's exposures report the program paints
+// again (Exposed), as on Windows. Otherwise (a window of our own, scaled,
+// or frames kept) the screen's pixels live in the window's image
+// (xlib/x_image.h), drawn into in place where the platform can, copied in
+// by present() where it cannot. Should the platform need the screen's
+// pixels back, they are read from the window once: the image's way on.
 //
 // Waiting is the kit's loop (event_loop.h) on the X connection and the
 // signal pipe until the program's next deadline. Before it sleeps the wait
@@ -46,6 +44,7 @@
 #include "x11_native.h"
 #include "x11_screen.h"
 #include "x11_viewport.h"
+#include "x11_window.h"
 
 // Xlib last: its macros (None, Bool, Status...) must not meet our headers.
 #include "x_display.h"
@@ -94,7 +93,6 @@ class X11Host final : public Host, private host::WaitSource {
   bool open_fullscreen(const DisplayConfig& config, std::string& error);
   bool open_embedded(unsigned long xid, std::string& error);
   bool open_window(const DisplayConfig& config, std::string& error);
-  bool choose_visual(std::string& error);
   void on_window_size(int width, int height);
   bool make_image(std::string& error);
   void show();
@@ -130,9 +128,7 @@ class X11Host final : public Host, private host::WaitSource {
   std::string name_;  // the display, as the loader named it
   ::Window window_ = 0;
   bool own_window_ = false;
-  Colormap colormap_ = 0;
-  Visual* visual_ = nullptr;
-  int depth_ = 0;
+  x11::WindowVisual vis_;  // of the window we draw into
   GC gc_{};
   bool gc_made_ = false;
   x11::Image image_;
@@ -183,7 +179,7 @@ X11Host::~X11Host() {
     if (own_window_) XDestroyWindow(display_, window_);
   }
   if (gc_made_ && (!lost || x11::request_room(display_, 64))) XFreeGC(display_, gc_);
-  if (colormap_ && (!lost || x11::request_room(display_, 64))) XFreeColormap(display_, colormap_);
+  if (vis_.colormap && (!lost || x11::request_room(display_, 64))) XFreeColormap(display_, vis_.colormap);
   if (!lost || x11::request_room(display_, 256)) XCloseDisplay(display_);
   x11::watch_window(0);
 }
@@ -234,7 +230,6 @@ bool X11Host::open(const DisplayConfig& c, std::string& error) {
 
 // The bounding box of every monitor, or the one monitor asked for.
 bool X11Host::open_fullscreen(const DisplayConfig& c, std::string& error) {
-  const ::Window root = DefaultRootWindow(display_);
   const std::vector<Rect> heads = x11::heads(display_);
   if (c.monitor && (*c.monitor < 0 || size_t(*c.monitor) >= heads.size())) {
     error = "the display has no monitor " + std::to_string(*c.monitor);
@@ -245,28 +240,13 @@ bool X11Host::open_fullscreen(const DisplayConfig& c, std::string& error) {
     error = "the display has no size";
     return false;
   }
-  if (!choose_visual(error)) return false;
-  XSetWindowAttributes a{};
-  a.override_redirect = True;
-  a.background_pixel = 0;
-  a.border_pixel = 0;
-  a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                 PointerMotionMask | ExposureMask | StructureNotifyMask;
-  unsigned long mask = CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask;
-  if (colormap_) {
-    a.colormap = colormap_;
-    mask |= CWColormap;
-  }
-  window_ = XCreateWindow(display_, root, box.left, box.top, unsigned(box.width()), unsigned(box.height()),
-                          0, depth_, InputOutput, visual_, mask, &a);
+  if (!x11::choose_visual(display_, vis_, error)) return false;
+  window_ = x11::make_window(display_, vis_, box, c.icon, true);
   if (!window_) {
     error = "cannot make a window";
     return false;
   }
   own_window_ = true;
-  XStoreName(display_, window_, "Zorb");
-  // So that task switchers show the saver as every other window of ours.
-  x11::set_class_and_icon(display_, window_, c.icon);
   const int scale = view_.scale;
   const int vw = c.width ? *c.width : std::max(1, box.width() / scale);
   const int vh = c.height ? *c.height : std::max(1, box.height() / scale);
@@ -274,64 +254,24 @@ bool X11Host::open_fullscreen(const DisplayConfig& c, std::string& error) {
   return true;
 }
 
-// The default visual when it shows our pixels as they are, else a 24-bit
-// true-colour one with a colormap of its own.
-bool X11Host::choose_visual(std::string& error) {
-  const int scr = DefaultScreen(display_);
-  XVisualInfo vi{};
-  if (x11::direct_visual(DefaultVisual(display_, scr), DefaultDepth(display_, scr))) {
-    visual_ = DefaultVisual(display_, scr);
-    depth_ = DefaultDepth(display_, scr);
-  } else if (XMatchVisualInfo(display_, scr, 24, TrueColor, &vi) && x11::direct_visual(vi.visual, 24)) {
-    visual_ = vi.visual;
-    depth_ = 24;
-    colormap_ = XCreateColormap(display_, RootWindow(display_, scr), visual_, AllocNone);
-  } else {
-    error = "the display offers no 24-bit true-colour visual";
-    return false;
-  }
-  return true;
-}
-
 // A window of the screen's size (800 x 600 unless asked) times the scale,
 // centred on the first monitor, of a size the window manager keeps.
 bool X11Host::open_window(const DisplayConfig& c, std::string& error) {
   constexpr int kDefaultWidth = 800, kDefaultHeight = 600;
-  if (!choose_visual(error)) return false;
+  if (!x11::choose_visual(display_, vis_, error)) return false;
   const Rect head = x11::heads(display_).front();
   const int scale = view_.scale;
   const int vw = c.width ? *c.width : kDefaultWidth;
   const int vh = c.height ? *c.height : kDefaultHeight;
   const int ww = vw * scale, wh = vh * scale;
   const int x = head.left + (head.width() - ww) / 2, y = head.top + (head.height() - wh) / 2;
-  XSetWindowAttributes a{};
-  a.background_pixel = 0;
-  a.border_pixel = 0;
-  a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                 PointerMotionMask | ExposureMask | StructureNotifyMask;
-  unsigned long mask = CWBackPixel | CWBorderPixel | CWEventMask;
-  if (colormap_) {
-    a.colormap = colormap_;
-    mask |= CWColormap;
-  }
-  window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, unsigned(ww), unsigned(wh), 0, depth_,
-                          InputOutput, visual_, mask, &a);
+  window_ = x11::make_window(display_, vis_,
+                             Rect::xywh(x, y, ww, wh), c.icon, false);
   if (!window_) {
     error = "cannot make a window";
     return false;
   }
   own_window_ = true;
-  XStoreName(display_, window_, "Zorb");
-  x11::set_class_and_icon(display_, window_, c.icon);
-  if (XSizeHints* h = XAllocSizeHints()) {
-    h->flags = PPosition | PSize | PMinSize | PMaxSize;
-    h->x = x;
-    h->y = y;
-    h->width = h->min_width = h->max_width = ww;
-    h->height = h->min_height = h->max_height = wh;
-    XSetWMNormalHints(display_, window_, h);
-    XFree(h);
-  }
   wm_protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
   wm_delete_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display_, window_, &wm_delete_, 1);
@@ -360,8 +300,8 @@ bool X11Host::open_embedded(unsigned long xid, std::string& error) {
     return false;
   }
   window_ = xid;
-  visual_ = attr.visual;
-  depth_ = attr.depth;
+  vis_.visual = attr.visual;
+  vis_.depth = attr.depth;
   x11::watch_window(xid);
   // Input on that window belongs to its owner: only size changes,
   // destruction and exposure are ours.
@@ -379,7 +319,7 @@ bool X11Host::make_image(std::string& error) {
     gcv.graphics_exposures = False;
     gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &gcv);
     gc_made_ = true;
-    drawing_.open(display_, window_, gc_, visual_, depth_);
+    drawing_.open(display_, window_, gc_, vis_.visual, vis_.depth);
     drawing_.set_checks([this] { return window_alive(); },
                         [this] { return shown_ && direct_ && image_.ok() && view_.scale == 1; });
   }
@@ -392,7 +332,7 @@ bool X11Host::make_image(std::string& error) {
     redraw_all_ = false;
     return true;
   }
-  if (!image_.create(display_, visual_, depth_, view_.win_w, view_.win_h)) {
+  if (!image_.create(display_, vis_.visual, vis_.depth, view_.win_w, view_.win_h)) {
     error = "cannot make an image of the window's size";
     return false;
   }
