@@ -199,27 +199,41 @@ bool HostScreen::send_kept(PictureSource& pic, const Rect& part, int x, int y) {
   ServerScreen& host = *host_;
   const uint64_t key = pic.lasting_key;
   if (host.show_picture(key, Surface(), part, x, y)) return true;
-  const int w = pic.width, h = pic.height;
-  if (host.begin_picture(key, w, h)) {
-    const int band = band_rows(w, h);
-    bool whole = true;
-    for (int top = 0; top < h && whole; top += band) {
-      const int rows = std::min(band, h - top);
-      Surface* area = host.put_area(w, rows);
-      if (!area) {
-        whole = false;
-        break;
-      }
-      for (int j = 0; j < rows; ++j) pic.convert(top + j, 0, w, area->row(j));
-      host.picture_rows(top);
-    }
-    if (whole && host.show_picture(key, Surface(), part, x, y)) return true;
-  }
+  if (keep(pic) && host.show_picture(key, Surface(), part, x, y)) return true;
   Surface* area = host.put_area(part.width(), part.height());
   if (!area) return false;
   for (int j = 0; j < part.height(); ++j) pic.convert(part.top + j, part.left, part.width(), area->row(j));
   host.put(Rect{0, 0, part.width(), part.height()}, x, y);
   return true;
+}
+
+bool HostScreen::keep(PictureSource& pic) {
+  ServerScreen& host = *host_;
+  const int w = pic.width, h = pic.height;
+  if (!host.begin_picture(pic.lasting_key, w, h)) return false;
+  const int band = band_rows(w, h);
+  for (int top = 0; top < h; top += band) {
+    const int rows = std::min(band, h - top);
+    Surface* area = host.put_area(w, rows);
+    if (!area) return false;
+    for (int j = 0; j < rows; ++j) pic.convert(top + j, 0, w, area->row(j));
+    host.picture_rows(top);
+  }
+  return true;
+}
+
+// A picture that stays as it is, scaled by the host from its copy: one
+// request instead of the scaled rows. It is sent to be kept once.
+bool HostScreen::show_scaled(PictureSource& pic, const Rect& from, const Rect& to, const Rect& clip) {
+  const uint64_t key = pic.lasting_key;
+  if (!key) return false;
+  bool shown = host_->show_scaled(key, from, to, clip);
+  if (!shown && sent_for_scaling_ != key) {
+    sent_for_scaling_ = key;
+    shown = keep(pic) && host_->show_scaled(key, from, to, clip);
+  }
+  if (shown) note_drawn_on_server(clip);
+  return shown;
 }
 
 // Any other picture: from its converted pixels when they are at hand, as

@@ -627,13 +627,24 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
   const Rect valid{area.left + cx0, area.top + cy0, area.left + cx1, area.top + cy1};
 
   const uint8_t* bits = static_cast<const uint8_t*>(lpBits);
-  const Pixel* cached = zorb::cached_picture(d, bits);
+  // The device may scale the picture itself (the host's copy of it):
+  // `from` is the source rectangle counted down from the picture's top.
+  zorb::DibPicture picture(d, bits, 0, d.height);
+  const Rect from = Rect::xywh(XSrc, int(top_row), nSrcWidth, nSrcHeight);
+  const Rect to = Rect::xywh(int(x0), int(y0), nDestWidth, nDestHeight);
+  const Pixel* cached = nullptr;
+  bool cache_asked = false;
   thread_local std::vector<Pixel> rowbuf;
   thread_local std::vector<int32_t> runs;
   thread_local std::vector<int32_t> pick;  // vector rows: source pixel of each destination pixel
   for (const Rect& r : dc->clip.rects()) {
     const Rect c = r.intersect(valid);
     if (c.empty()) continue;
+    if (zorb::device_for(surf).show_scaled(picture, from, to, c)) continue;
+    if (!cache_asked) {
+      cached = zorb::cached_picture(d, bits);
+      cache_asked = true;
+    }
     const int n = c.width();
     const int64_t* xs = xmap.data() + (c.left - area.left);
     const int64_t lo = xs[0], span = xs[n - 1] - lo + 1;

@@ -8,13 +8,46 @@
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrender.h>
 #include <xcb/xcb.h>
 
 namespace zorb::x11 {
 
 namespace {
 xcb_gcontext_t gc_of(GC gc) { return xcb_gcontext_t(XGContextFromGC(gc)); }
+
 }  // namespace
+
+// XRender's nearest filter picks, for destination pixel i counted from the
+// composite's origin, source pixel (v(i) - 1) >> 16 with
+// v(i) = offset + (scale + 1) / 2 + i * scale in 16.16 fixed point (pixman's
+// point transform rounds, then steps by the scale, and nudges down by one
+// so that a centre on a border falls to the lower pixel). The platform
+// picks from + floor((2i + 1) * src / (2 * dst)). A scale near src / dst
+// and an offset for which every i agrees are looked for; false when there
+// are none.
+bool nearest_transform(int from, int src, int dst, int32_t& scale, int32_t& offset) {
+  if (src <= 0 || dst <= 0) return false;
+  const int64_t base = (int64_t(src) << 16) / dst;
+  for (int64_t step = 0; step <= 512; ++step) {
+    for (const int64_t m : {base + step, base - step}) {
+      if (m <= 0) continue;
+      const int64_t c = (m + 1) / 2;
+      int64_t lo = INT64_MIN, hi = INT64_MAX;
+      for (int64_t i = 0; i < dst && lo <= hi; ++i) {
+        const int64_t pick = from + ((2 * i + 1) * src) / (2 * int64_t(dst));
+        lo = std::max(lo, pick * 65536 + 1 - c - i * m);
+        hi = std::min(hi, (pick + 1) * 65536 - c - i * m);
+      }
+      if (lo <= hi && lo >= INT32_MIN && lo <= INT32_MAX && m <= INT32_MAX) {
+        scale = int32_t(m);
+        offset = int32_t(lo);
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 void ServerDrawing::open(Display* d, ::Window w, GC gc, Visual* v, int depth) {
   display_ = d;
@@ -22,6 +55,11 @@ void ServerDrawing::open(Display* d, ::Window w, GC gc, Visual* v, int depth) {
   gc_ = gc;
   visual_ = v;
   depth_ = depth;
+  int event_base = 0, error_base = 0;
+  render_format_ = nullptr;
+  if (XRenderQueryExtension(d, &event_base, &error_base))
+    render_format_ = XRenderFindVisualFormat(d, v);
+  render_ = render_format_ != nullptr;
 }
 
 void ServerDrawing::destroy(bool lost) {
@@ -29,9 +67,12 @@ void ServerDrawing::destroy(bool lost) {
   pending_ = false;
   area_.destroy(lost);
   for (KeptPicture& k : kept_) {
+    if (k.picture && !lost) XRenderFreePicture(display_, k.picture);
     if (k.pixmap && !lost) XFreePixmap(display_, k.pixmap);
     k = KeptPicture{};
   }
+  if (window_picture_ && !lost) XRenderFreePicture(display_, window_picture_);
+  window_picture_ = 0;
   building_ = nullptr;
   display_ = nullptr;
 }
@@ -43,6 +84,7 @@ ServerDrawing::KeptPicture* ServerDrawing::free_slot() {
   for (KeptPicture& k : kept_)
     if (k.used < slot->used) slot = &k;
   if (slot == building_) building_ = nullptr;
+  if (slot->picture) XRenderFreePicture(display_, slot->picture);
   if (slot->pixmap) XFreePixmap(display_, slot->pixmap);
   *slot = KeptPicture{};
   return slot;
@@ -147,6 +189,44 @@ void ServerDrawing::picture_rows(int top) {
     building_->key = building_key_;
     building_ = nullptr;
   }
+}
+
+// The kept picture's Pixmap as an XRender source with the nearest filter
+// and the transform found, composited onto the window: two requests, no
+// reply. Xlib sends them, so they are flushed at once, in order with what
+// XCB sends after them.
+bool ServerDrawing::show_scaled(uint64_t key, const Rect& from, const Rect& to, const Rect& clip) {
+  if (!display_ || !render_ || !screen_ || clip.empty() || !alive_()) return false;
+  KeptPicture* kept = nullptr;
+  for (KeptPicture& k : kept_)
+    if (k.pixmap && k.key == key) kept = &k;
+  if (!kept) return false;
+  int32_t sx, ox, sy, oy;
+  if (!nearest_transform(from.left, from.width(), to.width(), sx, ox) ||
+      !nearest_transform(from.top, from.height(), to.height(), sy, oy))
+    return false;
+  const auto* format = static_cast<const XRenderPictFormat*>(render_format_);
+  if (!window_picture_)
+    window_picture_ = XRenderCreatePicture(display_, window_, format, 0, nullptr);
+  if (!kept->picture) {
+    kept->picture = XRenderCreatePicture(display_, kept->pixmap, format, 0, nullptr);
+    char nearest[] = "nearest";
+    XRenderSetPictureFilter(display_, kept->picture, nearest, nullptr, 0);
+  }
+  kept->used = ++clock_;
+  flush_puts();
+  XTransform t{};
+  t.matrix[0][0] = sx;
+  t.matrix[0][2] = ox;
+  t.matrix[1][1] = sy;
+  t.matrix[1][2] = oy;
+  t.matrix[2][2] = 65536;
+  XRenderSetPictureTransform(display_, kept->picture, &t);
+  XRenderComposite(display_, PictOpSrc, kept->picture, 0, window_picture_, clip.left - to.left,
+                   clip.top - to.top, 0, 0, clip.left + off_x_, clip.top + off_y_,
+                   unsigned(clip.width()), unsigned(clip.height()));
+  XFlush(display_);
+  return true;
 }
 
 // --- fills and puts -------------------------------------------------------------

@@ -8,10 +8,13 @@
 //  - a fill;
 //  - a copy from a picture the server keeps in a Pixmap of its own (the
 //    still option takes turns between two): one small request a paint;
+//  - a kept picture scaled by the server (XRender, a transform and the
+//    nearest filter), where the transform found picks exactly the pixels
+//    the platform's own sampling picks: a tick of the expanding picture
+//    is one composite;
 //  - a put from one shared image: the bands of one change are drawn one
-//    below the other into it and sent as one put, so that a tick of the
-//    expanding picture is one request. The image grows to the largest
-//    change, never to the screen.
+//    below the other into it and sent as one put. The image grows to the
+//    largest change, never to the screen.
 // Requests go through XCB and are not waited for; the image is written
 // again only once the server has read its last put, which in steady state
 // it has long done by the next tick. Making a Pixmap asks the server once
@@ -27,6 +30,11 @@
 #include <X11/Xlib.h>
 
 namespace zorb::x11 {
+
+// The 16.16 scale and offset with which XRender's nearest filter picks, for
+// each of `dst` destination pixels, source pixel
+// from + floor((2i + 1) * src / (2 * dst)); false when there are none.
+bool nearest_transform(int from, int src, int dst, int32_t& scale, int32_t& offset);
 
 class ServerDrawing final : public ServerScreen, public ServerPictures {
  public:
@@ -66,11 +74,13 @@ class ServerDrawing final : public ServerScreen, public ServerPictures {
   void put(const Rect& part, int x, int y) override;
   bool begin_picture(uint64_t key, int width, int height) override;
   void picture_rows(int top) override;
+  bool show_scaled(uint64_t key, const Rect& from, const Rect& to, const Rect& clip) override;
   bool read(Surface& out) override;
 
  private:
   struct KeptPicture {
     Pixmap pixmap = 0;
+    unsigned long picture = 0;  // its XRender Picture, once scaled
     uint64_t key = 0;  // 0 while its rows are still coming
     uint64_t used = 0;
   };
@@ -86,6 +96,9 @@ class ServerDrawing final : public ServerScreen, public ServerPictures {
 
   Display* display_ = nullptr;
   ::Window window_ = 0;
+  bool render_ = false;             // the server has XRender for our visual
+  const void* render_format_ = nullptr;  // XRenderPictFormat* of the visual
+  unsigned long window_picture_ = 0;
   GC gc_{};
   Visual* visual_ = nullptr;
   int depth_ = 0;

@@ -140,6 +140,17 @@ class ServerScreen {
   virtual bool begin_picture(uint64_t key, int width, int height) = 0;
   // Sends the put area last had as the picture's rows from `top` on.
   virtual void picture_rows(int top) = 0;
+  // Shows the kept picture named `key` scaled: its part `from` onto `to`
+  // (screen pixels), only `clip` of it (inside `to` and the screen), each
+  // destination pixel (dx, dy), counted from to's corner, showing picture
+  // pixel (from.left + floor((2dx + 1) * from.width / (2 * to.width)),
+  // likewise down), the platform's own sampling. False when the picture is
+  // not kept, or the server cannot pick exactly those pixels: the caller
+  // then draws the rows itself.
+  virtual bool show_scaled(uint64_t /*key*/, const Rect& /*from*/, const Rect& /*to*/,
+                           const Rect& /*clip*/) {
+    return false;
+  }
   // Reads the whole screen into `out` (of the screen's size); false when
   // the server cannot give it.
   virtual bool read(Surface& out) = 0;

@@ -56,6 +56,14 @@ class ScreenDevice {
   virtual void show_picture(PictureSource& picture, const Rect& part, int x, int y) = 0;
   // The pixels, for drawing that reads what is there.
   virtual Surface& pixels() = 0;
+  // Shows the picture's part `from` scaled onto `to`, only `clip` of it
+  // (inside `to` and the surface), by nearest-neighbour sampling at pixel
+  // centres, in one go where the device can; false: the caller draws the
+  // rows itself (rows()).
+  virtual bool show_scaled(PictureSource& /*picture*/, const Rect& /*from*/, const Rect& /*to*/,
+                           const Rect& /*clip*/) {
+    return false;
+  }
 };
 
 // The pixels of a surface, written in place. On the screen every change is
@@ -96,12 +104,17 @@ class HostScreen final : public ScreenDevice {
   void rows_drawn() override;
   void show_picture(PictureSource& picture, const Rect& part, int x, int y) override;
   Surface& pixels() override;
+  bool show_scaled(PictureSource& picture, const Rect& from, const Rect& to, const Rect& clip) override;
 
  private:
+  // Sends a picture that stays as it is to the host to be kept, a band at
+  // a time; false when it is not kept whole.
+  bool keep(PictureSource& picture);
   bool send_kept(PictureSource& picture, const Rect& part, int x, int y);
   bool send_part(PictureSource& picture, const Rect& part, int x, int y);
   ServerScreen* host_ = nullptr;
   Rect band_at_;
+  uint64_t sent_for_scaling_ = 0;  // the picture last sent to be shown scaled
 };
 
 // Beneath native windows the screen is the desktop's and never shown:
