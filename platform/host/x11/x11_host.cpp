@@ -107,7 +107,7 @@ class X11Host final : public Host, private host::WaitSource {
   void report_exposed(const Rect& r);
   bool window_alive() const { return !connection_.lost() && !x11::watched_window_gone(); }
   // Whether the connection broke, as Xlib or XCB (which sends the
-  // server-kept screen's requests) found: Xlib must then be asked nothing,
+  // server's drawing's requests) found: Xlib must then be asked nothing,
   // as a request on a broken connection can find no room in its buffer.
   bool broken() const {
     return connection_.lost() || xcb_connection_has_error(XGetXCBConnection(display_));
