@@ -1,6 +1,7 @@
 # The X server's scaling of a kept picture, pixel for pixel against the
-# platform's own at every ratio from 11 to 199 %: the unit test that needs
-# an X server, run on this test's Xvfb.
+# platform's own at every ratio from 11 to 199 % (the unit test that needs
+# an X server, run on this test's Xvfb), and the saver's expanding picture
+# drawn so, full screen.
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb 800x600
