@@ -188,6 +188,11 @@ void ServerDrawing::picture_rows(int top) {
   if (building_rows_ >= building_h_) {
     building_->key = building_key_;
     building_ = nullptr;
+    // A picture is sent once: the room its rows took is given back, not
+    // kept on both sides for the rest of the run.
+    flush_puts();
+    area_.destroy(!alive_());
+    want_ = 0;
   }
 }
 
