@@ -179,20 +179,28 @@ bool ServerDrawing::begin_picture(uint64_t key, int width, int height) {
   return true;
 }
 
+// A picture is sent once, its bands through the connection from a buffer
+// of a band's size (Xlib copies them out as it sends them): no shared
+// memory is kept on either side for it, and nothing is waited for.
 void ServerDrawing::picture_rows(int top) {
-  if (!building_ || !area_.ok() || !alive_()) return;
+  if (!building_ || !alive_()) return;
   const int rows = band_.height;
-  if (band_.width != building_w_ || top != building_rows_) return;  // out of order: never kept
-  send_rows(building_->pixmap, Rect{0, band_row_, building_w_, band_row_ + rows}, 0, top);
+  if (upload_.empty() || band_.row(0) != upload_.data() || band_.width != building_w_ ||
+      top != building_rows_)
+    return;  // out of order: never kept
+  XImage* img = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0,
+                             reinterpret_cast<char*>(upload_.data()), unsigned(building_w_),
+                             unsigned(rows), 32, building_w_ * int(sizeof(Pixel)));
+  if (!img) return;
+  img->byte_order = LSBFirst;  // our pixels' order
+  XPutImage(display_, building_->pixmap, gc_, img, 0, 0, 0, top, unsigned(building_w_), unsigned(rows));
+  img->data = nullptr;  // the buffer is ours
+  XDestroyImage(img);
   building_rows_ += rows;
   if (building_rows_ >= building_h_) {
     building_->key = building_key_;
     building_ = nullptr;
-    // A picture is sent once: the room its rows took is given back, not
-    // kept on both sides for the rest of the run.
-    flush_puts();
-    area_.destroy(!alive_());
-    want_ = 0;
+    upload_ = std::vector<Pixel>();
   }
 }
 
@@ -259,6 +267,12 @@ void ServerDrawing::fill(const Rect& r0, Pixel p) {
 // its top only once the server has read its last put.
 Surface* ServerDrawing::put_area(int width, int height) {
   if (!display_ || width <= 0 || height <= 0 || !alive_()) return nullptr;
+  if (building_ && width == building_w_) {
+    // The next band of a picture to be kept (picture_rows).
+    upload_.resize(size_t(width) * size_t(height));
+    band_ = Surface::over(upload_.data(), width, height, width);
+    return &band_;
+  }
   const size_t row_bytes = size_t(width) * 4;
   if (in_use_ && (width != area_w_ || next_row_ + height > area_rows_)) {
     const bool grow = width == area_w_;

@@ -14,7 +14,8 @@
 //    is one composite;
 //  - a put from one shared image: the bands of one change are drawn one
 //    below the other into it and sent as one put. The image grows to the
-//    largest change, never to the screen.
+//    largest change, never to the screen; a picture to be kept is sent
+//    through the connection instead, a band at a time.
 // Requests go through XCB and are not waited for; the image is written
 // again only once the server has read its last put, which in steady state
 // it has long done by the next tick. Making a Pixmap asks the server once
@@ -23,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "zorb/host.h"
 #include "x_image.h"
@@ -120,6 +122,7 @@ class ServerDrawing final : public ServerScreen, public ServerPictures {
   bool in_use_ = false;
   size_t want_ = 0;  // bytes the largest change needed
   Surface band_;
+  std::vector<Pixel> upload_;  // a band of a picture being sent to be kept
   // The put gathering the bands: rows of the image, where they go.
   bool pending_ = false;
   Drawable pending_to_ = 0;
