@@ -18,6 +18,7 @@
 
 #include "options.h"
 #include "zorb/gfx.h"
+#include "zorb/forwarding_host.h"
 #include "zorb/host.h"
 #include "zorb/host_config.h"
 
@@ -117,31 +118,12 @@ class MonitorRuns {
 // pictures and places from the calendar's seconds, and runs started in
 // the same second would otherwise show the same pictures in the same
 // places on monitors of one size. The calendar is used for nothing else.
-class MonitorClockHost final : public Host {
+class MonitorClockHost final : public ForwardingHost {
  public:
-  MonitorClockHost(Host& inner, int monitor) : inner_(inner), ahead_(monitor) {}
-  int screen_width() const override { return inner_.screen_width(); }
-  int screen_height() const override { return inner_.screen_height(); }
-  uint64_t now_ms() override { return inner_.now_ms(); }
-  int64_t calendar_time() override { return inner_.calendar_time() + ahead_; }
-  bool wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) override {
-    return inner_.wait_event(ev, deadline_ms);
-  }
-  bool poll_event(InputEvent& ev) override { return inner_.poll_event(ev); }
-  void present(const Surface& screen, const Region& dirty) override { inner_.present(screen, dirty); }
-  void set_cursor_visible(bool visible) override { inner_.set_cursor_visible(visible); }
-  int cursor_x() const override { return inner_.cursor_x(); }
-  int cursor_y() const override { return inner_.cursor_y(); }
-  std::string target_name() const override { return inner_.target_name(); }
-  bool screen_resized(int& w, int& h) override { return inner_.screen_resized(w, h); }
-  int end_signal() const override { return inner_.end_signal(); }
-  NativeWindows* native_windows() override { return inner_.native_windows(); }
-  Surface* framebuffer() override { return inner_.framebuffer(); }
-  ServerPictures* server_pictures() override { return inner_.server_pictures(); }
-  ServerScreen* server_screen() override { return inner_.server_screen(); }
+  MonitorClockHost(Host& inner, int monitor) : ForwardingHost(inner), ahead_(monitor) {}
+  int64_t calendar_time() override { return inner().calendar_time() + ahead_; }
 
  private:
-  Host& inner_;
   int64_t ahead_;
 };
 

@@ -171,6 +171,7 @@ DisplayConfig display_config(const RunOptions& o) {
   d.height = o.screen_h;
   d.scale = o.scale;
   d.icon = &program_icon();
+  d.keeps_frames = !o.screenshot_file.empty() || !o.record_file.empty();
   return d;
 }
 

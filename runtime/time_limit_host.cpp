@@ -28,7 +28,8 @@ TimeLimitHost::TimeLimitHost(Host& inner, std::optional<uint64_t> end_ms,
                              std::string screenshot_path)
     : TimeLimitHost(inner, RunOutputs{end_ms, std::move(screenshot_path), {}}) {}
 
-TimeLimitHost::TimeLimitHost(Host& inner, const RunOutputs& outputs) : inner_(inner), out_(outputs) {
+TimeLimitHost::TimeLimitHost(Host& inner, const RunOutputs& outputs)
+    : ForwardingHost(inner), out_(outputs) {
   if (copies_frames()) frame_ = Surface(inner.screen_width(), inner.screen_height());
 }
 
@@ -39,8 +40,8 @@ const Surface& TimeLimitHost::presented() {
   if (copies_frames()) catch_up();
   if (copies_frames() || !last_screen_) {
     if (!copies_frames() &&
-        (frame_.width != inner_.screen_width() || frame_.height != inner_.screen_height()))
-      frame_ = Surface(inner_.screen_width(), inner_.screen_height());
+        (frame_.width != inner().screen_width() || frame_.height != inner().screen_height()))
+      frame_ = Surface(inner().screen_width(), inner().screen_height());
     return frame_;
   }
   return *last_screen_;
@@ -75,7 +76,7 @@ void TimeLimitHost::take_screenshot(const Surface& shot) {
 
 void TimeLimitHost::end_recording() {
   std::string e;
-  if (recorder_.is_open() && !recorder_.finish(inner_.now_ms(), e, !out_.hold_outputs))
+  if (recorder_.is_open() && !recorder_.finish(inner().now_ms(), e, !out_.hold_outputs))
     note("--record " + e);
 }
 
@@ -89,7 +90,7 @@ void TimeLimitHost::on_time_up() {
 
 bool TimeLimitHost::close_due(InputEvent& ev) {
   const std::optional<uint64_t> at = next_close();
-  if (!at || inner_.now_ms() < *at) return false;
+  if (!at || inner().now_ms() < *at) return false;
   if (!time_up_) on_time_up();
   if (close_requests_ >= kCloseTries)
     throw RunAbandoned("the program was asked to close " + std::to_string(kCloseTries) +
@@ -102,7 +103,7 @@ bool TimeLimitHost::close_due(InputEvent& ev) {
 
 // Brings frame_ up to what was presented of the framebuffer.
 void TimeLimitHost::catch_up() {
-  const Surface* fb = inner_.framebuffer();
+  const Surface* fb = inner().framebuffer();
   if (behind_.empty() || !fb) return;
   for (const Rect& r0 : behind_.rects()) {
     const Rect r = r0.intersect(frame_.bounds()).intersect(fb->bounds());
@@ -120,8 +121,8 @@ bool TimeLimitHost::from_inner(InputEvent& ev) {
   // A signal ends the run as the time limit would, now: the outputs are
   // completed for the time that ran, and the program is asked again every
   // second should it keep running.
-  if (ev.kind == InputEvent::Kind::Close && inner_.end_signal() != 0 && !time_up_) {
-    out_.end_ms = inner_.now_ms();
+  if (ev.kind == InputEvent::Kind::Close && inner().end_signal() != 0 && !time_up_) {
+    out_.end_ms = inner().now_ms();
     ++close_requests_;
     on_time_up();
   }
@@ -133,22 +134,22 @@ bool TimeLimitHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_
   const std::optional<uint64_t> at = next_close();
   if (at) {
     // Input that is due at the same moment as the close comes first.
-    if (inner_.now_ms() >= *at) return (inner_.poll_event(ev) && from_inner(ev)) || close_due(ev);
+    if (inner().now_ms() >= *at) return (inner().poll_event(ev) && from_inner(ev)) || close_due(ev);
     until = until ? std::min(*until, *at) : *at;
   }
-  if (inner_.wait_event(ev, until)) return from_inner(ev);
+  if (inner().wait_event(ev, until)) return from_inner(ev);
   return close_due(ev);
 }
 
 bool TimeLimitHost::poll_event(InputEvent& ev) {
-  if (inner_.poll_event(ev)) return from_inner(ev);
+  if (inner().poll_event(ev)) return from_inner(ev);
   return close_due(ev);
 }
 
 void TimeLimitHost::present(const Surface& screen, const Region& dirty) {
   if (!time_up_) {
     last_screen_ = &screen;
-    if (copies_frames() && &screen == inner_.framebuffer() &&
+    if (copies_frames() && &screen == inner().framebuffer() &&
         frame_.width == screen.width && frame_.height == screen.height) {
       behind_.add(dirty);
       if (behind_.rects().size() > 32) behind_ = Region(behind_.bounds());
@@ -163,13 +164,13 @@ void TimeLimitHost::present(const Surface& screen, const Region& dirty) {
                       size_t(std::max(0, r.width())) * sizeof(Pixel));
       }
     }
-    if (recorder_.is_open()) recorder_.frame(screen, dirty, inner_.now_ms());
+    if (recorder_.is_open()) recorder_.frame(screen, dirty, inner().now_ms());
   }
-  inner_.present(screen, dirty);
+  inner().present(screen, dirty);
 }
 
 bool TimeLimitHost::screen_resized(int& w, int& h) {
-  if (!inner_.screen_resized(w, h)) return false;
+  if (!inner().screen_resized(w, h)) return false;
   if (copies_frames() && !time_up_) {
     frame_ = Surface(w, h);
     behind_.clear();

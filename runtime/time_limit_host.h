@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gif_recorder.h"
-#include "zorb/host.h"
+#include "zorb/forwarding_host.h"
 
 namespace zorb {
 
@@ -28,7 +28,7 @@ struct RunOutputs {
   bool hold_outputs = false;
 };
 
-class TimeLimitHost : public Host {
+class TimeLimitHost : public ForwardingHost {
  public:
   static constexpr int kCloseTries = 10;
 
@@ -39,30 +39,18 @@ class TimeLimitHost : public Host {
   TimeLimitHost(Host& inner, std::optional<uint64_t> end_ms, std::string screenshot_path);
   TimeLimitHost(Host& inner, const RunOutputs& outputs);
 
-  int screen_width() const override { return inner_.screen_width(); }
-  int screen_height() const override { return inner_.screen_height(); }
-  uint64_t now_ms() override { return inner_.now_ms(); }
-  int64_t calendar_time() override { return inner_.calendar_time(); }
   bool wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) override;
   bool poll_event(InputEvent& ev) override;
   void present(const Surface& screen, const Region& dirty) override;
-  void set_cursor_visible(bool visible) override { inner_.set_cursor_visible(visible); }
-  int cursor_x() const override { return inner_.cursor_x(); }
-  int cursor_y() const override { return inner_.cursor_y(); }
-  std::string target_name() const override { return inner_.target_name(); }
   bool screen_resized(int& w, int& h) override;
-  int end_signal() const override { return inner_.end_signal(); }
-  NativeWindows* native_windows() override { return inner_.native_windows(); }
   // Not while presents are copied or recorded: those would miss what the
   // server draws on its own.
   ServerPictures* server_pictures() override {
-    return copies_frames() || recorder_.is_open() ? nullptr : inner_.server_pictures();
+    return copies_frames() || recorder_.is_open() ? nullptr : inner().server_pictures();
   }
   ServerScreen* server_screen() override {
-    return copies_frames() || recorder_.is_open() ? nullptr : inner_.server_screen();
+    return copies_frames() || recorder_.is_open() ? nullptr : inner().server_screen();
   }
-
-  Surface* framebuffer() override { return inner_.framebuffer(); }
 
   bool time_up() const { return time_up_; }
   int close_requests() const { return close_requests_; }
@@ -96,7 +84,6 @@ class TimeLimitHost : public Host {
   void catch_up();
   const Surface& presented();
 
-  Host& inner_;
   RunOutputs out_;
   Surface frame_;  // what was presented, kept for a screenshot
   const Surface* last_screen_ = nullptr;  // the screen of the last present

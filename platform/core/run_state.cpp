@@ -1,6 +1,7 @@
 // The run's state: the host, the screen and what changed on it.
 #include "zorb/core.h"
 #include "zorb/read_only.h"
+#include "zorb/screen_device.h"
 
 #include <algorithm>
 
@@ -13,9 +14,14 @@ struct RunState {
   PlatformConfig config;
   Surface own_screen;       // the screen, unless the host keeps its pixels
   Surface* screen = &own_screen;
-  // The host's side keeps the screen's pixels: own_screen has the screen's
-  // size and no pixels.
+  // The host's side draws the screen (HostScreen): own_screen has the
+  // screen's size and no pixels.
   ServerScreen* server = nullptr;
+  OwnPixels own_device;
+  HostScreen host_device;
+  NothingKept nothing_kept;
+  ScreenDevice* device = &own_device;
+  OwnPixels other;  // the device of a surface that is not the screen
   Pixel desktop = 0;
   Region dirty;
   ScreenSolid solid;
@@ -27,45 +33,46 @@ RunState& state() {
   return s;
 }
 
-// Beneath native windows the screen is the desktop's and never shown:
-// nothing drawn there is kept. Drawing that wants its pixels gets a screen
-// of the desktop colour from then on.
-class NothingKept final : public ServerScreen {
- public:
-  void fill(const Rect&, Pixel) override {}
-  bool show_picture(uint64_t, const Surface&, const Rect&, int, int) override { return true; }
-  Surface* put_area(int, int) override { return nullptr; }
-  void put(const Rect&, int, int) override {}
-  bool begin_picture(uint64_t, int, int) override { return false; }
-  void picture_rows(int) override {}
-  bool read(Surface&) override { return false; }
-};
+// The screen's pixels as the platform's own: `screen` drawn in place.
+void own_pixels(RunState& s, Surface* screen) {
+  s.screen = screen;
+  s.server = nullptr;
+  s.own_device.target(screen, true, s.config.host ? s.config.host->server_pictures() : nullptr);
+  s.device = &s.own_device;
+}
 
-// A screen of the given size filled with the desktop colour: kept on the
-// host's side when it offers that, else the host's own pixels when it
-// offers them at that size, else a buffer of ours.
+// A screen of the given size filled with the desktop colour, and its
+// device: drawn on the host's side when it offers that (nothing kept
+// beneath native windows), else the host's own pixels when it offers them
+// at that size, else a buffer of ours.
 void take_screen(RunState& s, int width, int height) {
-  static NothingKept nothing_kept;
-  s.server = s.config.host ? s.config.host->server_screen() : nullptr;
-  if (!s.server && s.config.host && s.config.host->native_windows()) s.server = &nothing_kept;
-  if (s.server) {
+  Host* host = s.config.host;
+  ServerScreen* server = host ? host->server_screen() : nullptr;
+  if (server || (host && host->native_windows())) {
     s.own_screen = Surface();
     s.own_screen.width = width;
     s.own_screen.height = height;
     s.screen = &s.own_screen;
-    s.server->fill(s.screen->bounds(), s.desktop);
+    s.server = server;
+    if (server) {
+      s.host_device.target(server);
+      s.device = &s.host_device;
+    } else {
+      s.device = &s.nothing_kept;
+    }
+    s.device->fill(s.screen->bounds(), s.desktop);
     s.dirty.clear();
     s.solid = ScreenSolid{s.desktop, Rect{}};
     return;
   }
-  Surface* fb = s.config.host ? s.config.host->framebuffer() : nullptr;
+  Surface* fb = host ? host->framebuffer() : nullptr;
   if (fb && fb->width == width && fb->height == height) {
     s.own_screen = Surface();
-    s.screen = fb;
+    own_pixels(s, fb);
     s.screen->fill(s.screen->bounds(), s.desktop);
   } else {
     s.own_screen = Surface(width, height, s.desktop);
-    s.screen = &s.own_screen;
+    own_pixels(s, &s.own_screen);
   }
   s.dirty = Region(s.screen->bounds());
   s.solid = ScreenSolid{s.desktop, Rect{}};
@@ -96,9 +103,8 @@ void stop() {
   s.running = false;
   read_only_clear();
   s.config = PlatformConfig{};
-  s.server = nullptr;
   s.own_screen = Surface();
-  s.screen = &s.own_screen;
+  own_pixels(s, &s.own_screen);
   s.dirty.clear();
 }
 
@@ -139,7 +145,7 @@ void resize_screen(int width, int height) {
 
 void present_now() {
   RunState& s = state();
-  if (s.server) s.dirty.clear();  // every change went to the host as it was drawn
+  if (s.device != &s.own_device) s.dirty.clear();  // every change went to the host as it was drawn
   if (!s.running || s.dirty.empty()) return;
   Region d = std::move(s.dirty);
   s.dirty.clear();
@@ -150,18 +156,27 @@ uint64_t now_ms() { return state().running ? state().config.host->now_ms() : 0; 
 
 ServerScreen* screen_on_server() { return state().server; }
 
+ScreenDevice& screen_device() { return *state().device; }
+
+ScreenDevice& device_for(Surface& s) {
+  RunState& st = state();
+  if (st.running && &s == st.screen) return *st.device;
+  st.other.target(&s, false, nullptr);
+  return st.other;
+}
+
 bool is_screen(const Surface& s) { return &s == state().screen; }
 
+// The one place the screen becomes the platform's own.
 void screen_pixels_needed() {
   RunState& s = state();
-  if (!s.server) return;
+  if (s.device == &s.own_device) return;
   ServerScreen* server = s.server;
-  s.server = nullptr;
   s.own_screen = Surface(s.own_screen.width, s.own_screen.height, s.desktop);
-  s.screen = &s.own_screen;
+  own_pixels(s, &s.own_screen);
   // What the host cannot give back is lost: the desktop colour stands in,
   // and the host is shown it, so that both sides hold the same again.
-  if (!server->read(s.own_screen)) s.dirty = Region(s.own_screen.bounds());
+  if (!server || !server->read(s.own_screen)) s.dirty = Region(s.own_screen.bounds());
 }
 
 void note_drawn_on_server(const Rect& r) {

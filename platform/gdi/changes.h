@@ -1,6 +1,6 @@
-// Writing to a DC's surface and telling the host what changed. The screen
-// is presented only where it changed, so every routine that writes screen
-// pixels reports them here; nothing else marks GDI drawing.
+// Writing to a DC's surface through its device (zorb/screen_device.h),
+// which marks what changed on the screen for the next present. Drawing
+// that writes a surface's pixels itself (text) reports them here.
 #pragma once
 
 #include "zorb/gfx.h"
@@ -13,7 +13,7 @@ namespace zorb {
 void fill_changed(Surface& s, const Rect& r, Pixel p);
 void fill_changed(Surface& s, const Region& r, Pixel p);
 
-// Writes one pixel, reported only when it changed.
+// Writes one pixel, reported only when it changed (a fill of one pixel).
 void plot_changed(Surface& s, int x, int y, Pixel p);
 
 // Reports a rectangle of `s` that was written (when `s` is the screen).

@@ -50,6 +50,7 @@
 #include "zorb/handles.h"
 #include "zorb/read_only.h"
 #include "zorb/run_state.h"
+#include "zorb/screen_device.h"
 #include "zorb/trace.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -249,7 +250,6 @@ void convert_row(const DibInfo& d, const uint8_t* row, int64_t x, int n, Pixel* 
 constexpr int kCachedPictureCount = 1;
 constexpr int64_t kMaxCachedPixels = int64_t(1) << 17;  // 512 KB of screen pixels
 constexpr int kCacheSlack = 8;  // pixels past the last row: pick_avx2 reads up to 7 on
-constexpr size_t kBandBytes = 64 * 1024;  // a band of a scaled picture sent to the host
 
 struct CachedPicture {
   const uint8_t* bits = nullptr;  // where the bits were
@@ -378,71 +378,38 @@ uint64_t kept_picture_key(const DibInfo& d, const uint8_t* bits) {
   return h | (uint64_t(1) << 63);
 }
 
-// Shows `part` of a locked picture the host keeps (or is sent once, converted
-// into a put area) at c's top-left corner; failing that, puts the part
-// alone from the converted picture. False when the host has no room.
-bool send_kept_picture(ServerScreen& host, uint64_t key, const DibInfo& d, const uint8_t* bits,
-                       const Rect& part, const Rect& c) {
-  if (host.show_picture(key, Surface(), part, c.left, c.top)) return true;
-  const int w = int(d.width), h = int(d.height);
-  if (host.begin_picture(key, w, h)) {
-    // Sent once, in bands converted into the put areas: the client never
-    // holds it whole.
-    const int band = std::max(1, std::min(h, int(kBandBytes / (size_t(w) * sizeof(Pixel)))));
-    bool whole = true;
-    for (int top = 0; top < h && whole; top += band) {
-      const int rows = std::min(band, h - top);
-      Surface* area = host.put_area(w, rows);
-      if (!area) {
-        whole = false;
-        break;
-      }
-      for (int y = 0; y < rows; ++y) {
-        const int64_t r = d.top_down ? top + y : h - 1 - (top + y);  // stored row
-        convert_row(d, bits + r * d.stride, 0, w, area->row(y));
-      }
-      host.picture_rows(top);
-    }
-    if (whole && host.show_picture(key, Surface(), part, c.left, c.top)) return true;
+// A DIB call's picture for the screen's device: its rows from the bits,
+// the whole of it converted (the cache's) when the call may read it whole,
+// and the name of a locked picture.
+class DibPicture final : public PictureSource {
+ public:
+  DibPicture(const DibInfo& d, const uint8_t* bits, int64_t start, int64_t lines)
+      : d_(d), bits_(bits), start_(start), band_top_(start + lines - 1), whole_(lines == d.height) {
+    width = int(d.width);
+    height = int(d.height);
+    if (whole_) lasting_key = kept_picture_key(d, bits);
   }
-  // Not kept: the part alone, its rows converted into a put area.
-  Surface* area = host.put_area(c.width(), c.height());
-  if (!area) return false;
-  for (int y = 0; y < c.height(); ++y) {
-    const int64_t r = d.top_down ? part.top + y : h - 1 - (part.top + y);
-    convert_row(d, bits + r * d.stride, part.left, c.width(), area->row(y));
+  const Pixel* converted(uint64_t& key) override {
+    if (!asked_ && whole_) pixels_ = cached_picture(d_, bits_, &key_);
+    asked_ = true;
+    key = key_;
+    return pixels_;
   }
-  host.put(Rect{0, 0, c.width(), c.height()}, c.left, c.top);
-  return true;
-}
+  void convert(int y, int x, int n, Pixel* out) override {
+    const int64_t scan = d_.height - 1 - y;  // scan lines count up from the bottom
+    const int64_t stored = d_.top_down ? band_top_ - scan : scan - start_;
+    convert_row(d_, bits_ + stored * d_.stride, x, n, out);
+  }
 
-// Shows the part c of a picture (from its converted pixels when cached,
-// as the host's copy of them where it keeps one, else its rows converted
-// into a put area). False when the host has no room.
-bool send_part(ServerScreen& host, const DibInfo& d, const uint8_t* bits, const Pixel* cached,
-               uint64_t key, const Rect& part, const Rect& c, int64_t ox, int64_t oy,
-               int64_t band_top, int64_t start) {
-  if (cached) {
-    const Surface picture =
-        Surface::over(const_cast<Pixel*>(cached), int(d.width), int(d.height), int(d.width));
-    if (host.show_picture(key, picture, part, c.left, c.top)) return true;
-  }
-  Surface* room = host.put_area(c.width(), c.height());
-  if (!room) return false;
-  for (int y = c.top; y < c.bottom; ++y) {
-    const int64_t scan = oy - y;
-    Pixel* out = room->row(y - c.top);
-    if (cached) {
-      std::memcpy(out, cached + (d.height - 1 - scan) * d.width + (c.left - ox),
-                  size_t(c.width()) * sizeof(Pixel));
-      continue;
-    }
-    const int64_t stored = d.top_down ? band_top - scan : scan - start;
-    convert_row(d, bits + stored * d.stride, c.left - ox, c.width(), out);
-  }
-  host.put(Rect{0, 0, c.width(), c.height()}, c.left, c.top);
-  return true;
-}
+ private:
+  const DibInfo& d_;
+  const uint8_t* bits_;
+  int64_t start_, band_top_;
+  bool whole_;
+  bool asked_ = false;
+  const Pixel* pixels_ = nullptr;
+  uint64_t key_ = 0;
+};
 
 // Clamps a rectangle given in 64-bit coordinates to the surface.
 Rect clamp_to(const Surface& s, int64_t left, int64_t top, int64_t right, int64_t bottom) {
@@ -590,64 +557,17 @@ int set_dib_bits_to_device(HDC hdc, int XDest, int YDest, DWORD dwWidth, DWORD d
   const Rect dest = zorb::clamp_to(surf, ox + sx0, oy - (sy1 - 1), ox + sx1, oy - sy0 + 1);
   if (dest.empty()) return int(lines);
 
-  const uint8_t* bits = static_cast<const uint8_t*>(lpvBits);
-  const int64_t band_top = start + lines - 1;
-  const bool on_screen = zorb::platform_running() && zorb::is_screen(surf);
-  // The screen kept by the host: each part goes to it, as a picture it
-  // keeps or as pixels drawn into a put area.
-  zorb::ServerScreen* remote = on_screen ? zorb::screen_on_server() : nullptr;
-  // A locked picture the host keeps is named, not converted: the host
-  // shows it from its copy, or is sent it once, converted into the put
-  // area (so the client keeps no converted copy of it at all).
-  const uint64_t kept_key =
-      remote && lines == d.height ? zorb::kept_picture_key(d, bits) : 0;
-  // With every scan line in the band the whole picture may be read.
-  uint64_t key = 0;
-  const Pixel* cached =
-      lines == d.height && !kept_key ? zorb::cached_picture(d, bits, &key) : nullptr;
-  // A converted picture on the screen may be shown by the display's own copy.
-  zorb::ServerPictures* server =
-      cached && on_screen ? (remote ? remote : zorb::host().server_pictures()) : nullptr;
+  // The device shows each part: from the picture's converted pixels, or
+  // the host's copy of them, or its rows converted.
+  zorb::DibPicture picture(d, static_cast<const uint8_t*>(lpvBits), start, lines);
   for (const Rect& r : dc->clip.rects()) {
     const Rect c = r.intersect(dest);
     if (c.empty()) continue;
-    if (remote) {
-      // Rows of the converted picture run top down: surface row y shows
-      // picture row height - 1 - (oy - y).
-      const int top = int(d.height - 1 - (oy - c.top));
-      const Rect part{int(c.left - ox), top, int(c.right - ox), top + c.height()};
-      const bool sent = kept_key ? zorb::send_kept_picture(*remote, kept_key, d, bits, part, c)
-                                 : zorb::send_part(*remote, d, bits, cached, key, part, c, ox, oy,
-                                                   band_top, start);
-      if (sent) {
-        zorb::note_drawn_on_server(c);
-        continue;
-      }
-      // No room on the host's side: the screen is ours from here on.
-      zorb::screen_pixels_needed();
-      remote = nullptr;
-      server = nullptr;
-    }
-    for (int y = c.top; y < c.bottom; ++y) {
-      const int64_t scan = oy - y;
-      if (cached) {
-        const Pixel* src = cached + (d.height - 1 - scan) * d.width + (c.left - ox);
-        std::memcpy(surf.row(y) + c.left, src, size_t(c.width()) * sizeof(Pixel));
-        continue;
-      }
-      const int64_t stored = d.top_down ? band_top - scan : scan - start;
-      zorb::convert_row(d, bits + stored * d.stride, c.left - ox, c.width(), surf.row(y) + c.left);
-    }
-    zorb::mark_changed(surf, c);
-    if (server) {
-      // Rows of the converted picture run top down: surface row y shows
-      // picture row height - 1 - (oy - y).
-      const int top = int(d.height - 1 - (oy - c.top));
-      const Rect part{int(c.left - ox), top, int(c.right - ox), top + c.height()};
-      const zorb::Surface picture = zorb::Surface::over(const_cast<Pixel*>(cached), int(d.width),
-                                                        int(d.height), int(d.width));
-      if (server->show_picture(key, picture, part, c.left, c.top)) zorb::mark_shown(c);
-    }
+    // Rows of the picture run top down: surface row y shows picture row
+    // height - 1 - (oy - y).
+    const int top = int(d.height - 1 - (oy - c.top));
+    const Rect part{int(c.left - ox), top, int(c.right - ox), top + c.height()};
+    zorb::device_for(surf).show_picture(picture, part, c.left, c.top);
   }
   return int(lines);
 }
@@ -707,29 +627,25 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
   const Rect valid{area.left + cx0, area.top + cy0, area.left + cx1, area.top + cy1};
 
   const uint8_t* bits = static_cast<const uint8_t*>(lpBits);
-  const Pixel* cached = zorb::cached_picture(d, bits);
+  // The device may scale the picture itself (the host's copy of it):
+  // `from` is the source rectangle counted down from the picture's top.
+  zorb::DibPicture picture(d, bits, 0, d.height);
+  const Rect from = Rect::xywh(XSrc, int(top_row), nSrcWidth, nSrcHeight);
+  const Rect to = Rect::xywh(int(x0), int(y0), nDestWidth, nDestHeight);
+  const Pixel* cached = nullptr;
+  bool cache_asked = false;
   thread_local std::vector<Pixel> rowbuf;
   thread_local std::vector<int32_t> runs;
   thread_local std::vector<int32_t> pick;  // vector rows: source pixel of each destination pixel
-  // The screen kept by the host: each part is drawn into a put area and
-  // sent to it.
-  zorb::ServerScreen* remote =
-      zorb::platform_running() && zorb::is_screen(surf) ? zorb::screen_on_server() : nullptr;
   for (const Rect& r : dc->clip.rects()) {
     const Rect c = r.intersect(valid);
     if (c.empty()) continue;
-    const int n = c.width();
-    // For the host's side the part goes in bands of some 64 KB, each drawn
-    // into a put area while the one before is sent: the client never holds
-    // the whole enlarged picture.
-    const int band = std::max(1, std::min(c.height(), int(kBandBytes / (size_t(n) * sizeof(Pixel)))));
-    int band_top = c.top, band_end = c.top + band;
-    zorb::Surface* room = remote ? remote->put_area(n, band_end - band_top) : nullptr;
-    if (remote && !room) {
-      // No room on the host's side: the screen is ours from here on.
-      zorb::screen_pixels_needed();
-      remote = nullptr;
+    if (zorb::device_for(surf).show_scaled(picture, from, to, c)) continue;
+    if (!cache_asked) {
+      cached = zorb::cached_picture(d, bits);
+      cache_asked = true;
     }
+    const int n = c.width();
     const int64_t* xs = xmap.data() + (c.left - area.left);
     const int64_t lo = xs[0], span = xs[n - 1] - lo + 1;
     // An enlarged (or unscaled) row is the source span with each pixel
@@ -748,78 +664,75 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
       max_run = *std::max_element(runs.begin(), runs.end());
       if (d.bits != 8 && !cached) rowbuf.resize(size_t(span));
     }
-    int64_t prev = -1;
-    Pixel* last = nullptr;  // the row written last (the area before stays as written)
-    for (int y = c.top; y < c.bottom; ++y) {
-      if (room && y == band_end) {
-        remote->put(Rect{0, 0, n, band_end - band_top}, c.left, band_top);
-        band_top = y;
-        band_end = std::min(c.bottom, y + band);
-        room = remote->put_area(n, band_end - band_top);
-        if (!room) break;  // the display is gone: nothing more can show
-      }
-      Pixel* out = room ? room->row(y - band_top) : surf.row(y) + c.left;
-      Pixel* const above = last;
-      last = out;
-      const int64_t stored = ymap[size_t(y - area.top)];
-      if (stored == prev) {
-        // Same source row as the destination row above: copy that.
-        std::memcpy(out, above, size_t(n) * sizeof(Pixel));
-        continue;
-      }
-      prev = stored;
-      if (cached) {
-        // From the converted picture: source pixel lo of this row on.
-        const Pixel* src = cached + (d.top_down ? stored : d.height - 1 - stored) * d.width + lo;
+    // The device hands out room for the rows a band at a time (the whole
+    // part for pixels of the platform's own, some 64 KB for the host's
+    // side, so that the client never holds the whole enlarged picture).
+    for (int band_top = c.top; band_top < c.bottom;) {
+      zorb::Surface* room = zorb::device_for(surf).rows(Rect{c.left, band_top, c.right, c.bottom});
+      if (!room) break;  // the display is gone: nothing more can show
+      const int band_end = band_top + room->height;
+      int64_t prev = -1;
+      Pixel* last = nullptr;  // the row written last in this band
+      for (int y = band_top; y < band_end; ++y) {
+        Pixel* out = room->row(y - band_top);
+        Pixel* const above = last;
+        last = out;
+        const int64_t stored = ymap[size_t(y - area.top)];
+        if (stored == prev) {
+          // Same source row as the destination row above: copy that.
+          std::memcpy(out, above, size_t(n) * sizeof(Pixel));
+          continue;
+        }
+        prev = stored;
+        if (cached) {
+          // From the converted picture: source pixel lo of this row on.
+          const Pixel* src = cached + (d.top_down ? stored : d.height - 1 - stored) * d.width + lo;
+#ifdef ZORB_DIB_AVX2
+          if (wide && enlarged) {
+            zorb::pick_avx2(src, pick.data(), n, out);
+            continue;
+          }
+          if (wide) {
+            zorb::shrink32_avx2(src, pick.data(), n, out);
+            continue;
+          }
+#endif
+          if (enlarged)
+            zorb::expand_row([&](int64_t j) { return src[j]; }, runs.data(), span, max_run, out, n);
+          else
+            for (int i = 0; i < n; ++i) out[i] = src[xs[i] - lo];
+          continue;
+        }
+        const uint8_t* row = bits + stored * d.stride;
 #ifdef ZORB_DIB_AVX2
         if (wide && enlarged) {
-          zorb::pick_avx2(src, pick.data(), n, out);
+          zorb::convert_row(d, row, lo, int(span), rowbuf.data());
+          zorb::pick_avx2(rowbuf.data(), pick.data(), n, out);
           continue;
         }
         if (wide) {
-          zorb::shrink32_avx2(src, pick.data(), n, out);
+          zorb::shrink8_avx2(row + lo, pick.data(), n, d.lut, out);
           continue;
         }
 #endif
-        if (enlarged)
+        if (enlarged && d.bits == 8) {
+          const uint8_t* src = row + lo;
+          const Pixel* lut = d.lut;
+          zorb::expand_row([&](int64_t j) { return lut[src[j]]; }, runs.data(), span, max_run, out,
+                           n);
+        } else if (enlarged) {
+          zorb::convert_row(d, row, lo, int(span), rowbuf.data());
+          const Pixel* src = rowbuf.data();
           zorb::expand_row([&](int64_t j) { return src[j]; }, runs.data(), span, max_run, out, n);
-        else
-          for (int i = 0; i < n; ++i) out[i] = src[xs[i] - lo];
-        continue;
+        } else if (d.bits == 8) {
+          for (int i = 0; i < n; ++i) out[i] = d.lut[row[xs[i]]];
+        } else {
+          for (int i = 0; i < n; ++i) out[i] = zorb::pixel_at(d, row, xs[i]);
+        }
       }
-      const uint8_t* row = bits + stored * d.stride;
-#ifdef ZORB_DIB_AVX2
-      if (wide && enlarged) {
-        zorb::convert_row(d, row, lo, int(span), rowbuf.data());
-        zorb::pick_avx2(rowbuf.data(), pick.data(), n, out);
-        continue;
-      }
-      if (wide) {
-        zorb::shrink8_avx2(row + lo, pick.data(), n, d.lut, out);
-        continue;
-      }
-#endif
-      if (enlarged && d.bits == 8) {
-        const uint8_t* src = row + lo;
-        const Pixel* lut = d.lut;
-        zorb::expand_row([&](int64_t j) { return lut[src[j]]; }, runs.data(), span, max_run, out,
-                         n);
-      } else if (enlarged) {
-        zorb::convert_row(d, row, lo, int(span), rowbuf.data());
-        const Pixel* src = rowbuf.data();
-        zorb::expand_row([&](int64_t j) { return src[j]; }, runs.data(), span, max_run, out, n);
-      } else if (d.bits == 8) {
-        for (int i = 0; i < n; ++i) out[i] = d.lut[row[xs[i]]];
-      } else {
-        for (int i = 0; i < n; ++i) out[i] = zorb::pixel_at(d, row, xs[i]);
-      }
+      zorb::device_for(surf).rows_drawn();
+      band_top = band_end;
     }
-    if (remote) {
-      if (room) remote->put(Rect{0, 0, n, band_end - band_top}, c.left, band_top);
-      zorb::note_drawn_on_server(c);
-      continue;
-    }
-    zorb::mark_changed(surf, c);
   }
   return int(lines);
 }

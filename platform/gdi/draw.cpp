@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "changes.h"
-#include "zorb/run_state.h"
 #include "gdi_objects.h"
 #include "zorb/run_state.h"
+#include "zorb/screen_device.h"
 
 using namespace zorb;
 
@@ -106,8 +106,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   if (!dc) return COLORREF(-1);
   int sx = x + dc->org_x, sy = y + dc->org_y;
   if (!dc->clip.contains(sx, sy)) return COLORREF(-1);
-  if (is_screen(*dc->surface)) screen_pixels_needed();
-  Pixel p = dc->surface->at(sx, sy);
+  Pixel p = device_for(*dc->surface).pixels().at(sx, sy);
   return RGB(pixel_r(p), pixel_g(p), pixel_b(p));
 }
 

@@ -6,6 +6,7 @@
 
 #include "changes.h"
 #include "zorb/run_state.h"
+#include "zorb/screen_device.h"
 #include "font_data.h"
 #include "zorb/handles.h"
 
@@ -133,8 +134,7 @@ void draw_line(DC& dc, int x, int y, const Line& line, const Rect* limit) {
   if (!dc.surface) return;
   const Region clip = drawable(dc, limit);
   if (clip.empty()) return;
-  Surface& s = *dc.surface;
-  if (is_screen(s)) screen_pixels_needed();  // glyphs blend with what is there
+  Surface& s = device_for(*dc.surface).pixels();  // glyphs blend with what is there
   const int sx = x + dc.org_x;
   const int sy = y + dc.org_y;
   const Rect cell = Rect::xywh(sx, sy, line.width, font().height);

@@ -216,6 +216,14 @@ void deliver(const InputEvent& ev) {
     case InputEvent::Kind::WindowClose:
       deliver_native(ev);
       return;
+    case InputEvent::Kind::Exposed: {
+      // The display shows nothing there any more: what lies beneath is
+      // painted again, as on Windows.
+      const Rect r = Rect::xywh(ev.x, ev.y, ev.width, ev.height).intersect(screen().bounds());
+      note_drawn_on_server(r);
+      expose(r, 0);
+      return;
+    }
   }
 }
 

@@ -1,7 +1,8 @@
-# The screen kept in the X server: the saver's client holds no image of the
+# The screen drawn by the X server: the saver's client holds no image of the
 # screen's size (its shared images are the size of a picture at most), and
-# what is covered and uncovered on the display comes back as it was, inside
-# a window handed over by id as well as full screen.
+# what is covered and uncovered on the display comes back as it was (the
+# program paints it again), inside a window handed over by id as well as
+# full screen.
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb 800x600

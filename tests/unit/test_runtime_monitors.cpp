@@ -15,9 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "headless_host.h"
 #include "instance_lock.h"
 #include "monitor_runs.h"
 #include "options.h"
+#include "win16.h"
+#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 using zorb::DisplayConfig;
 using zorb::MonitorRuns;
@@ -286,3 +290,33 @@ TEST(MonitorGroupProcesses, KilledOutrightTheFirstTakesTheOthersWithIt) {
   ASSERT_EQ(waitpid(first, &status, 0), first);
   EXPECT_TRUE(wait_for([&] { return process_ended(run); })) << "the run outlived its first";
 }
+
+namespace {
+
+// Monitor N's run sees the calendar N seconds ahead of the first's, through
+// the program's own time(), and everything else of its host as it is: the
+// same screen, clock and pixels.
+TEST(MonitorClock, MonitorNsRunSeesTheCalendarNSecondsAhead) {
+  for (const int n : {0, 1, 2, 3, 7}) {
+    SCOPED_TRACE("monitor " + std::to_string(n));
+    zorb::HeadlessConfig hc;
+    hc.width = 32;
+    hc.height = 24;
+    hc.calendar_start = 1700000000;
+    zorb::HeadlessHost inner(hc);
+    zorb::MonitorClockHost host(inner, n);
+    zorb::PlatformConfig pc;
+    pc.host = &host;
+    zorb::platform_start(pc);
+    long seen = 0;
+    EXPECT_EQ(crt_time(&seen), 1700000000L + n);
+    EXPECT_EQ(seen, 1700000000L + n);
+    EXPECT_EQ(host.now_ms(), inner.now_ms());
+    EXPECT_EQ(host.screen_width(), 32);
+    EXPECT_EQ(host.framebuffer(), inner.framebuffer());
+    EXPECT_EQ(&zorb::screen(), inner.framebuffer()) << "the platform draws into the inner host's pixels";
+    zorb::platform_stop();
+  }
+}
+
+}  // namespace

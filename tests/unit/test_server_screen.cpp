@@ -304,3 +304,71 @@ TEST(ServerScreen, DrawingThatReadsTheScreenTakesItBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server's screen that keeps nothing the desktop covers: at `lose_ms`
+// the part `lost` shows something else (what covered it), and the host
+// reports it uncovered. The program paints it again through WM_PAINT, so
+// that the server holds what a screen of the platform's own holds.
+class ForgetfulHost : public ServerScreenHost {
+ public:
+  using ServerScreenHost::ServerScreenHost;
+  bool wait_event(zorb::InputEvent& ev, std::optional<uint64_t> deadline_ms) override {
+    if (!lost_done && (!deadline_ms || *deadline_ms > lose_ms)) {
+      // Virtual time runs to the loss, unless something comes first.
+      if (ServerScreenHost::wait_event(ev, lose_ms)) return true;
+    }
+    if (!lost_done && now_ms() >= lose_ms) {
+      lost_done = true;
+      shown.fill(lost, zorb::make_pixel(0, 200, 0));
+      ev = zorb::InputEvent{};
+      ev.kind = zorb::InputEvent::Kind::Exposed;
+      ev.x = lost.left;
+      ev.y = lost.top;
+      ev.width = lost.width();
+      ev.height = lost.height();
+      return true;
+    }
+    return ServerScreenHost::wait_event(ev, deadline_ms);
+  }
+  uint64_t lose_ms = 0;
+  Rect lost;
+  bool lost_done = false;
+};
+
+TEST(ServerScreen, WhatTheDisplayLostIsPaintedAgainByTheProgram) {
+  struct Case {
+    const char* name;
+    int option, speed, rate;
+    uint64_t lose_ms, ms;
+    Rect lost;
+  } cases[] = {
+      // A new place every 30 s; an expansion a step every 1.2 s.
+      {"still, over the cat and the black", 1, 30, 47, 9000, 20000, Rect{0, 0, 640, 480}},
+      {"still, a corner", 1, 30, 47, 9000, 20000, Rect{100, 80, 400, 300}},
+      {"expanding, as it grows", 3, 45, 50, 6000, 20000, Rect{50, 40, 600, 450}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaverRun r;
+    r.settings(ini_text(c.option, c.speed, c.rate, {0, 1}));
+    SnapHost plain(screen_of(640, 480));
+    const SaverShown own = run_saver(plain, r, c.ms);
+    zorb::dib_clear_picture_cache();
+    ForgetfulHost server(screen_of(640, 480));
+    server.lose_ms = c.lose_ms;
+    server.lost = c.lost;
+    const SaverShown remote = run_saver(server, r, c.ms);
+    EXPECT_TRUE(server.lost_done);
+    EXPECT_TRUE(remote.kept_none);
+    EXPECT_EQ(server.reads, 0);
+    EXPECT_EQ(std::count(remote.shown.pixels.begin(), remote.shown.pixels.end(),
+                         zorb::make_pixel(0, 200, 0)),
+              0)
+        << "what covered the screen still shows";
+    EXPECT_EQ(remote.shown.pixels, own.shown.pixels);
+  }
+}
+
+}  // namespace

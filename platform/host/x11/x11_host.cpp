@@ -13,18 +13,14 @@
 // is the native-window host of x11_native.cpp, which make_x11_host hands
 // DisplayConfig::Mode::Native.
 //
-// Full screen and embedded, where a screen pixel is a window pixel (no
-// --scale), the screen's pixels live in the server alone (ServerScreen): a
-// Pixmap of the screen's size holds them, every change is drawn into it and
-// into the window (a fill, a copy of a picture kept in a Pixmap of its own,
-// or a put through a shared image of the largest change's size), and an
-// exposure copies from it. The client keeps no screen-sized image at all.
-// Otherwise (in a window of our own, scaled, or when the run records what
-// it shows) the screen's pixels live in the window's image
-// (xlib/x_image.h): the platform draws into it itself where it can, and
-// presenting copies the changed rectangles into it first where it cannot.
-// Should the platform need the screen's pixels back, they are read from
-// the Pixmap once, and the run goes on the image's way.
+// Full screen and embedded, one screen pixel a window pixel, no frames
+// kept: no screen anywhere. Every change is drawn straight into the window
+// (x11_screen.h); what the window's exposures report the program paints
+// again (Exposed), as on Windows. Otherwise (a window of our own, scaled,
+// or frames kept) the screen's pixels live in the window's image
+// (xlib/x_image.h), drawn into in place where the platform can, copied in
+// by present() where it cannot. Should the platform need the screen's
+// pixels back, they are read from the window once: the image's way on.
 //
 // Waiting is the kit's loop (event_loop.h) on the X connection and the
 // signal pipe until the program's next deadline. Before it sleeps the wait
@@ -46,7 +42,9 @@
 #include "event_loop.h"
 #include "x11_keys.h"
 #include "x11_native.h"
+#include "x11_screen.h"
 #include "x11_viewport.h"
+#include "x11_window.h"
 
 // Xlib last: its macros (None, Bool, Status...) must not meet our headers.
 #include "x11_blanking.h"
@@ -65,16 +63,7 @@
 namespace zorb {
 namespace {
 
-class X11Host final : public Host, private host::WaitSource, private ServerScreen {
-  // The server's copies of the pictures painted last (the still option
-  // takes turns between two), each with its key (0 while its rows are
-  // still coming); `picture_` is the one upload_picture found or made.
-  struct KeptPicture {
-    Pixmap pixmap = 0;
-    uint64_t key = 0;
-    uint64_t used = 0;
-  };
-
+class X11Host final : public Host, private host::WaitSource {
  public:
   ~X11Host() override;
   bool open(const DisplayConfig& config, std::string& error);
@@ -92,12 +81,9 @@ class X11Host final : public Host, private host::WaitSource, private ServerScree
   int end_signal() const override { return loop_.end_signal(); }
   std::string target_name() const override { return target_; }
   bool screen_resized(int& w, int& h) override;
-  Surface* framebuffer() override {
-    if (!leave_server_screen()) return nullptr;
-    return direct_ ? &image_.surface() : nullptr;
-  }
-  ServerPictures* server_pictures() override { return this; }
-  ServerScreen* server_screen() override { return screen_pix_ ? this : nullptr; }
+  Surface* framebuffer() override { return direct_ && image_.ok() ? &image_.surface() : nullptr; }
+  ServerPictures* server_pictures() override { return &drawing_; }
+  ServerScreen* server_screen() override { return drawing_.screen() ? &drawing_ : nullptr; }
 
  private:
   // host::WaitSource
@@ -108,7 +94,6 @@ class X11Host final : public Host, private host::WaitSource, private ServerScree
   bool open_fullscreen(const DisplayConfig& config, std::string& error);
   bool open_embedded(unsigned long xid, std::string& error);
   bool open_window(const DisplayConfig& config, std::string& error);
-  bool choose_visual(std::string& error);
   void on_window_size(int width, int height);
   bool make_image(std::string& error);
   void show();
@@ -116,38 +101,25 @@ class X11Host final : public Host, private host::WaitSource, private ServerScree
   void on_event(XEvent& e);
   void on_motion(int root_x, int root_y, int wx, int wy);
   void copy_rect(const Surface& screen, const Rect& v);
-  // ServerPictures
-  bool show_picture(uint64_t key, const Surface& picture, const Rect& part, int x, int y) override;
-  bool upload_picture(uint64_t key, const Surface& picture);
-  // ServerScreen
-  void fill(const Rect& r, Pixel p) override;
-  Surface* put_area(int width, int height) override;
-  void put(const Rect& part, int x, int y) override;
-  bool begin_picture(uint64_t key, int width, int height) override;
-  void picture_rows(int top) override;
-  bool read(Surface& out) override;
-  // The copy used longest ago (or an empty one), let go of.
-  KeptPicture* free_kept_slot();
-  bool make_screen_pixmap();
-  void free_screen_pixmap();
-  // The screen's pixels move to the window's image (made here): false when
-  // it cannot be made.
-  bool leave_server_screen();
-  // Copies `v` (virtual pixels) of the screen's Pixmap to the window.
-  void show_from_pixmap(const Rect& v);
-  bool drawing_to_window() const { return shown_ && !connection_.lost() && !x11::watched_window_gone(); }
+  // The platform keeps the screen from here on (it read it back): the
+  // image's way, the image made here holding what the window shows.
+  bool leave_server_screen(const Surface& screen);
+  // Tells the platform that `r` (window pixels) shows nothing of the screen.
+  void report_exposed(const Rect& r);
+  bool window_alive() const { return !connection_.lost() && !x11::watched_window_gone(); }
   // Whether the connection broke, as Xlib or XCB (which sends the
-  // server-kept screen's requests) found: Xlib must then be asked nothing,
+  // server's drawing's requests) found: Xlib must then be asked nothing,
   // as a request on a broken connection can find no room in its buffer.
   bool broken() const {
     return connection_.lost() || xcb_connection_has_error(XGetXCBConnection(display_));
   }
   // Sends what is waiting: the image's puts, and Xlib's requests when there are any.
   void flush() {
+    drawing_.flush_puts();
     if (xlib_pending_) XFlush(display_);
     xlib_pending_ = false;
     image_.flush();
-    xcb_flush(XGetXCBConnection(display_));  // the server-kept screen's requests
+    xcb_flush(XGetXCBConnection(display_));  // the server's drawing's requests
   }
 
   bool embedded_ = false;
@@ -157,9 +129,7 @@ class X11Host final : public Host, private host::WaitSource, private ServerScree
   std::string name_;  // the display, as the loader named it
   ::Window window_ = 0;
   bool own_window_ = false;
-  Colormap colormap_ = 0;
-  Visual* visual_ = nullptr;
-  int depth_ = 0;
+  x11::WindowVisual vis_;  // of the window we draw into
   GC gc_{};
   bool gc_made_ = false;
   x11::Image image_;
@@ -178,19 +148,8 @@ class X11Host final : public Host, private host::WaitSource, private ServerScree
   std::string target_;
   std::vector<Pixel> row_;
   const Surface* last_screen_ = nullptr;  // what the last present showed
-  KeptPicture kept_[2];
-  KeptPicture* building_ = nullptr;  // the copy begin_picture started
-  uint64_t building_key_ = 0;
-  int building_w_ = 0, building_h_ = 0, building_rows_ = 0;
-  uint64_t kept_clock_ = 0;
-  Pixmap picture_ = 0;
-  bool server_screen_ok_ = false;  // the screen may be kept in the server
-  Pixmap screen_pix_ = 0;          // the screen, virt_w x virt_h, when the server keeps it
-  // The put areas, taken in turn: one is drawn into while the other is sent.
-  x11::Image rooms_[2];
-  int room_ = 0;  // the one put_area() handed out last
-  Pixel fill_colour_ = 0;          // the GC's foreground, once set
-  bool fill_colour_set_ = false;
+  bool server_ok_ = false;  // the screen may be drawn by the server alone
+  x11::ServerDrawing drawing_;
   host::EventLoop loop_;
   x11::ServerBlanking blanking_;  // the server's own blanking, when it hides us
   std::optional<x11::ErrorTrap> errors_;
@@ -213,19 +172,16 @@ X11Host::~X11Host() {
     return;
   }
   image_.destroy(lost);
-  for (x11::Image& r : rooms_) r.destroy(lost);
+  drawing_.destroy(lost);
   // Once Xlib knows, its calls send nothing and only let go of our side,
   // where its buffer has room for them.
   if (!lost) {
-    for (const KeptPicture& k : kept_)
-      if (k.pixmap) XFreePixmap(display_, k.pixmap);
-    if (screen_pix_) XFreePixmap(display_, screen_pix_);
     if (cursor_hidden_ && have_xfixes_) XFixesShowCursor(display_, window_);
     if (blank_cursor_) XFreeCursor(display_, blank_cursor_);
     if (own_window_) XDestroyWindow(display_, window_);
   }
   if (gc_made_ && (!lost || x11::request_room(display_, 64))) XFreeGC(display_, gc_);
-  if (colormap_ && (!lost || x11::request_room(display_, 64))) XFreeColormap(display_, colormap_);
+  if (vis_.colormap && (!lost || x11::request_room(display_, 64))) XFreeColormap(display_, vis_.colormap);
   if (!lost || x11::request_room(display_, 256)) XCloseDisplay(display_);
   x11::watch_window(0);
 }
@@ -250,7 +206,8 @@ bool X11Host::open(const DisplayConfig& c, std::string& error) {
   const bool ok = embedded_      ? open_embedded(c.window_id ? c.window_id : DefaultRootWindow(display_), error)
                   : window_mode_ ? open_window(c, error)
                                  : open_fullscreen(c, error);
-  server_screen_ok_ = true;
+  // A run that keeps what it shows needs the screen's pixels on our side.
+  server_ok_ = !c.keeps_frames;
   if (!ok || !make_image(error) || !loop_.open(error)) return false;
   blanking_.open(display_);
 
@@ -276,7 +233,6 @@ bool X11Host::open(const DisplayConfig& c, std::string& error) {
 
 // The bounding box of every monitor, or the one monitor asked for.
 bool X11Host::open_fullscreen(const DisplayConfig& c, std::string& error) {
-  const ::Window root = DefaultRootWindow(display_);
   const std::vector<Rect> heads = x11::heads(display_);
   if (c.monitor && (*c.monitor < 0 || size_t(*c.monitor) >= heads.size())) {
     error = "the display has no monitor " + std::to_string(*c.monitor);
@@ -287,28 +243,13 @@ bool X11Host::open_fullscreen(const DisplayConfig& c, std::string& error) {
     error = "the display has no size";
     return false;
   }
-  if (!choose_visual(error)) return false;
-  XSetWindowAttributes a{};
-  a.override_redirect = True;
-  a.background_pixel = 0;
-  a.border_pixel = 0;
-  a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                 PointerMotionMask | ExposureMask | StructureNotifyMask;
-  unsigned long mask = CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask;
-  if (colormap_) {
-    a.colormap = colormap_;
-    mask |= CWColormap;
-  }
-  window_ = XCreateWindow(display_, root, box.left, box.top, unsigned(box.width()), unsigned(box.height()),
-                          0, depth_, InputOutput, visual_, mask, &a);
+  if (!x11::choose_visual(display_, vis_, error)) return false;
+  window_ = x11::make_window(display_, vis_, box, c.icon, true);
   if (!window_) {
     error = "cannot make a window";
     return false;
   }
   own_window_ = true;
-  XStoreName(display_, window_, "Zorb");
-  // So that task switchers show the saver as every other window of ours.
-  x11::set_class_and_icon(display_, window_, c.icon);
   const int scale = view_.scale;
   const int vw = c.width ? *c.width : std::max(1, box.width() / scale);
   const int vh = c.height ? *c.height : std::max(1, box.height() / scale);
@@ -316,64 +257,24 @@ bool X11Host::open_fullscreen(const DisplayConfig& c, std::string& error) {
   return true;
 }
 
-// The default visual when it shows our pixels as they are, else a 24-bit
-// true-colour one with a colormap of its own.
-bool X11Host::choose_visual(std::string& error) {
-  const int scr = DefaultScreen(display_);
-  XVisualInfo vi{};
-  if (x11::direct_visual(DefaultVisual(display_, scr), DefaultDepth(display_, scr))) {
-    visual_ = DefaultVisual(display_, scr);
-    depth_ = DefaultDepth(display_, scr);
-  } else if (XMatchVisualInfo(display_, scr, 24, TrueColor, &vi) && x11::direct_visual(vi.visual, 24)) {
-    visual_ = vi.visual;
-    depth_ = 24;
-    colormap_ = XCreateColormap(display_, RootWindow(display_, scr), visual_, AllocNone);
-  } else {
-    error = "the display offers no 24-bit true-colour visual";
-    return false;
-  }
-  return true;
-}
-
 // A window of the screen's size (800 x 600 unless asked) times the scale,
 // centred on the first monitor, of a size the window manager keeps.
 bool X11Host::open_window(const DisplayConfig& c, std::string& error) {
   constexpr int kDefaultWidth = 800, kDefaultHeight = 600;
-  if (!choose_visual(error)) return false;
+  if (!x11::choose_visual(display_, vis_, error)) return false;
   const Rect head = x11::heads(display_).front();
   const int scale = view_.scale;
   const int vw = c.width ? *c.width : kDefaultWidth;
   const int vh = c.height ? *c.height : kDefaultHeight;
   const int ww = vw * scale, wh = vh * scale;
   const int x = head.left + (head.width() - ww) / 2, y = head.top + (head.height() - wh) / 2;
-  XSetWindowAttributes a{};
-  a.background_pixel = 0;
-  a.border_pixel = 0;
-  a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                 PointerMotionMask | ExposureMask | StructureNotifyMask;
-  unsigned long mask = CWBackPixel | CWBorderPixel | CWEventMask;
-  if (colormap_) {
-    a.colormap = colormap_;
-    mask |= CWColormap;
-  }
-  window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, unsigned(ww), unsigned(wh), 0, depth_,
-                          InputOutput, visual_, mask, &a);
+  window_ = x11::make_window(display_, vis_,
+                             Rect::xywh(x, y, ww, wh), c.icon, false);
   if (!window_) {
     error = "cannot make a window";
     return false;
   }
   own_window_ = true;
-  XStoreName(display_, window_, "Zorb");
-  x11::set_class_and_icon(display_, window_, c.icon);
-  if (XSizeHints* h = XAllocSizeHints()) {
-    h->flags = PPosition | PSize | PMinSize | PMaxSize;
-    h->x = x;
-    h->y = y;
-    h->width = h->min_width = h->max_width = ww;
-    h->height = h->min_height = h->max_height = wh;
-    XSetWMNormalHints(display_, window_, h);
-    XFree(h);
-  }
   wm_protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
   wm_delete_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display_, window_, &wm_delete_, 1);
@@ -402,8 +303,8 @@ bool X11Host::open_embedded(unsigned long xid, std::string& error) {
     return false;
   }
   window_ = xid;
-  visual_ = attr.visual;
-  depth_ = attr.depth;
+  vis_.visual = attr.visual;
+  vis_.depth = attr.depth;
   x11::watch_window(xid);
   // Input on that window belongs to its owner: only size changes,
   // destruction and exposure are ours.
@@ -421,14 +322,20 @@ bool X11Host::make_image(std::string& error) {
     gcv.graphics_exposures = False;
     gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &gcv);
     gc_made_ = true;
+    drawing_.open(display_, window_, gc_, vis_.visual, vis_.depth);
+    drawing_.set_checks([this] { return window_alive(); },
+                        [this] { return shown_ && direct_ && image_.ok() && view_.scale == 1; });
   }
+  drawing_.set_view(view_.virt_w, view_.virt_h, view_.off_x, view_.off_y);
   // Full screen and embedded, one window pixel a screen pixel: the server
-  // keeps the screen, unless the run went the image's way already.
-  if (server_screen_ok_ && !image_.ok() && view_.scale == 1 && !window_mode_) {
-    if (make_screen_pixmap()) return true;
-    server_screen_ok_ = false;
+  // draws the screen, unless the run went the image's way already.
+  if (server_ok_ && !image_.ok() && view_.scale == 1 && !window_mode_) {
+    drawing_.set_screen(true);
+    direct_ = false;
+    redraw_all_ = false;
+    return true;
   }
-  if (!image_.create(display_, visual_, depth_, view_.win_w, view_.win_h)) {
+  if (!image_.create(display_, vis_.visual, vis_.depth, view_.win_w, view_.win_h)) {
     error = "cannot make an image of the window's size";
     return false;
   }
@@ -509,9 +416,8 @@ void X11Host::on_event(XEvent& e) {
   switch (e.type) {
     case Expose:
       if (e.xexpose.window != window_) break;
-      if (screen_pix_)
-        show_from_pixmap(Rect::xywh(e.xexpose.x - view_.off_x, e.xexpose.y - view_.off_y,
-                                    e.xexpose.width, e.xexpose.height));
+      if (drawing_.screen())
+        report_exposed(Rect::xywh(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height));
       else if (image_.ok())
         image_.put(window_, gc_, Rect::xywh(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height));
       break;
@@ -611,16 +517,12 @@ bool X11Host::screen_resized(int& w, int& h) {
   const int vw = std::max(1, win_w / scale), vh = std::max(1, win_h / scale);
   const bool virt_changed = vw != view_.virt_w || vh != view_.virt_h;
   view_ = x11::Viewport::centred(win_w, win_h, vw, vh, scale);
-  if (screen_pix_) {
-    // The same screen in a window of another size is shown again from the
-    // Pixmap; a screen of another size is a new Pixmap, filled by the
-    // platform as it takes the new screen.
+  if (drawing_.screen()) {
+    // The same screen in a window of another size is painted again; a
+    // screen of another size is filled by the platform as it takes it.
+    drawing_.set_view(vw, vh, view_.off_x, view_.off_y);
     if (!virt_changed) {
-      show_from_pixmap(Rect{0, 0, vw, vh});
-      return false;
-    }
-    if (!make_screen_pixmap()) {
-      x11::mark_watched_window_gone();
+      report_exposed(Rect{0, 0, view_.win_w, view_.win_h});
       return false;
     }
     w = vw;
@@ -662,269 +564,33 @@ void X11Host::copy_rect(const Surface& screen, const Rect& v) {
   }
 }
 
-// A picture painted again is copied from the server's Pixmap of it: one
-// small request a paint. Only where a screen pixel is a window pixel, and
-// once the window shows (its first exposure puts the image whole).
-bool X11Host::show_picture(uint64_t key, const Surface& picture, const Rect& part, int x, int y) {
-  if (screen_pix_) {
-    // Into the screen's Pixmap, and into the window once it shows.
-    if (part.empty()) return true;
-    if (x11::watched_window_gone() || connection_.lost()) return true;  // nowhere to show it
-    if (!upload_picture(key, picture)) return false;
-    xcb_connection_t* c = XGetXCBConnection(display_);
-    const auto gc = xcb_gcontext_t(XGContextFromGC(gc_));
-    xcb_copy_area(c, xcb_drawable_t(picture_), xcb_drawable_t(screen_pix_), gc, int16_t(part.left),
-                  int16_t(part.top), int16_t(x), int16_t(y), uint16_t(part.width()),
-                  uint16_t(part.height()));
-    if (drawing_to_window())
-      xcb_copy_area(c, xcb_drawable_t(picture_), xcb_drawable_t(window_), gc, int16_t(part.left),
-                    int16_t(part.top), int16_t(x + view_.off_x), int16_t(y + view_.off_y),
-                    uint16_t(part.width()), uint16_t(part.height()));
-    return true;
-  }
-  if (x11::watched_window_gone() || connection_.lost() || !image_.ok() || !direct_ || !shown_ ||
-      view_.scale != 1 || part.empty())
-    return false;
-  if (!upload_picture(key, picture)) return false;
-  const Rect to = view_.to_window(Rect::xywh(x, y, part.width(), part.height()));
-  image_.copy(picture_, window_, gc_, part, to.left, to.top);
-  return true;
+void X11Host::report_exposed(const Rect& r) {
+  const Rect v = Rect::xywh(r.left - view_.off_x, r.top - view_.off_y, r.width(), r.height())
+                     .intersect(Rect{0, 0, view_.virt_w, view_.virt_h});
+  if (v.empty()) return;
+  InputEvent ev;
+  ev.kind = InputEvent::Kind::Exposed;
+  ev.x = v.left;
+  ev.y = v.top;
+  ev.width = v.width();
+  ev.height = v.height();
+  loop_.push(ev);
 }
 
-// The server's Pixmap of the picture named `key` in picture_, sent whole
-// the first time (in place of the copy used longest ago); false when there
-// is none and `picture` is empty, or it cannot be made.
-X11Host::KeptPicture* X11Host::free_kept_slot() {
-  KeptPicture* slot = &kept_[0];
-  for (KeptPicture& k : kept_)
-    if (k.used < slot->used) slot = &k;
-  if (slot == building_) building_ = nullptr;
-  if (slot->pixmap) XFreePixmap(display_, slot->pixmap);
-  *slot = KeptPicture{};
-  return slot;
-}
-
-bool X11Host::upload_picture(uint64_t key, const Surface& picture) {
-  for (KeptPicture& k : kept_) {
-    if (k.pixmap && k.key == key) {
-      k.used = ++kept_clock_;
-      picture_ = k.pixmap;
-      return true;
-    }
-  }
-  if (picture.width <= 0 || picture.height <= 0) return false;
-  KeptPicture* slot = free_kept_slot();
-  picture_ = 0;
-  XImage* img = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0,
-                             reinterpret_cast<char*>(const_cast<Pixel*>(picture.row(0))),
-                             unsigned(picture.width), unsigned(picture.height), 32,
-                             int(picture.row(1 % picture.height) - picture.row(0)) * int(sizeof(Pixel)));
-  if (!img) return false;
-  img->byte_order = LSBFirst;  // our pixels' order
-  bool failed;
-  {
-    // One round trip a new picture: a Pixmap the server could not make
-    // would leave the picture off the screen.
-    x11::ErrorTrap trap;
-    x11::clear_x_error();
-    picture_ = XCreatePixmap(display_, window_, unsigned(picture.width),
-                             unsigned(picture.height), unsigned(depth_));
-    XPutImage(display_, picture_, gc_, img, 0, 0, 0, 0, unsigned(picture.width),
-              unsigned(picture.height));
-    XSync(display_, False);  // also hands Xlib's requests on before the copies, sent by XCB
-    failed = x11::x_error_seen();
-  }
-  xlib_pending_ = false;
-  img->data = nullptr;  // the pixels are the caller's
-  XDestroyImage(img);
-  if (failed) {
-    XFreePixmap(display_, picture_);
-    picture_ = 0;
-    return false;
-  }
-  *slot = KeptPicture{picture_, key, ++kept_clock_};
-  return true;
-}
-
-// ---------------------------------------------------------------------------
-// The screen kept in the server
-
-bool X11Host::make_screen_pixmap() {
-  free_screen_pixmap();
-  bool failed;
-  {
-    // A Pixmap the server could not make would lose every change.
-    x11::ErrorTrap trap;
-    x11::clear_x_error();
-    screen_pix_ = XCreatePixmap(display_, window_, unsigned(view_.virt_w), unsigned(view_.virt_h),
-                                unsigned(depth_));
-    XSync(display_, False);
-    failed = x11::x_error_seen() || connection_.lost();
-  }
-  xlib_pending_ = false;
-  if (failed) {
-    if (screen_pix_ && !connection_.lost()) XFreePixmap(display_, screen_pix_);
-    screen_pix_ = 0;
-    return false;
-  }
-  direct_ = false;
-  redraw_all_ = false;
-  return true;
-}
-
-void X11Host::free_screen_pixmap() {
-  if (screen_pix_ && !connection_.lost()) {
-    XFreePixmap(display_, screen_pix_);
-    xlib_pending_ = true;
-  }
-  screen_pix_ = 0;
-}
-
-void X11Host::show_from_pixmap(const Rect& v0) {
-  const Rect v = v0.intersect(Rect{0, 0, view_.virt_w, view_.virt_h});
-  if (!screen_pix_ || v.empty() || !drawing_to_window()) return;
-  xcb_copy_area(XGetXCBConnection(display_), xcb_drawable_t(screen_pix_), xcb_drawable_t(window_),
-                xcb_gcontext_t(XGContextFromGC(gc_)), int16_t(v.left), int16_t(v.top),
-                int16_t(v.left + view_.off_x), int16_t(v.top + view_.off_y), uint16_t(v.width()),
-                uint16_t(v.height()));
-}
-
-void X11Host::fill(const Rect& r0, Pixel p) {
-  const Rect r = r0.intersect(Rect{0, 0, view_.virt_w, view_.virt_h});
-  if (!screen_pix_ || r.empty() || connection_.lost()) return;
-  xcb_connection_t* c = XGetXCBConnection(display_);
-  const auto gc = xcb_gcontext_t(XGContextFromGC(gc_));
-  if (!fill_colour_set_ || fill_colour_ != p) {
-    const uint32_t value = p;
-    xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &value);
-    fill_colour_ = p;
-    fill_colour_set_ = true;
-  }
-  xcb_rectangle_t box{int16_t(r.left), int16_t(r.top), uint16_t(r.width()), uint16_t(r.height())};
-  xcb_poly_fill_rectangle(c, xcb_drawable_t(screen_pix_), gc, 1, &box);
-  if (drawing_to_window()) {
-    box.x = int16_t(r.left + view_.off_x);
-    box.y = int16_t(r.top + view_.off_y);
-    xcb_poly_fill_rectangle(c, xcb_drawable_t(window_), gc, 1, &box);
-  }
-}
-
-// Two shared images taken in turn, each made anew only when a change does
-// not fit, then with room for twice as much (so that a picture growing a
-// little at every tick makes it anew a few times, not at every tick); the
-// server must have read an image's last put before it is written again.
-Surface* X11Host::put_area(int width, int height) {
-  if (!screen_pix_ || width <= 0 || height <= 0 || connection_.lost()) return nullptr;
-  room_ ^= 1;
-  x11::Image& room = rooms_[room_];
-  const size_t need = size_t(width) * size_t(height) * 4;
-  if (!room.ok() || room.capacity() < need) {
-    const size_t screen = size_t(view_.virt_w) * size_t(view_.virt_h) * 4;
-    const size_t bytes = std::max(need, std::min(screen, 2 * room.capacity()));
-    room.destroy();
-    if (!room.create_room(display_, visual_, depth_, bytes)) return nullptr;
-  }
-  return room.layout(width, height);
-}
-
-void X11Host::put(const Rect& part, int x, int y) {
-  x11::Image& room = rooms_[room_];
-  if (!screen_pix_ || !room.ok() || part.empty() || connection_.lost()) return;
-  room.put_at(screen_pix_, gc_, part, x, y);
-  show_from_pixmap(Rect::xywh(x, y, part.width(), part.height()));
-}
-
-// A Pixmap for the picture, made and checked now (one round trip); its
-// key is given once every row has come.
-bool X11Host::begin_picture(uint64_t key, int width, int height) {
-  if (!screen_pix_ || width <= 0 || height <= 0 || broken()) return false;
-  KeptPicture* slot = free_kept_slot();
-  bool failed;
-  {
-    x11::ErrorTrap trap;
-    x11::clear_x_error();
-    slot->pixmap = XCreatePixmap(display_, window_, unsigned(width), unsigned(height), unsigned(depth_));
-    XSync(display_, False);
-    failed = x11::x_error_seen() || connection_.lost();
-  }
-  xlib_pending_ = false;
-  if (failed) {
-    if (slot->pixmap && !connection_.lost()) XFreePixmap(display_, slot->pixmap);
-    *slot = KeptPicture{};
-    return false;
-  }
-  slot->used = ++kept_clock_;
-  building_ = slot;
-  building_key_ = key;
-  building_w_ = width;
-  building_h_ = height;
-  building_rows_ = 0;
-  return true;
-}
-
-void X11Host::picture_rows(int top) {
-  x11::Image& room = rooms_[room_];
-  if (!building_ || !room.ok() || connection_.lost()) return;
-  const int rows = room.surface().height;
-  if (room.surface().width != building_w_ || top != building_rows_) return;  // out of order: never kept
-  room.put_at(building_->pixmap, gc_, Rect{0, 0, building_w_, rows}, 0, top);
-  building_rows_ += rows;
-  if (building_rows_ >= building_h_) {
-    building_->key = building_key_;
-    building_ = nullptr;
-  }
-}
-
-bool X11Host::read(Surface& out) {
-  if (!screen_pix_ || connection_.lost() || out.width != view_.virt_w || out.height != view_.virt_h)
-    return false;
-  flush();
-  xcb_connection_t* c = XGetXCBConnection(display_);
-  const int w = view_.virt_w;
-  bool ok = true;
-  // A band at a time, each reply well inside what the server may send.
-  const int band = std::max(1, (4 << 20) / (w * 4));
-  for (int top = 0; top < view_.virt_h && ok; top += band) {
-    const int h = std::min(band, view_.virt_h - top);
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_drawable_t(screen_pix_), 0, int16_t(top),
-                         uint16_t(w), uint16_t(h), ~0u),
-        nullptr);
-    if (!reply || reply->depth != depth_ ||
-        size_t(xcb_get_image_data_length(reply)) < size_t(w) * size_t(h) * 4) {
-      ok = false;
-    } else {
-      const uint8_t* data = xcb_get_image_data(reply);
-      for (int y = 0; y < h; ++y) {
-        const uint8_t* src = data + size_t(y) * size_t(w) * 4;
-        Pixel* dst = out.row(top + y);
-        std::memcpy(dst, src, size_t(w) * 4);
-        for (int x = 0; x < w; ++x) dst[x] &= 0xFFFFFF;
-      }
-    }
-    free(reply);
-  }
-  if (!ok) return false;
-  // From here on the platform keeps the screen: the image's way, with the
-  // image holding what the window shows.
-  if (!leave_server_screen()) return true;
-  copy_rect(out, Rect{0, 0, w, view_.virt_h});
-  return true;
-}
-
-bool X11Host::leave_server_screen() {
-  server_screen_ok_ = false;
-  if (image_.ok() || !screen_pix_) return image_.ok();
-  free_screen_pixmap();
-  for (x11::Image& r : rooms_) r.destroy(connection_.lost());
+bool X11Host::leave_server_screen(const Surface& screen) {
+  server_ok_ = false;
+  drawing_.set_screen(false);
+  drawing_.flush_puts();
   std::string error;
   if (!make_image(error)) return false;
-  redraw_all_ = false;  // the window shows the screen already
+  // The window shows the screen already: the image takes it as it is.
+  redraw_all_ = false;
+  copy_rect(screen, Rect{0, 0, view_.virt_w, view_.virt_h}.intersect(screen.bounds()));
   return true;
 }
 
 void X11Host::present(const Surface& screen, const Region& dirty) {
-  if (screen_pix_ && !leave_server_screen()) return;
+  if (drawing_.screen() && !leave_server_screen(screen)) return;
   if (x11::watched_window_gone() || connection_.lost() || !image_.ok()) return;
   const Rect limit = Rect{0, 0, view_.virt_w, view_.virt_h}.intersect(screen.bounds());
   std::vector<Rect> parts = redraw_all_ ? std::vector<Rect>{limit} : dirty.rects();

@@ -25,12 +25,14 @@ struct InputEvent {
     WindowMoved,  // the desktop moved or sized it: now at x, y, width x height
     WindowFocus,  // it has the desktop's focus (window 0: none of ours has)
     WindowClose,  // the desktop asks to close it
+    // From a host whose ServerScreen keeps nothing the desktop covers:
+    Exposed,  // x, y, width x height (screen pixels) were uncovered and show nothing
   };
   Kind kind = Kind::Close;
   int vk = 0;  // Windows virtual-key code
   MouseButton button = MouseButton::Left;
   int x = 0, y = 0;
-  int width = 0, height = 0;  // WindowMoved
+  int width = 0, height = 0;  // WindowMoved, Exposed
   // The native window a mouse or window event happened in (0: the screen).
   unsigned window = 0;
 };
@@ -100,25 +102,34 @@ class ServerPictures {
                             int y) = 0;
 };
 
-// An optional capability of a display host: the screen's pixels kept on
-// the display server's side alone. The platform then keeps no pixels of
-// the screen: it sends each change to the host as it draws it (a solid
-// fill, a picture, or pixels drawn into a put area of the change's size)
-// and presents nothing. Should it ever need the screen's pixels (drawing
-// that reads what is there), it reads them back once and from then on
-// keeps the screen itself, presenting it as any other host's. The host
-// keeps the whole screen (what is covered and uncovered on the desktop
-// shows again as it was) and shows every change in the order it was sent.
-// show_picture here draws the picture alone: the caller has drawn nothing.
-class ServerScreen : public ServerPictures {
+// An optional capability of a display host: the screen drawn on the
+// display server's side alone. The platform then keeps no pixels of the
+// screen: it sends each change to the host as it draws it (a solid fill, a
+// picture the host keeps, or pixels drawn into a put area, a band of some
+// 64 KB at a time) and presents nothing. Should it ever need the screen's
+// pixels (drawing that reads what is there), it reads them back once and
+// from then on keeps the screen itself, presenting it as any other host's.
+// The host shows every change in the order it was sent. What the desktop
+// covers and uncovers the host either keeps (and shows again as it was) or
+// reports as an Exposed event, which the platform repaints through the
+// program's WM_PAINT, as Windows did: then neither side keeps a screen.
+class ServerScreen {
  public:
+  virtual ~ServerScreen() = default;
+  // Shows `part` of the picture kept under `key` with part's top-left
+  // corner at screen pixel (x, y); the first call with a key sends
+  // `picture` (its pixels, top row first) to be kept, unless it is empty:
+  // then it is only named, and false tells the caller to send it by
+  // begin_picture(). False when it cannot be shown so.
+  virtual bool show_picture(uint64_t key, const Surface& picture, const Rect& part, int x,
+                            int y) = 0;
   // Fills `r` (screen pixels, inside the screen) with `p`.
   virtual void fill(const Rect& r, Pixel p) = 0;
   // Room for a change of width x height pixels, its top-left pixel at
   // row(0)[0]; what is there is undefined. It stays as written until the
-  // second put_area() after it, so that a change can go in bands, each
-  // drawn while the one before is sent. Null when none of that size can
-  // be had (the caller then reads the screen back and keeps it itself).
+  // next put_area(). Null when none of that size can be had (the caller
+  // then reads the screen back and keeps it itself). The bands of one
+  // change come one below the other: the host may send them as one.
   virtual Surface* put_area(int width, int height) = 0;
   // Shows `part` of the put area last had with its top-left corner at
   // screen pixel (x, y).
@@ -129,6 +140,17 @@ class ServerScreen : public ServerPictures {
   virtual bool begin_picture(uint64_t key, int width, int height) = 0;
   // Sends the put area last had as the picture's rows from `top` on.
   virtual void picture_rows(int top) = 0;
+  // Shows the kept picture named `key` scaled: its part `from` onto `to`
+  // (screen pixels), only `clip` of it (inside `to` and the screen), each
+  // destination pixel (dx, dy), counted from to's corner, showing picture
+  // pixel (from.left + floor((2dx + 1) * from.width / (2 * to.width)),
+  // likewise down), the platform's own sampling. False when the picture is
+  // not kept, or the server cannot pick exactly those pixels: the caller
+  // then draws the rows itself.
+  virtual bool show_scaled(uint64_t /*key*/, const Rect& /*from*/, const Rect& /*to*/,
+                           const Rect& /*clip*/) {
+    return false;
+  }
   // Reads the whole screen into `out` (of the screen's size); false when
   // the server cannot give it.
   virtual bool read(Surface& out) = 0;
@@ -200,7 +222,7 @@ class Host {
   // Pictures kept on the display server's side, or none.
   virtual ServerPictures* server_pictures() { return nullptr; }
 
-  // The screen kept on the display server's side, or none. Asked when the
+  // The screen drawn on the display server's side, or none. Asked when the
   // platform takes a screen (at start and in screen_resized); when it
   // offers one, the platform neither asks framebuffer() nor presents.
   virtual ServerScreen* server_screen() { return nullptr; }

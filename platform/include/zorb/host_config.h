@@ -41,6 +41,10 @@ struct DisplayConfig {
   // that the keyboard leaves the group only for a surface of someone
   // else's (a locker's): the host ends the run then.
   bool keyboard = true;
+  // The run keeps what it shows (a screenshot, a recording): the screen's
+  // pixels are needed on the client's side, so a host draws none of it on
+  // the server's alone.
+  bool keeps_frames = false;
 };
 
 }  // namespace zorb

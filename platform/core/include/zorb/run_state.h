@@ -30,20 +30,21 @@ bool platform_running();
 Host& host();
 const PlatformConfig& platform_config();
 
-// The screen every window draws on. While the host keeps its pixels
-// (screen_on_server) it has its size and no pixels: whoever reads or
-// writes them otherwise calls screen_pixels_needed() first.
+// The screen every window draws on. Drawing goes through its device
+// (zorb/screen_device.h); while the host's side draws it the surface has
+// the screen's size and no pixels, and the device's pixels() gives them.
 Surface& screen();
 bool is_screen(const Surface& s);
 
-// The host's side, when it keeps the screen's pixels (ServerScreen), else
-// null. Every change to the screen then goes to it as it is drawn.
+// The host's side, when it draws the screen (ServerScreen), else null.
+// Every change to the screen then goes to it as it is drawn.
 ServerScreen* screen_on_server();
-// Makes the screen's pixels the platform's own from now on, read back from
-// the host when it kept them; nothing when they are already.
+// Makes the screen's pixels the platform's own from now on (its device
+// OwnPixels), read back from the host when it drew them; nothing when
+// they are already. The devices call it; nothing else does.
 void screen_pixels_needed();
-// A change drawn on the host's side (with screen_on_server): the screen no
-// longer holds one colour there.
+// A change drawn on the host's side, or a part the display lost: the
+// screen no longer holds one colour there.
 void note_drawn_on_server(const Rect& r);
 
 // Gives the screen a new size, cleared to the desktop colour (the window
