@@ -211,14 +211,7 @@ bool X11Host::open(const DisplayConfig& c, std::string& error) {
   if (!ok || !make_image(error) || !loop_.open(error)) return false;
   blanking_.open(display_);
 
-  const std::string display_name = x11::display_name(display_);
-  if (embedded_) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "-0x%lx", static_cast<unsigned long>(window_));
-    target_ = "x11-" + display_name + buf;
-  } else {
-    target_ = "x11-" + display_name + "-screen";
-  }
+  target_ = x11::target_name(display_, embedded_ ? window_ : 0);
 
   ::Window root, child;
   int rx = 0, ry = 0, wx = 0, wy = 0;
@@ -631,13 +624,7 @@ void X11Host::set_cursor_visible(bool visible) {
     if (broken()) return;  // it went while we asked
   }
   if (!visible) {
-    if (!blank_cursor_) {
-      const char none[1] = {0};
-      Pixmap p = XCreateBitmapFromData(display_, window_, none, 1, 1);
-      XColor black{};
-      blank_cursor_ = XCreatePixmapCursor(display_, p, p, &black, &black, 0, 0);
-      XFreePixmap(display_, p);
-    }
+    if (!blank_cursor_) blank_cursor_ = x11::empty_cursor(display_, window_);
     XDefineCursor(display_, window_, blank_cursor_);
   } else {
     XUndefineCursor(display_, window_);

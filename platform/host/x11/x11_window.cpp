@@ -5,6 +5,8 @@
 
 #include <X11/Xutil.h>
 
+#include <cstdio>
+
 namespace zorb::x11 {
 
 bool choose_visual(Display* d, WindowVisual& out, std::string& error) {
@@ -54,6 +56,23 @@ bool choose_visual(Display* d, WindowVisual& out, std::string& error) {
     XFree(h);
   }
   return w;
+}
+
+std::string target_name(Display* d, ::Window embedded_in) {
+  const std::string name = "x11-" + display_name(d);
+  if (!embedded_in) return name + "-screen";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "-0x%lx", static_cast<unsigned long>(embedded_in));
+  return name + buf;
+}
+
+::Cursor empty_cursor(Display* d, ::Window w) {
+  const char none[1] = {0};
+  Pixmap p = XCreateBitmapFromData(d, w, none, 1, 1);
+  XColor black{};
+  const ::Cursor c = XCreatePixmapCursor(d, p, p, &black, &black, 0, 0);
+  XFreePixmap(d, p);
+  return c;
 }
 
 }  // namespace zorb::x11

@@ -27,4 +27,11 @@ bool choose_visual(Display* d, WindowVisual& out, std::string& error);
 ::Window make_window(Display* d, const WindowVisual& v, const Rect& at, const Surface* icon,
                      bool over_all);
 
+// Host::target_name for a run on `d`: "x11-DISPLAY-screen" full
+// screen, "x11-DISPLAY-0xID" in the window `embedded_in`.
+std::string target_name(Display* d, ::Window embedded_in);
+
+// A cursor that shows nothing, for `w`'s screen.
+::Cursor empty_cursor(Display* d, ::Window w);
+
 }  // namespace zorb::x11
