@@ -1,14 +1,14 @@
 #include "gif_recorder.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
+#include "gif_lzw.h"
 #include "printable.h"
 
 namespace zorb {
@@ -44,6 +44,27 @@ class PixelTable {
   }
   size_t size() const { return count_; }
 
+  // Looks up every pixel of a row, as indices from 0 (the numbers less 1),
+  // a run of equal pixels once; stops at the first pixel with no number and
+  // returns how many were done.
+  size_t get_row(const Pixel* row, size_t n, uint8_t* out) const {
+    // Locals, so that the bytes written are not taken for the table.
+    const Slot* const s = slots_.data();
+    const size_t mask = slots_.size() - 1;
+    const int shift = shift_;
+    size_t x = 0;
+    while (x < n) {
+      const Pixel p = row[x];
+      size_t i = size_t((uint32_t(p) * 0x9E3779B1u) >> shift);
+      while (s[i].value != 0 && s[i].key != p) i = (i + 1) & mask;
+      if (s[i].value == 0) break;
+      const uint8_t v = uint8_t(s[i].value - 1);
+      do out[x++] = v;
+      while (x < n && row[x] == p);
+    }
+    return x;
+  }
+
  private:
   struct Slot {
     Pixel key;
@@ -75,6 +96,7 @@ class PixelTable {
 
 struct Palette {
   std::vector<Pixel> colours;  // at most 256
+  bool exact = false;          // every colour of the picture is in it
   PixelTable index_of;         // every pixel value in the picture: its index + 1
 };
 
@@ -186,6 +208,7 @@ Palette make_palette(const Surface& s, const Rect& r, std::vector<uint8_t>& inde
   for (size_t i = 0; i < total; ++i) ++count_of[ids[i]];
   Palette pal;
   if (colour_of.size() <= 256) {
+    pal.exact = true;
     std::vector<Pixel> colours = colour_of;
     std::sort(colours.begin(), colours.end());
     for (Pixel p : colours) {
@@ -248,11 +271,56 @@ bool same_in(const Surface& a, const Surface& b, const Rect& r) {
 
 }  // namespace
 
-GifRecorder::~GifRecorder() {
-  if (gif_) {
-    int err = 0;
-    EGifCloseFile(gif_, &err);
+// The recording's own colour table: colours are only ever added to it, so
+// that each frame carries the table as it stands and its pixels are looked
+// up in one table kept from frame to frame, not one built for every frame.
+// The screen shows few colours of its own (a picture's 256 at most, the
+// background, the cursor), so the table is seldom started again.
+struct GifRecorder::Tables {
+  std::vector<Pixel> colours;  // at most 256
+  PixelTable index_of{2048};   // colour -> its index + 1; sparse, for short probes
+  GifLzw lzw;
+  std::vector<uint8_t> index;  // the frame's pixels as indices; scratch, reused
+
+  void reset() {
+    colours.clear();
+    index_of = PixelTable(2048);
   }
+  // Every pixel of r as an index into `colours`, adding the colours not yet
+  // in it; false when they do not fit in 256.
+  bool map(const Surface& s, const Rect& r) {
+    index.resize(size_t(r.width()) * size_t(r.height()));
+    uint8_t* out = index.data();
+    const size_t w = size_t(r.width());
+    for (int y = r.top; y < r.bottom; ++y, out += w) {
+      const Pixel* row = s.row(y) + r.left;
+      for (size_t x = 0; (x += index_of.get_row(row + x, w - x, out + x)) < w;) {
+        // A colour new to the table.
+        if (colours.size() == 256) return false;
+        colours.push_back(row[x]);
+        index_of.put(row[x], uint32_t(colours.size()));
+      }
+    }
+    return true;
+  }
+};
+
+namespace {
+
+void put(std::vector<uint8_t>& b, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t v : bytes) b.push_back(v);
+}
+
+void put16(std::vector<uint8_t>& b, int v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+
+}  // namespace
+
+GifRecorder::GifRecorder() = default;
+
+GifRecorder::~GifRecorder() {
   // An unfinished recording never takes the old file's place.
   file_.discard();
 }
@@ -261,16 +329,8 @@ void GifRecorder::fail(const char* what) {
   if (error_.empty()) error_ = printable(path_, kPathShown) + ": " + what;
 }
 
-int GifRecorder::put_bytes(GifFileType* gif, const unsigned char* data, int n) {
-  auto* self = static_cast<GifRecorder*>(gif->UserData);
-  if (self->file_.failed()) return 0;
-  self->bytes_.insert(self->bytes_.end(), data, data + n);
-  if (self->bytes_.size() >= 65536) self->flush_bytes();
-  return self->file_.failed() ? 0 : n;
-}
-
 void GifRecorder::flush_bytes() {
-  if (!bytes_.empty()) file_.write(bytes_.data(), bytes_.size());
+  if (!bytes_.empty() && !file_.failed()) file_.write(bytes_.data(), bytes_.size());
   bytes_.clear();
 }
 
@@ -281,34 +341,21 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
   }
   if (!file_.open(path, error)) return false;
   bytes_.clear();
-  int err = 0;
-  GifFileType* gif = EGifOpen(this, &GifRecorder::put_bytes, &err);
-  if (!gif) {
-    file_.discard();
-    const char* msg = GifErrorString(err);
-    error = printable(path, kPathShown) + ": cannot be written (" + (msg ? msg : "unknown error") + ")";
-    return false;
-  }
-  EGifSetGifVersion(gif, true);
-  if (EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) == GIF_ERROR) {
-    error = printable(path, kPathShown) + ": cannot be written";
-    EGifCloseFile(gif, &err);
-    file_.discard();
-    return false;
-  }
+  // The header and the logical screen: 8 bits of colour resolution, no
+  // global colour table (each frame carries its own).
+  static const char kHeader[] = "GIF89a";
+  for (int i = 0; i < 6; ++i) bytes_.push_back(uint8_t(kHeader[i]));
+  put16(bytes_, width);
+  put16(bytes_, height);
+  put(bytes_, {0x77, 0, 0});
   // Loop for ever, so a recording can be watched over and over.
-  static const unsigned char kApp[] = "NETSCAPE2.0";
-  static const unsigned char kLoop[] = {1, 0, 0};
-  if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-      EGifPutExtensionBlock(gif, 11, kApp) == GIF_ERROR ||
-      EGifPutExtensionBlock(gif, 3, kLoop) == GIF_ERROR ||
-      EGifPutExtensionTrailer(gif) == GIF_ERROR) {
-    error = printable(path, kPathShown) + ": cannot be written";
-    EGifCloseFile(gif, &err);
-    file_.discard();
-    return false;
-  }
-  gif_ = gif;
+  static const char kApp[] = "NETSCAPE2.0";
+  put(bytes_, {0x21, 0xFF, 11});
+  for (int i = 0; i < 11; ++i) bytes_.push_back(uint8_t(kApp[i]));
+  put(bytes_, {3, 1, 0, 0, 0});
+  if (!tables_) tables_ = std::make_unique<Tables>();
+  tables_->reset();
+  open_ = true;
   path_ = path;
   error_.clear();
   pending_ = Surface(width, height);
@@ -320,7 +367,7 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
 }
 
 void GifRecorder::frame(const Surface& screen, const Region& changed, uint64_t t_ms) {
-  if (!gif_ || screen.width != pending_.width || screen.height != pending_.height) return;
+  if (!open_ || screen.width != pending_.width || screen.height != pending_.height) return;
   Region parts = changed;
   parts.intersect(screen.bounds());
   bool same = true;
@@ -341,7 +388,7 @@ void GifRecorder::frame(const Surface& screen, const Region& changed, uint64_t t
 }
 
 bool GifRecorder::write_pending(uint64_t delay_cs) {
-  if (!error_.empty()) return false;
+  if (file_.failed()) return false;
   Rect r = any_written_ ? difference(pending_, written_, pending_changed_) : pending_.bounds();
   if (r.empty()) r = {0, 0, 1, 1};  // unchanged: a one-pixel frame carries the delay
   constexpr uint64_t kMaxDelay = 65535;
@@ -361,55 +408,55 @@ bool GifRecorder::write_pending(uint64_t delay_cs) {
 }
 
 bool GifRecorder::put_frame(const Surface& s, const Rect& r, int delay_cs) {
-  thread_local std::vector<uint8_t> index;  // scratch, reused
-  Palette pal = make_palette(s, r, index);
-  int map_size = 2;
-  while (map_size < int(pal.colours.size())) map_size *= 2;
-  std::vector<GifColorType> colours(size_t(map_size), GifColorType{0, 0, 0});
-  for (size_t i = 0; i < pal.colours.size(); ++i)
-    colours[i] = {pixel_r(pal.colours[i]), pixel_g(pal.colours[i]), pixel_b(pal.colours[i])};
-  ColorMapObject* map = GifMakeMapObject(map_size, colours.data());
-  if (!map) {
-    fail("out of memory");
-    return false;
+  Tables& t = *tables_;
+  const std::vector<Pixel>* colours = &t.colours;
+  Palette own;
+  if (!t.map(s, r)) {
+    // More colours than the table holds: this frame's own palette (exact
+    // when the frame has 256 colours or fewer, which then become the
+    // table; else cut down to 256 for this frame alone).
+    own = make_palette(s, r, t.index);
+    t.reset();
+    if (own.exact) {
+      t.colours = own.colours;
+      for (size_t i = 0; i < own.colours.size(); ++i) t.index_of.put(own.colours[i], uint32_t(i) + 1);
+    } else {
+      colours = &own.colours;
+    }
   }
+  int bits = 1;
+  while ((size_t(1) << bits) < colours->size()) ++bits;
 
-  GraphicsControlBlock gcb{};
-  gcb.DisposalMode = DISPOSE_DO_NOT;
-  gcb.UserInputFlag = false;
-  gcb.DelayTime = delay_cs;
-  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-  GifByteType ext[4];
-  EGifGCBToExtension(&gcb, ext);
-  bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_ERROR &&
-            EGifPutImageDesc(gif_, r.left, r.top, r.width(), r.height(), false, map) != GIF_ERROR;
-  GifFreeMapObject(map);
-  for (int y = 0; ok && y < r.height(); ++y)
-    ok = EGifPutLine(gif_, index.data() + size_t(y) * size_t(r.width()), r.width()) != GIF_ERROR;
-  if (!ok) {
-    fail("cannot be written");
-    return false;
+  // Graphic control: shown for delay_cs, left in place, nothing transparent.
+  put(bytes_, {0x21, 0xF9, 4, 0x04});
+  put16(bytes_, delay_cs);
+  put(bytes_, {0xFF, 0});
+  // The image descriptor with its local colour table.
+  bytes_.push_back(0x2C);
+  put16(bytes_, r.left);
+  put16(bytes_, r.top);
+  put16(bytes_, r.width());
+  put16(bytes_, r.height());
+  bytes_.push_back(uint8_t(0x80 | (bits - 1)));
+  for (size_t i = 0; i < (size_t(1) << bits); ++i) {
+    const Pixel p = i < colours->size() ? (*colours)[i] : make_pixel(0, 0, 0);
+    put(bytes_, {pixel_r(p), pixel_g(p), pixel_b(p)});
   }
-  return true;
+  t.lzw.encode(t.index.data(), t.index.size(), bits, bytes_);
+  if (bytes_.size() >= 65536) flush_bytes();
+  return !file_.failed();
 }
 
 bool GifRecorder::finish(uint64_t end_ms, std::string& error, bool put_in_place) {
-  if (!gif_) {
+  if (!open_) {
     error = error_.empty() ? "no recording is open" : error_;
     return false;
   }
   const uint64_t cs = std::max(to_cs(end_ms), pending_cs_ + 1);
   write_pending(cs - pending_cs_);
-  int err = 0;
-  if (EGifCloseFile(gif_, &err) == GIF_ERROR) fail("cannot be written");
-  gif_ = nullptr;
+  bytes_.push_back(0x3B);  // trailer
   flush_bytes();
-  if (!error_.empty() && !file_.failed()) {
-    // giflib's own failure; a failed write has the system's reason instead.
-    file_.discard();
-    error = error_;
-    return false;
-  }
+  open_ = false;
   const bool ok = put_in_place ? file_.commit(error) : file_.finish(error);
   if (!ok) error_ = error;
   return ok;
