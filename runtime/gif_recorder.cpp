@@ -1,9 +1,17 @@
 #include "gif_recorder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -271,38 +279,32 @@ bool same_in(const Surface& a, const Surface& b, const Rect& r) {
 
 }  // namespace
 
-// The recording's own colour table: colours are only ever added to it, so
-// that each frame carries the table as it stands and its pixels are looked
-// up in one table kept from frame to frame, not one built for every frame.
-// The screen shows few colours of its own (a picture's 256 at most, the
-// background, the cursor), so the table is seldom started again.
-struct GifRecorder::Tables {
+// The colours frames are written with: colours are only ever added, so
+// that a frame carries the table as it stands and its pixels are looked up
+// in a table kept from frame to frame, not one built for every frame. The
+// screen shows few colours of its own (a picture's 256 at most, the
+// background, the cursor), so the table is seldom started again. A table
+// is never changed once a frame has it: one with more colours is a copy.
+struct ColourTable {
   std::vector<Pixel> colours;  // at most 256
   PixelTable index_of{2048};   // colour -> its index + 1; sparse, for short probes
-  GifLzw lzw;
-  std::vector<uint8_t> index;  // the frame's pixels as indices; scratch, reused
+};
 
-  void reset() {
-    colours.clear();
-    index_of = PixelTable(2048);
-  }
-  // Every pixel of r as an index into `colours`, adding the colours not yet
-  // in it; false when they do not fit in 256.
-  bool map(const Surface& s, const Rect& r) {
-    index.resize(size_t(r.width()) * size_t(r.height()));
-    uint8_t* out = index.data();
-    const size_t w = size_t(r.width());
-    for (int y = r.top; y < r.bottom; ++y, out += w) {
-      const Pixel* row = s.row(y) + r.left;
-      for (size_t x = 0; (x += index_of.get_row(row + x, w - x, out + x)) < w;) {
-        // A colour new to the table.
-        if (colours.size() == 256) return false;
-        colours.push_back(row[x]);
-        index_of.put(row[x], uint32_t(colours.size()));
-      }
-    }
-    return true;
-  }
+// One frame on its way to the file. The frames are encoded on worker
+// threads, each from the table that the frame kLag before it ended with,
+// so that what is written depends on the frames alone, never on how many
+// threads there are or how fast they ran.
+struct GifRecorder::Job {
+  // In: the frame's pixels (w x h), its place and delay, the table to start from.
+  std::vector<Pixel> pixels;
+  Rect place;
+  int delay_cs = 0;
+  std::shared_ptr<const ColourTable> base;
+  // Out: the frame's bytes, and the table it ended with.
+  std::vector<uint8_t> bytes;
+  std::shared_ptr<const ColourTable> table;
+  bool done = false;     // encoded
+  bool written = false;  // in the file
 };
 
 namespace {
@@ -316,11 +318,210 @@ void put16(std::vector<uint8_t>& b, int v) {
   b.push_back(uint8_t(v >> 8));
 }
 
+// What a worker keeps from job to job.
+struct Scratch {
+  GifLzw lzw;
+  std::vector<uint8_t> index;  // the frame's pixels as indices
+};
+
+// Every pixel of the job's frame as an index into the table it starts
+// from, with the colours it lacks added to a copy; false when they do not
+// fit in 256.
+bool map_colours(GifRecorder::Job& job, std::vector<uint8_t>& index,
+                 std::shared_ptr<ColourTable>& grown) {
+  const size_t w = size_t(job.place.width());
+  const size_t h = size_t(job.place.height());
+  index.resize(w * h);
+  const ColourTable* t = job.base.get();
+  for (size_t y = 0; y < h; ++y) {
+    const Pixel* row = job.pixels.data() + y * w;
+    uint8_t* out = index.data() + y * w;
+    for (size_t x = 0; (x += t->index_of.get_row(row + x, w - x, out + x)) < w;) {
+      if (t->colours.size() == 256) return false;
+      if (!grown) {
+        grown = std::make_shared<ColourTable>(*t);
+        t = grown.get();
+      }
+      grown->colours.push_back(row[x]);
+      grown->index_of.put(row[x], uint32_t(grown->colours.size()));
+    }
+  }
+  return true;
+}
+
+void encode_job(GifRecorder::Job& job, Scratch& scratch) {
+  std::shared_ptr<ColourTable> grown;
+  const std::vector<Pixel>* colours = nullptr;
+  Palette own;
+  if (map_colours(job, scratch.index, grown)) {
+    job.table = grown ? std::shared_ptr<const ColourTable>(grown) : job.base;
+    colours = &job.table->colours;
+  } else {
+    // More colours than a table holds: this frame's own palette (exact
+    // when the frame has 256 colours or fewer, which then start the table
+    // again; else cut down to 256 for this frame alone).
+    const Surface s = Surface::over(job.pixels.data(), job.place.width(), job.place.height(),
+                                    job.place.width());
+    own = make_palette(s, s.bounds(), scratch.index);
+    auto fresh = std::make_shared<ColourTable>();
+    if (own.exact) {
+      fresh->colours = own.colours;
+      for (size_t i = 0; i < own.colours.size(); ++i)
+        fresh->index_of.put(own.colours[i], uint32_t(i) + 1);
+    }
+    job.table = fresh;
+    colours = &own.colours;
+  }
+  int bits = 1;
+  while ((size_t(1) << bits) < colours->size()) ++bits;
+
+  std::vector<uint8_t>& b = job.bytes;
+  b.clear();
+  // Graphic control: shown for delay_cs, left in place, nothing transparent.
+  put(b, {0x21, 0xF9, 4, 0x04});
+  put16(b, job.delay_cs);
+  put(b, {0xFF, 0});
+  // The image descriptor with its local colour table.
+  b.push_back(0x2C);
+  put16(b, job.place.left);
+  put16(b, job.place.top);
+  put16(b, job.place.width());
+  put16(b, job.place.height());
+  b.push_back(uint8_t(0x80 | (bits - 1)));
+  for (size_t i = 0; i < (size_t(1) << bits); ++i) {
+    const Pixel p = i < colours->size() ? (*colours)[i] : make_pixel(0, 0, 0);
+    put(b, {pixel_r(p), pixel_g(p), pixel_b(p)});
+  }
+  scratch.lzw.encode(scratch.index.data(), scratch.index.size(), bits, b);
+}
+
 }  // namespace
+
+// The frames in flight, in order, and the threads that encode them and
+// write them to the file, one at a time and in order, as they are done.
+struct GifRecorder::Encoder {
+  Encoder(size_t lag, OutputFile& file) : lag(lag), file(file) {
+    unsigned n = std::thread::hardware_concurrency();
+    n = n > 1 ? std::min<unsigned>(n - 1, unsigned(std::min<size_t>(lag, kMaxWorkers))) : 0;
+    // The workers take no signals: those are the main thread's.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+      for (unsigned i = 0; i < n; ++i) workers.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads, or none: the frames are encoded here instead.
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  ~Encoder() {
+    {
+      std::lock_guard<std::mutex> g(m);
+      stop = true;
+    }
+    work_ready.notify_all();
+    for (std::thread& t : workers) t.join();
+  }
+
+  // A job for the next frame, its buffers reused.
+  std::unique_ptr<Job> job() {
+    if (spare.empty()) return std::make_unique<Job>();
+    std::unique_ptr<Job> j = std::move(spare.back());
+    spare.pop_back();
+    j->done = false;
+    j->written = false;
+    return j;
+  }
+  // Starts on the job: `base` is the table of the frame kLag before.
+  void submit(std::unique_ptr<Job> j) {
+    if (workers.empty()) {
+      encode_job(*j, inline_scratch);
+      j->done = true;
+      order.push_back(std::move(j));
+      std::unique_lock<std::mutex> g(m);
+      write_done(g);
+      return;
+    }
+    Job* raw = j.get();
+    {
+      std::lock_guard<std::mutex> g(m);
+      order.push_back(std::move(j));
+      todo.push_back(raw);
+    }
+    work_ready.notify_one();
+  }
+  // Waits until the oldest frame in flight is in the file and takes it
+  // off; the table it ended with is the next frame's.
+  void retire_oldest() {
+    std::unique_lock<std::mutex> g(m);
+    Job& oldest = *order.front();
+    job_done.wait(g, [&] { return oldest.written; });
+    latest = oldest.table;
+    std::unique_ptr<Job> j = std::move(order.front());
+    order.pop_front();
+    --next_write;
+    j->base.reset();
+    j->table.reset();
+    spare.push_back(std::move(j));
+  }
+  bool failed() const { return write_failed.load(std::memory_order_acquire); }
+
+  // Writes the frames that are next in order and encoded, unless another
+  // thread is at it; with m held.
+  void write_done(std::unique_lock<std::mutex>& g) {
+    while (!writing && next_write < order.size() && order[next_write]->done) {
+      Job& j = *order[next_write];
+      writing = true;
+      g.unlock();
+      if (!write_failed.load(std::memory_order_relaxed)) {
+        file.write(j.bytes.data(), j.bytes.size());
+        if (file.failed()) write_failed.store(true, std::memory_order_release);
+      }
+      g.lock();
+      j.written = true;
+      ++next_write;
+      writing = false;
+      job_done.notify_all();
+    }
+  }
+
+  void work() {
+    Scratch scratch;
+    std::unique_lock<std::mutex> g(m);
+    for (;;) {
+      work_ready.wait(g, [&] { return stop || !todo.empty(); });
+      if (stop) return;
+      Job* j = todo.front();
+      todo.pop_front();
+      g.unlock();
+      encode_job(*j, scratch);
+      g.lock();
+      j->done = true;
+      write_done(g);
+    }
+  }
+
+  static constexpr size_t kMaxWorkers = 6;
+  const size_t lag;
+  OutputFile& file;
+  std::shared_ptr<const ColourTable> latest = std::make_shared<ColourTable>();
+  std::deque<std::unique_ptr<Job>> order;  // submitted, not yet taken off
+  size_t next_write = 0;                   // order[next_write] is the first not written
+  bool writing = false;
+  std::atomic<bool> write_failed{false};
+  std::vector<std::unique_ptr<Job>> spare;
+  Scratch inline_scratch;
+  std::mutex m;
+  std::condition_variable work_ready, job_done;
+  std::deque<Job*> todo;
+  bool stop = false;
+  std::vector<std::thread> workers;
+};
 
 GifRecorder::GifRecorder() = default;
 
 GifRecorder::~GifRecorder() {
+  enc_.reset();
   // An unfinished recording never takes the old file's place.
   file_.discard();
 }
@@ -353,8 +554,10 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
   put(bytes_, {0x21, 0xFF, 11});
   for (int i = 0; i < 11; ++i) bytes_.push_back(uint8_t(kApp[i]));
   put(bytes_, {3, 1, 0, 0, 0});
-  if (!tables_) tables_ = std::make_unique<Tables>();
-  tables_->reset();
+  // Frames in flight: as many as 64 MB of the screen's pixels hold, 2 to 8.
+  const size_t frame_bytes = size_t(width) * size_t(height) * (sizeof(Pixel) + 2);
+  flush_bytes();
+  enc_ = std::make_unique<Encoder>(std::clamp<size_t>((size_t(64) << 20) / frame_bytes, 2, 8), file_);
   open_ = true;
   path_ = path;
   error_.clear();
@@ -388,16 +591,14 @@ void GifRecorder::frame(const Surface& screen, const Region& changed, uint64_t t
 }
 
 bool GifRecorder::write_pending(uint64_t delay_cs) {
-  if (file_.failed()) return false;
+  if (enc_->failed()) return false;
   Rect r = any_written_ ? difference(pending_, written_, pending_changed_) : pending_.bounds();
   if (r.empty()) r = {0, 0, 1, 1};  // unchanged: a one-pixel frame carries the delay
   constexpr uint64_t kMaxDelay = 65535;
   const int first = int(std::min(delay_cs, kMaxDelay));
-  if (!put_frame(pending_, r, first)) return false;
+  // Outside r, what is pending is what was written: only r is new.
+  if (!put_frame(pending_, r, first, &written_)) return false;
   any_written_ = true;
-  for (int y = pending_changed_.top; y < pending_changed_.bottom; ++y)
-    std::copy(pending_.row(y) + pending_changed_.left, pending_.row(y) + pending_changed_.right,
-              written_.row(y) + pending_changed_.left);
   pending_changed_ = Rect{};
   for (uint64_t left = delay_cs - uint64_t(first); left > 0;) {
     const int d = int(std::min(left, kMaxDelay));
@@ -407,44 +608,22 @@ bool GifRecorder::write_pending(uint64_t delay_cs) {
   return true;
 }
 
-bool GifRecorder::put_frame(const Surface& s, const Rect& r, int delay_cs) {
-  Tables& t = *tables_;
-  const std::vector<Pixel>* colours = &t.colours;
-  Palette own;
-  if (!t.map(s, r)) {
-    // More colours than the table holds: this frame's own palette (exact
-    // when the frame has 256 colours or fewer, which then become the
-    // table; else cut down to 256 for this frame alone).
-    own = make_palette(s, r, t.index);
-    t.reset();
-    if (own.exact) {
-      t.colours = own.colours;
-      for (size_t i = 0; i < own.colours.size(); ++i) t.index_of.put(own.colours[i], uint32_t(i) + 1);
-    } else {
-      colours = &own.colours;
-    }
+bool GifRecorder::put_frame(const Surface& s, const Rect& r, int delay_cs, Surface* also) {
+  Encoder& e = *enc_;
+  if (e.order.size() >= e.lag) e.retire_oldest();
+  if (e.failed()) return false;
+  std::unique_ptr<Job> j = e.job();
+  j->place = r;
+  j->delay_cs = delay_cs;
+  j->pixels.resize(size_t(r.width()) * size_t(r.height()));
+  Pixel* to = j->pixels.data();
+  for (int y = r.top; y < r.bottom; ++y, to += r.width()) {
+    std::copy(s.row(y) + r.left, s.row(y) + r.right, to);
+    if (also) std::copy(to, to + r.width(), also->row(y) + r.left);
   }
-  int bits = 1;
-  while ((size_t(1) << bits) < colours->size()) ++bits;
-
-  // Graphic control: shown for delay_cs, left in place, nothing transparent.
-  put(bytes_, {0x21, 0xF9, 4, 0x04});
-  put16(bytes_, delay_cs);
-  put(bytes_, {0xFF, 0});
-  // The image descriptor with its local colour table.
-  bytes_.push_back(0x2C);
-  put16(bytes_, r.left);
-  put16(bytes_, r.top);
-  put16(bytes_, r.width());
-  put16(bytes_, r.height());
-  bytes_.push_back(uint8_t(0x80 | (bits - 1)));
-  for (size_t i = 0; i < (size_t(1) << bits); ++i) {
-    const Pixel p = i < colours->size() ? (*colours)[i] : make_pixel(0, 0, 0);
-    put(bytes_, {pixel_r(p), pixel_g(p), pixel_b(p)});
-  }
-  t.lzw.encode(t.index.data(), t.index.size(), bits, bytes_);
-  if (bytes_.size() >= 65536) flush_bytes();
-  return !file_.failed();
+  j->base = e.latest;
+  e.submit(std::move(j));
+  return true;
 }
 
 bool GifRecorder::finish(uint64_t end_ms, std::string& error, bool put_in_place) {
@@ -454,6 +633,8 @@ bool GifRecorder::finish(uint64_t end_ms, std::string& error, bool put_in_place)
   }
   const uint64_t cs = std::max(to_cs(end_ms), pending_cs_ + 1);
   write_pending(cs - pending_cs_);
+  while (!enc_->order.empty()) enc_->retire_oldest();
+  enc_.reset();
   bytes_.push_back(0x3B);  // trailer
   flush_bytes();
   open_ = false;

@@ -15,6 +15,8 @@ namespace zorb {
 
 class GifRecorder {
  public:
+  struct Job;  // a frame on its way to the file
+
   GifRecorder();
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
@@ -39,15 +41,16 @@ class GifRecorder {
 
  private:
   bool write_pending(uint64_t delay_cs);
-  bool put_frame(const Surface& s, const Rect& r, int delay_cs);
+  // Starts on a frame of s's rectangle r; `also` gets a copy of it.
+  bool put_frame(const Surface& s, const Rect& r, int delay_cs, Surface* also = nullptr);
   void fail(const char* what);
   void flush_bytes();
 
-  struct Tables;
+  struct Encoder;
   OutputFile file_;
   std::vector<uint8_t> bytes_;  // written to file_ a block at a time
   bool open_ = false;
-  std::unique_ptr<Tables> tables_;
+  std::unique_ptr<Encoder> enc_;
   std::string path_;
   std::string error_;  // first write failure, reported by finish()
   Surface pending_;    // the frame on screen now, not yet written
