@@ -300,6 +300,12 @@ struct GifRecorder::Job {
   Rect place;
   int delay_cs = 0;
   std::shared_ptr<const ColourTable> base;
+  // On the way: the pixels as indices into a table of 1 << bits colours,
+  // and the codes of each part of them, compressed on their own threads.
+  std::vector<uint8_t> index;
+  int bits = 1;
+  std::vector<LzwCodes> parts;
+  size_t parts_left = 0;  // with the encoder's lock held
   // Out: the frame's bytes, and the table it ended with.
   std::vector<uint8_t> bytes;
   std::shared_ptr<const ColourTable> table;
@@ -318,11 +324,11 @@ void put16(std::vector<uint8_t>& b, int v) {
   b.push_back(uint8_t(v >> 8));
 }
 
-// What a worker keeps from job to job.
-struct Scratch {
-  GifLzw lzw;
-  std::vector<uint8_t> index;  // the frame's pixels as indices
-};
+// Frames of more pixels than this are compressed in parts, up to 8 (as
+// many whatever the threads, so that the file is the same): a part costs a
+// clear code, and a table started again a little early.
+constexpr size_t kPartPixels = 65536;
+constexpr size_t kMaxParts = 8;
 
 // Every pixel of the job's frame as an index into the table it starts
 // from, with the colours it lacks added to a copy; false when they do not
@@ -349,11 +355,13 @@ bool map_colours(GifRecorder::Job& job, std::vector<uint8_t>& index,
   return true;
 }
 
-void encode_job(GifRecorder::Job& job, Scratch& scratch) {
+// The first step of a frame: its pixels as indices, the table it ends
+// with, and the bytes before its image data.
+void map_job(GifRecorder::Job& job) {
   std::shared_ptr<ColourTable> grown;
   const std::vector<Pixel>* colours = nullptr;
   Palette own;
-  if (map_colours(job, scratch.index, grown)) {
+  if (map_colours(job, job.index, grown)) {
     job.table = grown ? std::shared_ptr<const ColourTable>(grown) : job.base;
     colours = &job.table->colours;
   } else {
@@ -362,7 +370,7 @@ void encode_job(GifRecorder::Job& job, Scratch& scratch) {
     // again; else cut down to 256 for this frame alone).
     const Surface s = Surface::over(job.pixels.data(), job.place.width(), job.place.height(),
                                     job.place.width());
-    own = make_palette(s, s.bounds(), scratch.index);
+    own = make_palette(s, s.bounds(), job.index);
     auto fresh = std::make_shared<ColourTable>();
     if (own.exact) {
       fresh->colours = own.colours;
@@ -374,6 +382,7 @@ void encode_job(GifRecorder::Job& job, Scratch& scratch) {
   }
   int bits = 1;
   while ((size_t(1) << bits) < colours->size()) ++bits;
+  job.bits = bits;
 
   std::vector<uint8_t>& b = job.bytes;
   b.clear();
@@ -392,7 +401,19 @@ void encode_job(GifRecorder::Job& job, Scratch& scratch) {
     const Pixel p = i < colours->size() ? (*colours)[i] : make_pixel(0, 0, 0);
     put(b, {pixel_r(p), pixel_g(p), pixel_b(p)});
   }
-  scratch.lzw.encode(scratch.index.data(), scratch.index.size(), bits, b);
+}
+
+// Part k of count of the job's indices, compressed.
+void compress_part(GifRecorder::Job& job, size_t k, size_t count, GifLzw& lzw) {
+  const size_t n = job.index.size();
+  const size_t begin = n * k / count, end = n * (k + 1) / count;
+  lzw.encode_part(job.index.data() + begin, end - begin, job.bits, k == 0, k + 1 == count,
+                  job.parts[k]);
+}
+
+// How many parts the job's indices are compressed in.
+size_t part_count(const GifRecorder::Job& job) {
+  return std::clamp<size_t>(job.index.size() / kPartPixels, 1, kMaxParts);
 }
 
 }  // namespace
@@ -435,7 +456,11 @@ struct GifRecorder::Encoder {
   // Starts on the job: `base` is the table of the frame kLag before.
   void submit(std::unique_ptr<Job> j) {
     if (workers.empty()) {
-      encode_job(*j, inline_scratch);
+      map_job(*j);
+      const size_t count = part_count(*j);
+      j->parts.resize(count);
+      for (size_t k = 0; k < count; ++k) compress_part(*j, k, count, inline_lzw);
+      GifLzw::put_image_data(j->parts.data(), count, j->bits, j->bytes);
       j->done = true;
       order.push_back(std::move(j));
       std::unique_lock<std::mutex> g(m);
@@ -446,7 +471,7 @@ struct GifRecorder::Encoder {
     {
       std::lock_guard<std::mutex> g(m);
       order.push_back(std::move(j));
-      todo.push_back(raw);
+      todo.push_back({raw, kMap});
     }
     work_ready.notify_one();
   }
@@ -485,18 +510,37 @@ struct GifRecorder::Encoder {
     }
   }
 
+  // A worker: maps a frame and then compresses its first part, leaving
+  // the other parts to the others (ahead of the frames after it).
   void work() {
-    Scratch scratch;
+    GifLzw lzw;
     std::unique_lock<std::mutex> g(m);
     for (;;) {
       work_ready.wait(g, [&] { return stop || !todo.empty(); });
       if (stop) return;
-      Job* j = todo.front();
+      Task t = todo.front();
       todo.pop_front();
+      Job& j = *t.job;
+      size_t count = j.parts.size();
+      if (t.part == kMap) {
+        g.unlock();
+        map_job(j);
+        count = part_count(j);
+        j.parts.resize(count);
+        g.lock();
+        j.parts_left = count;
+        for (size_t k = count - 1; k >= 1; --k) todo.push_front({&j, k});
+        if (count > 1) work_ready.notify_all();
+        t.part = 0;
+      }
       g.unlock();
-      encode_job(*j, scratch);
+      compress_part(j, t.part, count, lzw);
       g.lock();
-      j->done = true;
+      if (--j.parts_left > 0) continue;
+      g.unlock();
+      GifLzw::put_image_data(j.parts.data(), count, j.bits, j.bytes);
+      g.lock();
+      j.done = true;
       write_done(g);
     }
   }
@@ -510,10 +554,15 @@ struct GifRecorder::Encoder {
   bool writing = false;
   std::atomic<bool> write_failed{false};
   std::vector<std::unique_ptr<Job>> spare;
-  Scratch inline_scratch;
+  GifLzw inline_lzw;
   std::mutex m;
   std::condition_variable work_ready, job_done;
-  std::deque<Job*> todo;
+  struct Task {
+    Job* job;
+    size_t part;  // kMap: the frame's first step
+  };
+  static constexpr size_t kMap = size_t(-1);
+  std::deque<Task> todo;
   bool stop = false;
   std::vector<std::thread> workers;
 };
