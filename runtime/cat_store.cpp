@@ -467,29 +467,42 @@ int run_cat_command(const CatCommand& c, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-std::vector<UserPicture> load_user_pictures(std::ostream& err) {
+std::vector<UserPicture> list_user_pictures(std::ostream& err) {
   std::vector<UserPicture> pics;
   std::string why;
   const std::optional<std::string> dir = cats_dir(why);
   if (!dir) return pics;
   for (const StoredCat& c : read_cat_list(*dir)) {
-    const std::string file = *dir + "/" + c.file;
-    std::string bytes;
-    int e = 0;
-    if (!read_small_file(file, kMaxPictureFile, bytes, e)) {
-      err << "zorb: skipping " << printable(file, kPathShown) << ": cannot be read (" << std::strerror(e) << ")\n";
-      continue;
-    }
-    if (!import::check_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), why)) {
-      err << "zorb: skipping " << printable(file, kPathShown) << ": " << why << "\n";
-      continue;
-    }
     UserPicture p;
     p.slot = c.slot;
     if (!c.name.empty()) p.name = to_windows_charset(c.name, why).value_or("");
-    p.dib.assign(bytes.begin(), bytes.end());
+    p.file = *dir + "/" + c.file;
+    p.err = &err;
     pics.push_back(std::move(p));
   }
+  return pics;
+}
+
+bool read_user_picture(UserPicture& p) {
+  std::string bytes;
+  std::string why;
+  int e = 0;
+  if (!read_small_file(p.file, kMaxPictureFile, bytes, e)) {
+    *p.err << "zorb: skipping " << printable(p.file, kPathShown) << ": cannot be read (" << std::strerror(e) << ")\n";
+    return false;
+  }
+  if (!import::check_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), why)) {
+    *p.err << "zorb: skipping " << printable(p.file, kPathShown) << ": " << why << "\n";
+    return false;
+  }
+  p.dib.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+std::vector<UserPicture> load_user_pictures(std::ostream& err) {
+  std::vector<UserPicture> pics;
+  for (UserPicture& p : list_user_pictures(err))
+    if (read_user_picture(p)) pics.push_back(std::move(p));
   return pics;
 }
 
