@@ -291,9 +291,10 @@ struct ColourTable {
 };
 
 // One frame on its way to the file. The frames are encoded on worker
-// threads, each from the table that the frame kLag before it ended with,
-// so that what is written depends on the frames alone, never on how many
-// threads there are or how fast they ran.
+// threads, each from the table that the frame `lag` before it ended with
+// (2 to 8 frames, by the screen's size), so that what is written depends
+// on the frames alone, never on how many threads there are or how fast
+// they ran.
 struct GifRecorder::Job {
   // In: the frame's pixels (w x h), its place and delay, the table to start from.
   std::vector<Pixel> pixels;
@@ -423,7 +424,7 @@ size_t part_count(const GifRecorder::Job& job) {
 struct GifRecorder::Encoder {
   Encoder(size_t lag, OutputFile& file) : lag(lag), file(file) {
     unsigned n = std::thread::hardware_concurrency();
-    n = n > 1 ? std::min<unsigned>(n - 1, unsigned(std::min<size_t>(lag, kMaxWorkers))) : 0;
+    n = n > 1 ? std::min<unsigned>(n - 1, unsigned(kMaxWorkers)) : 0;
     // The workers take no signals: those are the main thread's.
     sigset_t all, old;
     sigfillset(&all);
@@ -453,7 +454,7 @@ struct GifRecorder::Encoder {
     j->written = false;
     return j;
   }
-  // Starts on the job: `base` is the table of the frame kLag before.
+  // Starts on the job: `base` is the table of the frame `lag` before.
   void submit(std::unique_ptr<Job> j) {
     if (workers.empty()) {
       map_job(*j);

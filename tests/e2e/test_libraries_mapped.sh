@@ -35,7 +35,7 @@ ok "the setup window maps no picture library"
 
 out=$TMP/out
 mkdir "$out"
-start_zorb headless --headless --for 3600 --record "$out/run.gif" --screenshot "$out/shot.png" /s
+start_zorb headless --headless --for 1000000 --record "$out/run.gif" --screenshot "$out/shot.png" /s
 for i in $(seq 1 "$(tries 0.05)"); do
   [ -n "$(find "$out" -name '.run.gif.part-*' -size +20k)" ] && break
   sleep 0.05
