@@ -10,13 +10,38 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace zorb {
 
+// An allocator whose vectors leave new elements uninitialised: scratch
+// that is written before it is read, resized for every frame.
+template <class T>
+struct Uninitialised : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Uninitialised<U>;
+  };
+  Uninitialised() = default;
+  template <class U>
+  Uninitialised(const Uninitialised<U>&) {}
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+template <class T>
+using ScratchVector = std::vector<T, Uninitialised<T>>;
+
 // Codes packed least significant bit first, as GIF has them.
 struct LzwCodes {
-  std::vector<uint8_t> bytes;
+  ScratchVector<uint8_t> bytes;
   size_t bits = 0;
 };
 

@@ -184,7 +184,7 @@ void median_cut(std::vector<std::pair<Pixel, uint32_t>>& hist, Palette& pal) {
 // (row by row, r.width() a row). Each run of equal pixels is looked up
 // once, as a number in the order the colours first appear; those numbers
 // become palette indices once the palette is known.
-Palette make_palette(const Surface& s, const Rect& r, std::vector<uint8_t>& index) {
+Palette make_palette(const Surface& s, const Rect& r, ScratchVector<uint8_t>& index) {
   PixelTable id_of(512);
   std::vector<Pixel> colour_of;  // by id - 1
   std::vector<uint32_t> count_of;
@@ -297,13 +297,13 @@ struct ColourTable {
 // they ran.
 struct GifRecorder::Job {
   // In: the frame's pixels (w x h), its place and delay, the table to start from.
-  std::vector<Pixel> pixels;
+  ScratchVector<Pixel> pixels;
   Rect place;
   int delay_cs = 0;
   std::shared_ptr<const ColourTable> base;
   // On the way: the pixels as indices into a table of 1 << bits colours,
   // and the codes of each part of them, compressed on their own threads.
-  std::vector<uint8_t> index;
+  ScratchVector<uint8_t> index;
   int bits = 1;
   std::vector<LzwCodes> parts;
   size_t parts_left = 0;  // with the encoder's lock held
@@ -334,7 +334,7 @@ constexpr size_t kMaxParts = 8;
 // Every pixel of the job's frame as an index into the table it starts
 // from, with the colours it lacks added to a copy; false when they do not
 // fit in 256.
-bool map_colours(GifRecorder::Job& job, std::vector<uint8_t>& index,
+bool map_colours(GifRecorder::Job& job, ScratchVector<uint8_t>& index,
                  std::shared_ptr<ColourTable>& grown) {
   const size_t w = size_t(job.place.width());
   const size_t h = size_t(job.place.height());
