@@ -1,31 +1,38 @@
 #!/usr/bin/env bash
-# What the saver costs, next to XScreenSaver's own hacks measured the same
-# way in the same run, as the ratios of the goals table:
+# What the saver costs, next to XScreenSaver's own hacks and a floor
+# client measured the same way in the same run, as the ratios of the goals
+# table:
 #
 #   bench/xvfb_bench.sh [--seconds N] [--rounds R] [--displays FIRST-LAST]
-#                       [--paint-bench BIN] [--sequential] [ZORB]
+#                       [--paint-bench BIN] [--no-wayland] [--sequential] [ZORB]
 #
 # Every display run gets an Xvfb of its own, on a free display number above
 # 90 (or in FIRST-LAST). After a short settling time each is measured for N
 # seconds (default 300): CPU time of the program and of its X server
 # together, scaled to seconds per hour; the program's voluntary context
-# switches per second (its wake-ups); its peak resident set. In each of R
-# rounds (default 3) the runs go side by side unless --sequential is given:
+# switches per second (its wake-ups); its peak resident set and its X
+# server's. In each of R rounds (default 3) the runs go side by side unless
+# --sequential is given:
 #   zorb /s still at 5 s, zorb /s floating, zorb /s expanding at rate 50,
-#   deco --root and slidescreen --root, each at 1024x768, 1920x1080 and
+#   deco --root, slidescreen --root and the floor client (floorclient.c: a
+#   Pixmap of the picture's size, 316 x 269, copied once a second onto a
+#   full-screen window, nothing kept), each at 1024x768, 1920x1080 and
 #   3840x2160; zorb --root (still) and the setup window (zorb with no
 #   command line) at 1024x768, for their peak resident sets beside deco's.
-# Then, one after the other: the first picture after start (the server's
-# time from the start to the first damage that shows a picture, median of
-# 5) of zorb --root, zorb /s and deco --root at each size; the headless
-# speed of every option (virtual hours per wall second at 1024x768: an hour
-# without a recording, six minutes with --record); and, when the painting
-# benchmark is there (BIN, or bench/zorb_bench_paint beside ZORB's build),
-# its two ratios. Every figure is a ratio of runs of the same round; the
-# goals table gives its minimum, median and maximum over the rounds and
-# judges the median. deco and slidescreen come from Debian's
-# xscreensaver-data (/usr/libexec/xscreensaver); scripts/install-deps.sh
-# installs them.
+# A run's memory is its own peak resident set and what its X server holds
+# for it: the server's peak less that of the server that runs deco at the
+# same size. Then, one after the other: the first picture after start (the
+# server's time from the start to the first damage that shows a picture,
+# median of 5) of zorb --root, zorb /s and deco --root at each size; the
+# headless speed of every option (virtual hours per wall second at
+# 1024x768: an hour without a recording, six minutes with --record);
+# bench/wayland_bench.sh for N seconds (Wayland next to X11, unless
+# --no-wayland); and, when the painting benchmark is there (BIN, or
+# bench/zorb_bench_paint beside ZORB's build), its two ratios. Every figure
+# is a ratio of runs of the same round; the goals table gives its minimum,
+# median and maximum over the rounds and judges the median. deco and
+# slidescreen come from Debian's xscreensaver-data
+# (/usr/libexec/xscreensaver); scripts/install-deps.sh installs them.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,6 +41,7 @@ rounds=3
 parallel=1
 zorb=""
 paint_bench=""
+wayland=1
 first_display=91
 last_display=999
 while [ $# -gt 0 ]; do
@@ -43,7 +51,8 @@ while [ $# -gt 0 ]; do
     --displays) first_display=${2%-*}; last_display=${2#*-}; shift 2 ;;
     --paint-bench) paint_bench=$2; shift 2 ;;
     --sequential) parallel=0; shift ;;
-    -h | --help) sed -n '2,29p' "$0"; exit 0 ;;
+    --no-wayland) wayland=0; shift ;;
+    -h | --help) sed -n '2,36p' "$0"; exit 0 ;;
     *) zorb=$1; shift ;;
   esac
 done
@@ -79,6 +88,8 @@ trap cleanup EXIT
 
 cc -O2 -o "$tmp/firstpic" "$here/firstpic.c" -lX11 -lXdamage ||
   { echo "xvfb_bench: cannot build firstpic (libx11-dev, libxdamage-dev)" >&2; exit 2; }
+cc -O2 -o "$tmp/floorclient" "$here/floorclient.c" -lX11 ||
+  { echo "xvfb_bench: cannot build floorclient (libx11-dev)" >&2; exit 2; }
 
 settle=3
 
@@ -139,8 +150,9 @@ settings() {  # OPTION SPEED SPEEDEXP -> vozorb.ini in a new directory
 }
 
 # measure NAME DISPLAY WxH COMMAND...: one run on its own Xvfb; writes
-# "name cpu_h xcpu_h wakeups_s rss_mb sdl" to $tmp/NAME.result (sdl: how
-# many of the process's mappings are SDL2's, which no run of zorb loads).
+# "name cpu_h xcpu_h wakeups_s rss_mb sdl xrss_mb" to $tmp/NAME.result (sdl:
+# how many of the process's mappings are SDL2's, which no run of zorb
+# loads; xrss: the X server's peak resident set).
 measure() {
   local name=$1 n=$2 size=$3
   shift 3
@@ -152,20 +164,21 @@ measure() {
   echo "$pid" >>"$tmp/$name.pids"
   sleep "$settle"
   kill -0 "$pid" 2>/dev/null || { echo "$name: ended early: $(cat "$tmp/$name.err")" >&2; return 1; }
-  local c0 x0 w0 c1 x1 w1 rss sdl
+  local c0 x0 w0 c1 x1 w1 rss xrss sdl
   sdl=$(grep -c 'libSDL2' "/proc/$pid/maps" || true)
   c0=$(cpu_ms "$pid"); x0=$(cpu_ms "$xpid"); w0=$(wakeups "$pid")
   sleep "$seconds"
   c1=$(cpu_ms "$pid"); x1=$(cpu_ms "$xpid"); w1=$(wakeups "$pid")
   rss=$(peak_rss_kb "$pid")
+  xrss=$(peak_rss_kb "$xpid")
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   kill -TERM "$xpid" 2>/dev/null || true
   wait "$xpid" 2>/dev/null || true
   awk -v n="$name" -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" -v w0="$w0" -v w1="$w1" \
-    -v s="$seconds" -v rss="$rss" -v sdl="$sdl" 'BEGIN{
-      printf "%s %.3f %.3f %.3f %.2f %d\n", n, (c1 - c0) / 1000 * 3600 / s, (x1 - x0) / 1000 * 3600 / s,
-        (w1 - w0) / s, rss / 1024, sdl }' >"$tmp/$name.result"
+    -v s="$seconds" -v rss="$rss" -v xrss="$xrss" -v sdl="$sdl" 'BEGIN{
+      printf "%s %.3f %.3f %.3f %.2f %d %.2f\n", n, (c1 - c0) / 1000 * 3600 / s, (x1 - x0) / 1000 * 3600 / s,
+        (w1 - w0) / s, rss / 1024, sdl, xrss / 1024 }' >"$tmp/$name.result"
 }
 
 still=$(settings 1 5 47)
@@ -181,6 +194,7 @@ for size in "${sizes[@]}"; do
     "expanding-$w|$size|5|$zorb --windir $expanding /s"
     "deco-$w|$size||deco --root"
     "slidescreen-$w|$size||slidescreen --root"
+    "floor-$w|$size||$tmp/floorclient"
   )
 done
 runs+=(
@@ -254,6 +268,17 @@ for round in $(seq 1 "$rounds"); do
   headless_hps "rec-expanding.$round" "$expanding" 360 --record "$tmp/rec.gif"
   rm -f "$tmp/rec.gif"
 
+  if [ $wayland = 1 ]; then
+    echo "xvfb_bench: round $round: Wayland next to X11 (wayland_bench.sh)" >&2
+    "$here/wayland_bench.sh" --seconds "$seconds" "$zorb" >"$tmp/wayland.$round.txt" 2>&1 || true
+    for o in still floating expanding-50; do
+      awk -v o="$o" '$1 == o ":" && /CPU\/hour, Wayland \/ X11/ {print $(NF - 3)}' "$tmp/wayland.$round.txt" \
+        >"$tmp/wl-cpu-${o%-50}.$round.value"
+      awk -v o="$o" '$1 == o ":" && /peak RSS, Wayland \/ X11/ {print $(NF - 3)}' "$tmp/wayland.$round.txt" \
+        >"$tmp/wl-rss-${o%-50}.$round.value"
+    done
+  fi
+
   if [ -n "$paint_bench" ] && [ -x "$paint_bench" ]; then
     echo "xvfb_bench: round $round: painting ($paint_bench)" >&2
     "$paint_bench" --benchmark_repetitions=5 --benchmark_min_time=0.1 \
@@ -265,17 +290,23 @@ for round in $(seq 1 "$rounds"); do
 done
 
 field() { awk -v f="$2" '{print $f}' "$tmp/$1.result"; }
+# memory NAME DECO: the run's peak RSS and what its X server holds beyond
+# deco's server at the same size, in MB.
+memory() {
+  awk -v a="$(field "$1" 5)" -v x="$(field "$1" 7)" -v dx="$(field "$2" 7)" \
+    'BEGIN{e = x - dx; if (e < 0) e = 0; printf "%.3f", a + e}'
+}
 total() { awk '{printf "%.3f", $2 + $3}' "$tmp/$1.result"; }  # client and X server
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.3f", (b > 0 ? a / b : 999)}'; }
 
 for round in $(seq 1 "$rounds"); do
-  printf '\nRound %s:\n\n| run | size | CPU s/hour | X server CPU s/hour | together | wake-ups/s | tick rate/s | peak RSS MB |\n' "$round"
-  printf '|---|---|---:|---:|---:|---:|---:|---:|\n'
+  printf '\nRound %s:\n\n| run | size | CPU s/hour | X server CPU s/hour | together | wake-ups/s | tick rate/s | peak RSS MB | X server peak RSS MB |\n' "$round"
+  printf '|---|---|---:|---:|---:|---:|---:|---:|---:|\n'
   for r in "${runs[@]}"; do
     IFS='|' read -r name size rate _ <<<"$r"
-    read -r _ cpu xcpu wake rss _ <"$tmp/$name.$round.result"
-    printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$name" "$size" "$cpu" "$xcpu" \
-      "$(total "$name.$round")" "$wake" "${rate:--}" "$rss"
+    read -r _ cpu xcpu wake rss _ xrss <"$tmp/$name.$round.result"
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$name" "$size" "$cpu" "$xcpu" \
+      "$(total "$name.$round")" "$wake" "${rate:--}" "$rss" "$xrss"
   done
   for size in "${sizes[@]}"; do
     w=${size%x*}
@@ -295,6 +326,10 @@ for round in $(seq 1 "$rounds"); do
     w=${size%x*}
     put "still-$w" "$round" "$(ratio "$(total "still-$w.$round")" "$(total "deco-$w.$round")")"
     put "floating-$w" "$round" "$(ratio "$(total "floating-$w.$round")" "$(total "deco-$w.$round")")"
+    put "floating-floor-$w" "$round" "$(ratio "$(total "floating-$w.$round")" "$(total "floor-$w.$round")")"
+    for o in still floating expanding; do
+      put "mem-$o-$w" "$round" "$(ratio "$(memory "$o-$w.$round" "deco-$w.$round")" "$(field "deco-$w.$round" 5)")"
+    done
     put "expanding-$w" "$round" "$(ratio "$(total "expanding-$w.$round")" "$(total "slidescreen-$w.$round")")"
     put "first-root-$w" "$round" "$(ratio "$(cat "$tmp/zorb-root-$w.$round.first")" "$(cat "$tmp/deco-first-$w.$round.first")")"
     put "first-s-$w" "$round" "$(ratio "$(cat "$tmp/zorb-s-$w.$round.first")" "$(cat "$tmp/deco-first-$w.$round.first")")"
@@ -302,8 +337,12 @@ for round in $(seq 1 "$rounds"); do
   for o in still floating expanding root setup; do
     put "rss-$o" "$round" "$(ratio "$(field "$o-1024.$round" 5)" "$(field "deco-1024.$round" 5)")"
   done
+  put "rss-setup-x" "$round" "$(ratio "$(memory "setup-1024.$round" "deco-1024.$round")" "$(field "deco-1024.$round" 5)")"
   for o in still floating expanding; do
     put "growth-$o" "$round" "$(awk -v a="$(field "$o-3840.$round" 5)" -v b="$(field "$o-1024.$round" 5)" \
+      'BEGIN{printf "%.2f", (a - b) * 1048576 / (3840 * 2160 - 1024 * 768)}')"
+    put "growth-x-$o" "$round" "$(awk -v a="$(memory "$o-3840.$round" "deco-3840.$round")" \
+      -v b="$(memory "$o-1024.$round" "deco-1024.$round")" \
       'BEGIN{printf "%.2f", (a - b) * 1048576 / (3840 * 2160 - 1024 * 768)}')"
   done
   put headless "$round" "$(sort -g "$tmp"/hl-*."$round".hps | head -n1)"
@@ -334,33 +373,55 @@ row() {  # LABEL FIGURE OP GOAL: min, median and max over the rounds; the median
   printf '| %s | %s | %s | %s | %s %s | %s |\n' "$label" "$lo" "$med" "$hi" "$op" "$goal" "$ok"
 }
 
-printf '\n| figure (CPU: the program and its X server together), %s rounds | min | median | max | goal | verdict (median) |\n' "$rounds"
+printf '\nThe goals (CPU: the program and its X server together; memory: the program and what its X server holds beyond deco'"'"'s), %s rounds:\n' "$rounds"
+printf '\n| figure | min | median | max | goal | verdict (median) |\n'
+printf '|---|---:|---:|---:|---:|---|\n'
+for o in still floating expanding; do
+  for size in 1024x768 3840x2160; do
+    row "memory, $o, $size / deco's client" "mem-$o-${size%x*}" "<=" 1.5
+  done
+done
+for o in still floating expanding; do
+  row "memory growth, $o, bytes per screen pixel (1024x768 to 3840x2160)" "growth-x-$o" "<=" 0.5
+done
+for size in "${sizes[@]}"; do
+  row "expanding 50, $size / slidescreen (moonshot 0.24)" "expanding-${size%x*}" "<=" 0.30
+done
+for size in "${sizes[@]}"; do
+  row "floating, $size / the floor client" "floating-floor-${size%x*}" "<=" 1.15
+done
+for size in "${sizes[@]}"; do
+  row "still, $size, CPU per hour / deco" "still-${size%x*}" "<=" 0.03
+done
+row "headless with --record, slowest option, virtual hours per wall second" record ">=" 0.5
+for o in still floating expanding; do
+  row "Wayland / X11, $o, 1024x768: zorb's peak RSS" "wl-rss-$o" "<=" 1.2
+  row "Wayland / X11, $o, 1024x768: zorb's CPU" "wl-cpu-$o" "<=" 1.2
+done
+row "setup window, 1024x768: peak RSS / deco" rss-setup "<=" 1.5
+row "setup window, 1024x768: memory / deco's client" rss-setup-x "<=" 1.5
+for size in "${sizes[@]}"; do
+  row "first picture, $size, zorb --root / deco" "first-root-${size%x*}" "<=" 1.0
+  row "first picture, $size, zorb /s / deco" "first-s-${size%x*}" "<=" 1.0
+done
+
+# The figures of earlier goals, for comparison; they do not decide the exit status.
+goals_missed=$missed
+printf '\nOther figures:\n\n| figure | min | median | max | goal | verdict (median) |\n'
 printf '|---|---:|---:|---:|---:|---|\n'
 for size in "${sizes[@]}"; do
   row "floating, $size, CPU per hour / deco (moonshot 0.04)" "floating-${size%x*}" "<=" 0.05
 done
-for size in "${sizes[@]}"; do
-  row "expanding 50, $size / slidescreen" "expanding-${size%x*}" "<=" 0.24
-done
 for o in still floating expanding; do
-  row "peak RSS, $o, 1024x768 / deco" "rss-$o" "<=" 1.5
+  row "peak RSS of the client alone, $o, 1024x768 / deco" "rss-$o" "<=" 1.5
 done
 row "peak RSS, zorb --root (still), 1024x768 / deco" rss-root "<=" 1.5
-row "peak RSS, the setup window, 1024x768 / deco" rss-setup "<=" 1.5
 for o in still floating expanding; do
-  row "peak RSS growth, $o, bytes per screen pixel (1024x768 to 3840x2160)" "growth-$o" "<=" 0.5
-done
-for size in "${sizes[@]}"; do
-  row "first picture, $size, zorb --root / deco" "first-root-${size%x*}" "<=" 1.2
-  row "first picture, $size, zorb /s / deco" "first-s-${size%x*}" "<=" 1.5
+  row "peak RSS growth of the client alone, $o, bytes per screen pixel" "growth-$o" "<=" 0.5
 done
 row "headless, slowest option, virtual hours per wall second, 1024x768" headless ">=" 2.5
-row "headless with --record, slowest option, virtual hours per wall second" record ">=" 0.5
-for size in "${sizes[@]}"; do
-  row "still, $size, CPU per hour / deco" "still-${size%x*}" "<=" 0.03
-done
 row "paintexpbmp 199% / pixman nearest" paint-exp "<=" 0.45
 row "paintbmp 100% / SDL_BlitSurface" paint-bmp "<=" 0.7
 row "still: wake-ups / tick rate" wake-still "<=" 1.1
 row "floating: wake-ups / tick rate" wake-floating "<=" 1.1
-exit $missed
+exit $goals_missed

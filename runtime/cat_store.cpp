@@ -652,7 +652,7 @@ int run_cat_command(const CatCommand& c, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-std::vector<UserPicture> load_user_pictures(std::ostream& err) {
+std::vector<UserPicture> list_user_pictures(std::ostream& err) {
   std::vector<UserPicture> pics;
   std::string why;
   const std::optional<std::string> dir = cats_dir(why);
@@ -666,23 +666,44 @@ std::vector<UserPicture> load_user_pictures(std::ostream& err) {
     return pics;
   }
   for (const StoredCat& c : cats) {
-    const std::string file = *dir + "/" + c.file;
-    std::string bytes;
-    int e = 0;
-    if (!read_small_file_at(d.fd, c.file, kMaxPictureFile, bytes, e)) {
-      err << "zorb: skipping " << printable(file, kPathShown) << ": " << unreadable_reason(e) << "\n";
-      continue;
-    }
-    if (!import::check_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), why)) {
-      err << "zorb: skipping " << printable(file, kPathShown) << ": " << why << "\n";
-      continue;
-    }
     UserPicture p;
     p.slot = c.slot;
     if (!c.name.empty()) p.name = to_windows_charset(c.name, why).value_or("");
-    p.dib.assign(bytes.begin(), bytes.end());
+    p.file = *dir + "/" + c.file;
+    p.err = &err;
     pics.push_back(std::move(p));
   }
+  return pics;
+}
+
+bool read_user_picture(UserPicture& p) {
+  std::string bytes;
+  std::string why;
+  int e = 0;
+  // Read as the list was: through the folder, checked again, never a link.
+  const size_t slash = p.file.rfind('/');
+  Fd d;
+  d.fd = open_store_dir(p.file.substr(0, slash), why);
+  if (d.fd < 0) {
+    *p.err << "zorb: skipping " << printable(p.file, kPathShown) << ": " << why << "\n";
+    return false;
+  }
+  if (!read_small_file_at(d.fd, p.file.substr(slash + 1), kMaxPictureFile, bytes, e)) {
+    *p.err << "zorb: skipping " << printable(p.file, kPathShown) << ": " << unreadable_reason(e) << "\n";
+    return false;
+  }
+  if (!import::check_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), why)) {
+    *p.err << "zorb: skipping " << printable(p.file, kPathShown) << ": " << why << "\n";
+    return false;
+  }
+  p.dib.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+std::vector<UserPicture> load_user_pictures(std::ostream& err) {
+  std::vector<UserPicture> pics;
+  for (UserPicture& p : list_user_pictures(err))
+    if (read_user_picture(p)) pics.push_back(std::move(p));
   return pics;
 }
 

@@ -10,6 +10,7 @@
 // folder's lock file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -59,13 +60,19 @@ struct CatCommand {
 };
 int run_cat_command(const CatCommand& c, std::ostream& out, std::ostream& err);
 
-// The pictures a run offers the program, read and checked; a stored file
-// that fails the checks is skipped with one line on `err`.
+// The pictures a run offers the program: listed by list_user_pictures,
+// each read and checked by read_user_picture when it is first needed (a
+// stored file that fails the checks is skipped with one line on the
+// list's `err`); load_user_pictures does both for all of them.
 struct UserPicture {
   int slot = 0;
   std::string name;  // Windows-1252; empty: the catalogue's stands
-  std::vector<uint8_t> dib;
+  std::string file;
+  std::ostream* err = nullptr;
+  std::vector<uint8_t> dib;  // once read
 };
+std::vector<UserPicture> list_user_pictures(std::ostream& err);
+bool read_user_picture(UserPicture& p);
 std::vector<UserPicture> load_user_pictures(std::ostream& err);
 
 }  // namespace zorb

@@ -1,14 +1,22 @@
 #include "gif_recorder.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
+#include "gif_lzw.h"
 #include "printable.h"
 
 namespace zorb {
@@ -44,6 +52,27 @@ class PixelTable {
   }
   size_t size() const { return count_; }
 
+  // Looks up every pixel of a row, as indices from 0 (the numbers less 1),
+  // a run of equal pixels once; stops at the first pixel with no number and
+  // returns how many were done.
+  size_t get_row(const Pixel* row, size_t n, uint8_t* out) const {
+    // Locals, so that the bytes written are not taken for the table.
+    const Slot* const s = slots_.data();
+    const size_t mask = slots_.size() - 1;
+    const int shift = shift_;
+    size_t x = 0;
+    while (x < n) {
+      const Pixel p = row[x];
+      size_t i = size_t((uint32_t(p) * 0x9E3779B1u) >> shift);
+      while (s[i].value != 0 && s[i].key != p) i = (i + 1) & mask;
+      if (s[i].value == 0) break;
+      const uint8_t v = uint8_t(s[i].value - 1);
+      do out[x++] = v;
+      while (x < n && row[x] == p);
+    }
+    return x;
+  }
+
  private:
   struct Slot {
     Pixel key;
@@ -75,6 +104,7 @@ class PixelTable {
 
 struct Palette {
   std::vector<Pixel> colours;  // at most 256
+  bool exact = false;          // every colour of the picture is in it
   PixelTable index_of;         // every pixel value in the picture: its index + 1
 };
 
@@ -154,7 +184,7 @@ void median_cut(std::vector<std::pair<Pixel, uint32_t>>& hist, Palette& pal) {
 // (row by row, r.width() a row). Each run of equal pixels is looked up
 // once, as a number in the order the colours first appear; those numbers
 // become palette indices once the palette is known.
-Palette make_palette(const Surface& s, const Rect& r, std::vector<uint8_t>& index) {
+Palette make_palette(const Surface& s, const Rect& r, ScratchVector<uint8_t>& index) {
   PixelTable id_of(512);
   std::vector<Pixel> colour_of;  // by id - 1
   std::vector<uint32_t> count_of;
@@ -186,6 +216,7 @@ Palette make_palette(const Surface& s, const Rect& r, std::vector<uint8_t>& inde
   for (size_t i = 0; i < total; ++i) ++count_of[ids[i]];
   Palette pal;
   if (colour_of.size() <= 256) {
+    pal.exact = true;
     std::vector<Pixel> colours = colour_of;
     std::sort(colours.begin(), colours.end());
     for (Pixel p : colours) {
@@ -248,11 +279,299 @@ bool same_in(const Surface& a, const Surface& b, const Rect& r) {
 
 }  // namespace
 
-GifRecorder::~GifRecorder() {
-  if (gif_) {
-    int err = 0;
-    EGifCloseFile(gif_, &err);
+// The colours frames are written with: colours are only ever added, so
+// that a frame carries the table as it stands and its pixels are looked up
+// in a table kept from frame to frame, not one built for every frame. The
+// screen shows few colours of its own (a picture's 256 at most, the
+// background, the cursor), so the table is seldom started again. A table
+// is never changed once a frame has it: one with more colours is a copy.
+struct ColourTable {
+  std::vector<Pixel> colours;  // at most 256
+  PixelTable index_of{2048};   // colour -> its index + 1; sparse, for short probes
+};
+
+// One frame on its way to the file. The frames are encoded on worker
+// threads, each from the table that the frame `lag` before it ended with
+// (2 to 8 frames, by the screen's size), so that what is written depends
+// on the frames alone, never on how many threads there are or how fast
+// they ran.
+struct GifRecorder::Job {
+  // In: the frame's pixels (w x h), its place and delay, the table to start from.
+  ScratchVector<Pixel> pixels;
+  Rect place;
+  int delay_cs = 0;
+  std::shared_ptr<const ColourTable> base;
+  // On the way: the pixels as indices into a table of 1 << bits colours,
+  // and the codes of each part of them, compressed on their own threads.
+  ScratchVector<uint8_t> index;
+  int bits = 1;
+  std::vector<LzwCodes> parts;
+  size_t parts_left = 0;  // with the encoder's lock held
+  // Out: the frame's bytes, and the table it ended with.
+  std::vector<uint8_t> bytes;
+  std::shared_ptr<const ColourTable> table;
+  bool done = false;     // encoded
+  bool written = false;  // in the file
+};
+
+namespace {
+
+void put(std::vector<uint8_t>& b, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t v : bytes) b.push_back(v);
+}
+
+void put16(std::vector<uint8_t>& b, int v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+
+// Frames of more pixels than this are compressed in parts, up to 8 (as
+// many whatever the threads, so that the file is the same): a part costs a
+// clear code, and a table started again a little early.
+constexpr size_t kPartPixels = 65536;
+constexpr size_t kMaxParts = 8;
+
+// Every pixel of the job's frame as an index into the table it starts
+// from, with the colours it lacks added to a copy; false when they do not
+// fit in 256.
+bool map_colours(GifRecorder::Job& job, ScratchVector<uint8_t>& index,
+                 std::shared_ptr<ColourTable>& grown) {
+  const size_t w = size_t(job.place.width());
+  const size_t h = size_t(job.place.height());
+  index.resize(w * h);
+  const ColourTable* t = job.base.get();
+  for (size_t y = 0; y < h; ++y) {
+    const Pixel* row = job.pixels.data() + y * w;
+    uint8_t* out = index.data() + y * w;
+    for (size_t x = 0; (x += t->index_of.get_row(row + x, w - x, out + x)) < w;) {
+      if (t->colours.size() == 256) return false;
+      if (!grown) {
+        grown = std::make_shared<ColourTable>(*t);
+        t = grown.get();
+      }
+      grown->colours.push_back(row[x]);
+      grown->index_of.put(row[x], uint32_t(grown->colours.size()));
+    }
   }
+  return true;
+}
+
+// The first step of a frame: its pixels as indices, the table it ends
+// with, and the bytes before its image data.
+void map_job(GifRecorder::Job& job) {
+  std::shared_ptr<ColourTable> grown;
+  const std::vector<Pixel>* colours = nullptr;
+  Palette own;
+  if (map_colours(job, job.index, grown)) {
+    job.table = grown ? std::shared_ptr<const ColourTable>(grown) : job.base;
+    colours = &job.table->colours;
+  } else {
+    // More colours than a table holds: this frame's own palette (exact
+    // when the frame has 256 colours or fewer, which then start the table
+    // again; else cut down to 256 for this frame alone).
+    const Surface s = Surface::over(job.pixels.data(), job.place.width(), job.place.height(),
+                                    job.place.width());
+    own = make_palette(s, s.bounds(), job.index);
+    auto fresh = std::make_shared<ColourTable>();
+    if (own.exact) {
+      fresh->colours = own.colours;
+      for (size_t i = 0; i < own.colours.size(); ++i)
+        fresh->index_of.put(own.colours[i], uint32_t(i) + 1);
+    }
+    job.table = fresh;
+    colours = &own.colours;
+  }
+  int bits = 1;
+  while ((size_t(1) << bits) < colours->size()) ++bits;
+  job.bits = bits;
+
+  std::vector<uint8_t>& b = job.bytes;
+  b.clear();
+  // Graphic control: shown for delay_cs, left in place, nothing transparent.
+  put(b, {0x21, 0xF9, 4, 0x04});
+  put16(b, job.delay_cs);
+  put(b, {0xFF, 0});
+  // The image descriptor with its local colour table.
+  b.push_back(0x2C);
+  put16(b, job.place.left);
+  put16(b, job.place.top);
+  put16(b, job.place.width());
+  put16(b, job.place.height());
+  b.push_back(uint8_t(0x80 | (bits - 1)));
+  for (size_t i = 0; i < (size_t(1) << bits); ++i) {
+    const Pixel p = i < colours->size() ? (*colours)[i] : make_pixel(0, 0, 0);
+    put(b, {pixel_r(p), pixel_g(p), pixel_b(p)});
+  }
+}
+
+// Part k of count of the job's indices, compressed.
+void compress_part(GifRecorder::Job& job, size_t k, size_t count, GifLzw& lzw) {
+  const size_t n = job.index.size();
+  const size_t begin = n * k / count, end = n * (k + 1) / count;
+  lzw.encode_part(job.index.data() + begin, end - begin, job.bits, k == 0, k + 1 == count,
+                  job.parts[k]);
+}
+
+// How many parts the job's indices are compressed in.
+size_t part_count(const GifRecorder::Job& job) {
+  return std::clamp<size_t>(job.index.size() / kPartPixels, 1, kMaxParts);
+}
+
+}  // namespace
+
+// The frames in flight, in order, and the threads that encode them and
+// write them to the file, one at a time and in order, as they are done.
+struct GifRecorder::Encoder {
+  Encoder(size_t lag, OutputFile& file) : lag(lag), file(file) {
+    unsigned n = std::thread::hardware_concurrency();
+    n = n > 1 ? std::min<unsigned>(n - 1, unsigned(kMaxWorkers)) : 0;
+    // The workers take no signals: those are the main thread's.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+      for (unsigned i = 0; i < n; ++i) workers.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads, or none: the frames are encoded here instead.
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  ~Encoder() {
+    {
+      std::lock_guard<std::mutex> g(m);
+      stop = true;
+    }
+    work_ready.notify_all();
+    for (std::thread& t : workers) t.join();
+  }
+
+  // A job for the next frame, its buffers reused.
+  std::unique_ptr<Job> job() {
+    if (spare.empty()) return std::make_unique<Job>();
+    std::unique_ptr<Job> j = std::move(spare.back());
+    spare.pop_back();
+    j->done = false;
+    j->written = false;
+    return j;
+  }
+  // Starts on the job: `base` is the table of the frame `lag` before.
+  void submit(std::unique_ptr<Job> j) {
+    if (workers.empty()) {
+      map_job(*j);
+      const size_t count = part_count(*j);
+      j->parts.resize(count);
+      for (size_t k = 0; k < count; ++k) compress_part(*j, k, count, inline_lzw);
+      GifLzw::put_image_data(j->parts.data(), count, j->bits, j->bytes);
+      j->done = true;
+      order.push_back(std::move(j));
+      std::unique_lock<std::mutex> g(m);
+      write_done(g);
+      return;
+    }
+    Job* raw = j.get();
+    {
+      std::lock_guard<std::mutex> g(m);
+      order.push_back(std::move(j));
+      todo.push_back({raw, kMap});
+    }
+    work_ready.notify_one();
+  }
+  // Waits until the oldest frame in flight is in the file and takes it
+  // off; the table it ended with is the next frame's.
+  void retire_oldest() {
+    std::unique_lock<std::mutex> g(m);
+    Job& oldest = *order.front();
+    job_done.wait(g, [&] { return oldest.written; });
+    latest = oldest.table;
+    std::unique_ptr<Job> j = std::move(order.front());
+    order.pop_front();
+    --next_write;
+    j->base.reset();
+    j->table.reset();
+    spare.push_back(std::move(j));
+  }
+  bool failed() const { return write_failed.load(std::memory_order_acquire); }
+
+  // Writes the frames that are next in order and encoded, unless another
+  // thread is at it; with m held.
+  void write_done(std::unique_lock<std::mutex>& g) {
+    while (!writing && next_write < order.size() && order[next_write]->done) {
+      Job& j = *order[next_write];
+      writing = true;
+      g.unlock();
+      if (!write_failed.load(std::memory_order_relaxed)) {
+        file.write(j.bytes.data(), j.bytes.size());
+        if (file.failed()) write_failed.store(true, std::memory_order_release);
+      }
+      g.lock();
+      j.written = true;
+      ++next_write;
+      writing = false;
+      job_done.notify_all();
+    }
+  }
+
+  // A worker: maps a frame and then compresses its first part, leaving
+  // the other parts to the others (ahead of the frames after it).
+  void work() {
+    GifLzw lzw;
+    std::unique_lock<std::mutex> g(m);
+    for (;;) {
+      work_ready.wait(g, [&] { return stop || !todo.empty(); });
+      if (stop) return;
+      Task t = todo.front();
+      todo.pop_front();
+      Job& j = *t.job;
+      size_t count = j.parts.size();
+      if (t.part == kMap) {
+        g.unlock();
+        map_job(j);
+        count = part_count(j);
+        j.parts.resize(count);
+        g.lock();
+        j.parts_left = count;
+        for (size_t k = count - 1; k >= 1; --k) todo.push_front({&j, k});
+        if (count > 1) work_ready.notify_all();
+        t.part = 0;
+      }
+      g.unlock();
+      compress_part(j, t.part, count, lzw);
+      g.lock();
+      if (--j.parts_left > 0) continue;
+      g.unlock();
+      GifLzw::put_image_data(j.parts.data(), count, j.bits, j.bytes);
+      g.lock();
+      j.done = true;
+      write_done(g);
+    }
+  }
+
+  static constexpr size_t kMaxWorkers = 6;
+  const size_t lag;
+  OutputFile& file;
+  std::shared_ptr<const ColourTable> latest = std::make_shared<ColourTable>();
+  std::deque<std::unique_ptr<Job>> order;  // submitted, not yet taken off
+  size_t next_write = 0;                   // order[next_write] is the first not written
+  bool writing = false;
+  std::atomic<bool> write_failed{false};
+  std::vector<std::unique_ptr<Job>> spare;
+  GifLzw inline_lzw;
+  std::mutex m;
+  std::condition_variable work_ready, job_done;
+  struct Task {
+    Job* job;
+    size_t part;  // kMap: the frame's first step
+  };
+  static constexpr size_t kMap = size_t(-1);
+  std::deque<Task> todo;
+  bool stop = false;
+  std::vector<std::thread> workers;
+};
+
+GifRecorder::GifRecorder() = default;
+
+GifRecorder::~GifRecorder() {
+  enc_.reset();
   // An unfinished recording never takes the old file's place.
   file_.discard();
 }
@@ -261,16 +580,8 @@ void GifRecorder::fail(const char* what) {
   if (error_.empty()) error_ = printable(path_, kPathShown) + ": " + what;
 }
 
-int GifRecorder::put_bytes(GifFileType* gif, const unsigned char* data, int n) {
-  auto* self = static_cast<GifRecorder*>(gif->UserData);
-  if (self->file_.failed()) return 0;
-  self->bytes_.insert(self->bytes_.end(), data, data + n);
-  if (self->bytes_.size() >= 65536) self->flush_bytes();
-  return self->file_.failed() ? 0 : n;
-}
-
 void GifRecorder::flush_bytes() {
-  if (!bytes_.empty()) file_.write(bytes_.data(), bytes_.size());
+  if (!bytes_.empty() && !file_.failed()) file_.write(bytes_.data(), bytes_.size());
   bytes_.clear();
 }
 
@@ -281,34 +592,23 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
   }
   if (!file_.open(path, error)) return false;
   bytes_.clear();
-  int err = 0;
-  GifFileType* gif = EGifOpen(this, &GifRecorder::put_bytes, &err);
-  if (!gif) {
-    file_.discard();
-    const char* msg = GifErrorString(err);
-    error = printable(path, kPathShown) + ": cannot be written (" + (msg ? msg : "unknown error") + ")";
-    return false;
-  }
-  EGifSetGifVersion(gif, true);
-  if (EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) == GIF_ERROR) {
-    error = printable(path, kPathShown) + ": cannot be written";
-    EGifCloseFile(gif, &err);
-    file_.discard();
-    return false;
-  }
+  // The header and the logical screen: 8 bits of colour resolution, no
+  // global colour table (each frame carries its own).
+  static const char kHeader[] = "GIF89a";
+  for (int i = 0; i < 6; ++i) bytes_.push_back(uint8_t(kHeader[i]));
+  put16(bytes_, width);
+  put16(bytes_, height);
+  put(bytes_, {0x77, 0, 0});
   // Loop for ever, so a recording can be watched over and over.
-  static const unsigned char kApp[] = "NETSCAPE2.0";
-  static const unsigned char kLoop[] = {1, 0, 0};
-  if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-      EGifPutExtensionBlock(gif, 11, kApp) == GIF_ERROR ||
-      EGifPutExtensionBlock(gif, 3, kLoop) == GIF_ERROR ||
-      EGifPutExtensionTrailer(gif) == GIF_ERROR) {
-    error = printable(path, kPathShown) + ": cannot be written";
-    EGifCloseFile(gif, &err);
-    file_.discard();
-    return false;
-  }
-  gif_ = gif;
+  static const char kApp[] = "NETSCAPE2.0";
+  put(bytes_, {0x21, 0xFF, 11});
+  for (int i = 0; i < 11; ++i) bytes_.push_back(uint8_t(kApp[i]));
+  put(bytes_, {3, 1, 0, 0, 0});
+  // Frames in flight: as many as 64 MB of the screen's pixels hold, 2 to 8.
+  const size_t frame_bytes = size_t(width) * size_t(height) * (sizeof(Pixel) + 2);
+  flush_bytes();
+  enc_ = std::make_unique<Encoder>(std::clamp<size_t>((size_t(64) << 20) / frame_bytes, 2, 8), file_);
+  open_ = true;
   path_ = path;
   error_.clear();
   pending_ = Surface(width, height);
@@ -320,7 +620,7 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
 }
 
 void GifRecorder::frame(const Surface& screen, const Region& changed, uint64_t t_ms) {
-  if (!gif_ || screen.width != pending_.width || screen.height != pending_.height) return;
+  if (!open_ || screen.width != pending_.width || screen.height != pending_.height) return;
   Region parts = changed;
   parts.intersect(screen.bounds());
   bool same = true;
@@ -341,16 +641,14 @@ void GifRecorder::frame(const Surface& screen, const Region& changed, uint64_t t
 }
 
 bool GifRecorder::write_pending(uint64_t delay_cs) {
-  if (!error_.empty()) return false;
+  if (enc_->failed()) return false;
   Rect r = any_written_ ? difference(pending_, written_, pending_changed_) : pending_.bounds();
   if (r.empty()) r = {0, 0, 1, 1};  // unchanged: a one-pixel frame carries the delay
   constexpr uint64_t kMaxDelay = 65535;
   const int first = int(std::min(delay_cs, kMaxDelay));
-  if (!put_frame(pending_, r, first)) return false;
+  // Outside r, what is pending is what was written: only r is new.
+  if (!put_frame(pending_, r, first, &written_)) return false;
   any_written_ = true;
-  for (int y = pending_changed_.top; y < pending_changed_.bottom; ++y)
-    std::copy(pending_.row(y) + pending_changed_.left, pending_.row(y) + pending_changed_.right,
-              written_.row(y) + pending_changed_.left);
   pending_changed_ = Rect{};
   for (uint64_t left = delay_cs - uint64_t(first); left > 0;) {
     const int d = int(std::min(left, kMaxDelay));
@@ -360,56 +658,36 @@ bool GifRecorder::write_pending(uint64_t delay_cs) {
   return true;
 }
 
-bool GifRecorder::put_frame(const Surface& s, const Rect& r, int delay_cs) {
-  thread_local std::vector<uint8_t> index;  // scratch, reused
-  Palette pal = make_palette(s, r, index);
-  int map_size = 2;
-  while (map_size < int(pal.colours.size())) map_size *= 2;
-  std::vector<GifColorType> colours(size_t(map_size), GifColorType{0, 0, 0});
-  for (size_t i = 0; i < pal.colours.size(); ++i)
-    colours[i] = {pixel_r(pal.colours[i]), pixel_g(pal.colours[i]), pixel_b(pal.colours[i])};
-  ColorMapObject* map = GifMakeMapObject(map_size, colours.data());
-  if (!map) {
-    fail("out of memory");
-    return false;
+bool GifRecorder::put_frame(const Surface& s, const Rect& r, int delay_cs, Surface* also) {
+  Encoder& e = *enc_;
+  if (e.order.size() >= e.lag) e.retire_oldest();
+  if (e.failed()) return false;
+  std::unique_ptr<Job> j = e.job();
+  j->place = r;
+  j->delay_cs = delay_cs;
+  j->pixels.resize(size_t(r.width()) * size_t(r.height()));
+  Pixel* to = j->pixels.data();
+  for (int y = r.top; y < r.bottom; ++y, to += r.width()) {
+    std::copy(s.row(y) + r.left, s.row(y) + r.right, to);
+    if (also) std::copy(to, to + r.width(), also->row(y) + r.left);
   }
-
-  GraphicsControlBlock gcb{};
-  gcb.DisposalMode = DISPOSE_DO_NOT;
-  gcb.UserInputFlag = false;
-  gcb.DelayTime = delay_cs;
-  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-  GifByteType ext[4];
-  EGifGCBToExtension(&gcb, ext);
-  bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_ERROR &&
-            EGifPutImageDesc(gif_, r.left, r.top, r.width(), r.height(), false, map) != GIF_ERROR;
-  GifFreeMapObject(map);
-  for (int y = 0; ok && y < r.height(); ++y)
-    ok = EGifPutLine(gif_, index.data() + size_t(y) * size_t(r.width()), r.width()) != GIF_ERROR;
-  if (!ok) {
-    fail("cannot be written");
-    return false;
-  }
+  j->base = e.latest;
+  e.submit(std::move(j));
   return true;
 }
 
 bool GifRecorder::finish(uint64_t end_ms, std::string& error, bool put_in_place) {
-  if (!gif_) {
+  if (!open_) {
     error = error_.empty() ? "no recording is open" : error_;
     return false;
   }
   const uint64_t cs = std::max(to_cs(end_ms), pending_cs_ + 1);
   write_pending(cs - pending_cs_);
-  int err = 0;
-  if (EGifCloseFile(gif_, &err) == GIF_ERROR) fail("cannot be written");
-  gif_ = nullptr;
+  while (!enc_->order.empty()) enc_->retire_oldest();
+  enc_.reset();
+  bytes_.push_back(0x3B);  // trailer
   flush_bytes();
-  if (!error_.empty() && !file_.failed()) {
-    // giflib's own failure; a failed write has the system's reason instead.
-    file_.discard();
-    error = error_;
-    return false;
-  }
+  open_ = false;
   const bool ok = put_in_place ? file_.commit(error) : file_.finish(error);
   if (!ok) error_ = error;
   return ok;

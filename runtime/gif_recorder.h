@@ -4,19 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "output_file.h"
 #include "zorb/gfx.h"
 
-struct GifFileType;
-
 namespace zorb {
 
 class GifRecorder {
  public:
-  GifRecorder() = default;
+  struct Job;  // a frame on its way to the file
+
+  GifRecorder();
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
   ~GifRecorder();
@@ -24,7 +25,7 @@ class GifRecorder {
   // Creates the file (aside, see OutputFile) for a width x height screen
   // that is black at time 0.
   bool open(const std::string& path, int width, int height, std::string& error);
-  bool is_open() const { return gif_ != nullptr; }
+  bool is_open() const { return open_; }
 
   // The screen looks like `screen` from `t_ms` on (t_ms never decreases).
   void frame(const Surface& screen, uint64_t t_ms) { frame(screen, Region(screen.bounds()), t_ms); }
@@ -40,14 +41,16 @@ class GifRecorder {
 
  private:
   bool write_pending(uint64_t delay_cs);
-  bool put_frame(const Surface& s, const Rect& r, int delay_cs);
+  // Starts on a frame of s's rectangle r; `also` gets a copy of it.
+  bool put_frame(const Surface& s, const Rect& r, int delay_cs, Surface* also = nullptr);
   void fail(const char* what);
-  static int put_bytes(GifFileType* gif, const unsigned char* data, int n);
   void flush_bytes();
 
+  struct Encoder;
   OutputFile file_;
-  std::vector<unsigned char> bytes_;  // written to file_ a block at a time
-  GifFileType* gif_ = nullptr;
+  std::vector<uint8_t> bytes_;  // written to file_ a block at a time
+  bool open_ = false;
+  std::unique_ptr<Encoder> enc_;
   std::string path_;
   std::string error_;  // first write failure, reported by finish()
   Surface pending_;    // the frame on screen now, not yet written

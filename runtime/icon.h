@@ -5,7 +5,7 @@
 
 namespace zorb {
 
-// The 64 x 64 icon (an empty surface should it not decode).
+// The 64 x 64 icon, decoded when zorb was built.
 const Surface& program_icon();
 
 }  // namespace zorb

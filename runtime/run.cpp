@@ -524,7 +524,7 @@ int Run::run_program() {
   program.new_instance();
 
   UserPictureImage user_pictures;
-  const ModuleImage& image = user_pictures.make(program.module_image(), load_user_pictures(err));
+  const ModuleImage& image = user_pictures.make(program.module_image(), list_user_pictures(err));
   HINSTANCE hInstance = load_module(image);
   // The instance that holds the screen lives in another process; this one
   // stands for it, so that hPrevInstance is a real instance handle.

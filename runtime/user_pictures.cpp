@@ -19,15 +19,40 @@ void put16(std::vector<uint8_t>& b, uint16_t v) {
 
 }  // namespace
 
+// A picture read when first needed, and kept from then on.
+class UserPictureImage::Source final : public ResourceSource {
+ public:
+  explicit Source(UserPicture p) : picture_(std::move(p)) {}
+  const uint8_t* bytes(uint32_t& size) const override {
+    if (!tried_) {
+      tried_ = true;
+      // Already read (as load_user_pictures gives them), or read now.
+      ok_ = !picture_.dib.empty() || read_user_picture(picture_);
+    }
+    size = ok_ ? uint32_t(picture_.dib.size()) : 0;
+    return ok_ ? picture_.dib.data() : nullptr;
+  }
+  const UserPicture& picture() const { return picture_; }
+
+ private:
+  mutable UserPicture picture_;
+  mutable bool tried_ = false;
+  mutable bool ok_ = false;
+};
+
+UserPictureImage::UserPictureImage() = default;
+UserPictureImage::~UserPictureImage() = default;
+
 const ModuleImage& UserPictureImage::make(const ModuleImage& program, std::vector<UserPicture> pictures) {
   if (pictures.empty()) return program;
-  pictures_ = std::move(pictures);
+  for (UserPicture& p : pictures) sources_.push_back(std::make_unique<Source>(std::move(p)));
   resources_.assign(program.resources, program.resources + program.resource_count);
 
   std::vector<uint8_t> names;
-  for (const UserPicture& p : pictures_) {
+  for (const auto& src : sources_) {
+    const UserPicture& p = src->picture();
     const uint16_t id = uint16_t(kFirstBitmapId + p.slot);
-    resources_.push_back({kBitmapType, id, p.dib.data(), uint32_t(p.dib.size())});
+    resources_.push_back({kBitmapType, id, nullptr, 0, src.get()});
     const std::string name = "BMP" + std::string(1, char('0' + p.slot / 10)) + char('0' + p.slot % 10);
     put16(names, uint16_t(2 + 2 + 2 + 1 + name.size() + 1));
     put16(names, kBitmapType);
@@ -49,8 +74,8 @@ const ModuleImage& UserPictureImage::make(const ModuleImage& program, std::vecto
     for (unsigned k = 0; k < 16; ++k) {
       const unsigned id = block * 16 + k;
       std::string name;
-      for (const UserPicture& p : pictures_)
-        if (id == kFirstNameString + unsigned(p.slot)) name = p.name;
+      for (const auto& src : sources_)
+        if (id == kFirstNameString + unsigned(src->picture().slot)) name = src->picture().name;
       any = any || !name.empty();
       table.push_back(uint8_t(name.size()));
       table.insert(table.end(), name.begin(), name.end());

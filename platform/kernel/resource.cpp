@@ -83,7 +83,12 @@ HRSRC find_resource(HINSTANCE hInstance, LPCSTR lpName, LPCSTR lpType) {
   if (!id) return 0;
   for (size_t i = 0; i < inst->image->resource_count; ++i) {
     const ResourceData& r = inst->image->resources[i];
-    if (r.type == *type && r.id == *id) return inst->infos[i];
+    if (r.type != *type || r.id != *id) continue;
+    // A resource read from elsewhere is read now; one that cannot be is
+    // not there.
+    uint32_t size = 0;
+    if (r.source && !r.source->bytes(size)) return 0;
+    return inst->infos[i];
   }
   return 0;
 }
@@ -123,7 +128,9 @@ HINSTANCE load_module(const ModuleImage& image) {
   for (size_t i = 0; i < image.resource_count; ++i) {
     const ResourceData& r = image.resources[i];
     if (r.type == kNameTableType) {
-      std::vector<ResourceName> names = parse_name_table(r.data, r.data ? r.size : 0);
+      uint32_t size = 0;
+      const uint8_t* data = resource_bytes(r, size);
+      std::vector<ResourceName> names = parse_name_table(data, size);
       inst->names.insert(inst->names.end(), names.begin(), names.end());
     }
   }
@@ -184,8 +191,9 @@ HGLOBAL LoadResource(HINSTANCE hInstance, HRSRC hResInfo) {
   auto res = std::make_unique<LoadedResource>();
   res->instance = info->instance;
   res->info = hResInfo;
-  res->size = r.data ? r.size : 0;
-  res->bytes = r.data;
+  uint32_t size = 0;
+  res->bytes = resource_bytes(r, size);
+  res->size = size;
   res->load_count = 1;
   HGLOBAL h = handles().add(std::move(res));
   info->loaded = h;
@@ -218,7 +226,9 @@ BOOL FreeResource(HGLOBAL hResData) {
 DWORD SizeofResource(HINSTANCE hInstance, HRSRC hResInfo) {
   ResourceInfo* info = handles().get<ResourceInfo>(hResInfo);
   if (!info || (hInstance != 0 && info->instance != hInstance)) return 0;
-  return info->resource->data ? info->resource->size : 0;
+  uint32_t size = 0;
+  resource_bytes(*info->resource, size);
+  return size;
 }
 
 int LoadString(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int nBufferMax) {
@@ -226,9 +236,11 @@ int LoadString(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int nBufferMax) {
   const uint16_t block = uint16_t((uID & 0xFFFF) / 16 + 1);
   HRSRC hr = find_resource(hInstance, MAKEINTRESOURCE(block), RT_STRING);
   ResourceInfo* info = handles().get<ResourceInfo>(hr);
-  if (info && info->resource->data && lpBuffer && nBufferMax > 0) {
-    const uint8_t* p = info->resource->data;
-    const uint8_t* end = p + info->resource->size;
+  uint32_t size = 0;
+  const uint8_t* data = info ? resource_bytes(*info->resource, size) : nullptr;
+  if (data && lpBuffer && nBufferMax > 0) {
+    const uint8_t* p = data;
+    const uint8_t* end = p + size;
     // Past the strings before this one.
     for (UINT k = 0; k < (uID & 0xFFFF) % 16 && p < end; ++k) p += 1 + *p;
     if (p < end) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "user_core.h"
 #include "zorb/gdi.h"
@@ -20,6 +21,7 @@ namespace {
 
 struct NativeState {
   std::map<HWND, std::shared_ptr<WindowSurface>> surfaces;  // of top-level windows
+  std::set<HWND> in_place;  // those whose surface is the host's own pixels
   int following = 0;  // > 0 while USER carries out what the host reported
 };
 
@@ -45,14 +47,36 @@ Window* native_top(HWND h) {
   return w && !is_child(w) && native_host() ? w : nullptr;
 }
 
-// The surface of a top-level window, of the window's size; a new size
-// starts a new surface holding what the old one showed, all of it changed.
+// The surface of a top-level window, of the window's size: the host's own
+// pixels of the window where it offers them (drawn in place, so the window
+// is held once), else pixels of ours. A new size, or the host's pixels
+// where there were ours, starts a new surface holding what the old one
+// showed, all of it changed.
 std::shared_ptr<WindowSurface> surface_of(Window* w) {
-  std::shared_ptr<WindowSurface>& s = native_state().surfaces[w->handle];
+  NativeState& st = native_state();
+  std::shared_ptr<WindowSurface>& s = st.surfaces[w->handle];
   const int width = w->rect.width(), height = w->rect.height();
-  if (s && s->pixels.width == width && s->pixels.height == height) return s;
+  const bool same_size = s && s->pixels.width == width && s->pixels.height == height;
+  if (same_size && st.in_place.count(w->handle)) return s;
+  if (s && st.in_place.count(w->handle)) {
+    // The host's pixels are about to go: what a DC still draws into, and
+    // what the new surface starts from, become ours.
+    s->pixels = Surface(s->pixels);
+    st.in_place.erase(w->handle);
+  }
+  NativeWindows* host = native_host();
+  Surface* theirs = host && width > 0 && height > 0
+                        ? host->window_pixels(unsigned(w->handle), width, height)
+                        : nullptr;
+  if (same_size && !theirs) return s;
   auto made = std::make_shared<WindowSurface>();
-  made->pixels = Surface(width, height, pixel_of(GetSysColor(COLOR_WINDOW)));
+  if (theirs) {
+    made->pixels = theirs->view();
+    made->pixels.fill(made->pixels.bounds(), pixel_of(GetSysColor(COLOR_WINDOW)));
+    st.in_place.insert(w->handle);
+  } else {
+    made->pixels = Surface(width, height, pixel_of(GetSysColor(COLOR_WINDOW)));
+  }
   if (s) {
     const int cw = std::min(width, s->pixels.width), ch = std::min(height, s->pixels.height);
     for (int y = 0; y < ch; ++y)
@@ -127,6 +151,8 @@ void native_shown(HWND h) {
   const NativeWindows::Frame f = frame_of(w);
   if ((w = window_of(h)) == nullptr) return;
   native_host()->window_shown(unsigned(h), w->rect, w->title, unsigned(w->owner), f);
+  // Now that the host has the window, it may offer its pixels.
+  if ((w = window_of(h)) != nullptr) surface_of(w);
 }
 
 void native_hidden(HWND h) {
@@ -152,8 +178,14 @@ void native_retitled(HWND h) {
 }
 
 void native_destroyed(HWND h) {
-  if (native_state().surfaces.erase(h) && native_host())
-    native_host()->window_destroyed(unsigned(h));
+  NativeState& st = native_state();
+  auto it = st.surfaces.find(h);
+  if (it == st.surfaces.end()) return;
+  // A DC that outlives the window draws on pixels of ours, of the same
+  // size, not on the host's.
+  if (st.in_place.erase(h) && it->second.use_count() > 1) it->second->pixels = Surface(it->second->pixels);
+  st.surfaces.erase(it);
+  if (native_host()) native_host()->window_destroyed(unsigned(h));
 }
 
 void native_present() {

@@ -23,7 +23,7 @@ is_png() { [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ];
 
 for sig in INT TERM HUP; do
   rm -f "$out"/*
-  start_zorb "$sig" --headless --for 3600 --record "$out/run.gif" --screenshot "$out/shot.png" \
+  start_zorb "$sig" --headless --for 1000000 --record "$out/run.gif" --screenshot "$out/shot.png" \
     --trace "$out/run.trace" /s
   wait_part run.gif
   kill -"$sig" "$ZPID"
@@ -52,7 +52,7 @@ check_outputs() {
 }
 for i in $(seq 1 20); do
   rm -f "$out"/*
-  start_zorb twice --headless --for 3600 --record "$out/run.gif" --screenshot "$out/shot.png" \
+  start_zorb twice --headless --for 1000000 --record "$out/run.gif" --screenshot "$out/shot.png" \
     --trace "$out/run.trace" /s
   for j in $(seq 1 400); do
     [ -n "$(find "$out" -name '.run.gif.part-*' -size +1k)" ] && break
@@ -69,7 +69,7 @@ ok "SIGTERM twice in a row, 20 rounds: exit status 143, recording, screenshot an
 for i in $(seq 1 20); do
   rm -f "$out"/*
   RC=0
-  timeout --preserve-status 1 "$ZORB" --windir "$WINDIR" --headless --for 3600 --record "$out/run.gif" \
+  timeout --preserve-status 1 "$ZORB" --windir "$WINDIR" --headless --for 1000000 --record "$out/run.gif" \
     --screenshot "$out/shot.png" --trace "$out/run.trace" /s 2>"$TMP/timeout.err" || RC=$?
   [ "$RC" = 143 ] || fail "timeout, round $i: exit status $RC, not 143: $(cat "$TMP/timeout.err")"
   check_outputs "timeout, round $i"
@@ -78,7 +78,7 @@ ok "timeout (SIGTERM to zorb and to its group), 20 rounds: exit status 143, all 
 
 # SIGKILL: the parts stay, and the next run writing there removes them.
 rm -f "$out"/*
-start_zorb kill --headless --for 3600 --record "$out/killed.gif" --trace "$out/killed.trace" /s
+start_zorb kill --headless --for 1000000 --record "$out/killed.gif" --trace "$out/killed.trace" /s
 wait_part killed.gif
 kill -KILL "$ZPID"
 wait_exit "$ZPID"

@@ -59,7 +59,7 @@ write_settings 1 5
 loaded() { sed -n 's/.*file=\([^ ]*\) .*/\1/p' "$TMP"/ld."$1".* | sort -u; }
 LD_DEBUG=files LD_DEBUG_OUTPUT=$TMP/ld.saver "$prefix/bin/zorb" --windir "$WINDIR" --headless --for 1 /s \
   >"$TMP/saver.out" 2>&1 || fail "zorb --headless --for 1 /s: $(cat "$TMP/saver.out")"
-grep -q '^libgif' <(loaded saver) || fail "LD_DEBUG shows no library of the saver run"
+grep -q '^libc\.so' <(loaded saver) || fail "LD_DEBUG shows no library of the saver run"
 grep -E 'libvips\.so|libimagequant\.so' <(loaded saver) && fail "zorb --headless /s loads the picture libraries"
 grep -Ei "$module_libs|libzorb-" <(loaded saver | sed 's|.*/||') && fail "zorb --headless /s loads a module or its libraries"
 ok "${libdir:-lib}/zorb: $modules; bin/zorb needs $(wc -l <<<"$needed") libraries, none of the modules', and a saver run loads none"

@@ -50,7 +50,7 @@ DBUS_SESSION_BUS_ADDRESS=unix:path=$TMP/no-bus LD_DEBUG=files LD_DEBUG_OUTPUT=$T
   "$ZORB" --windir "$WINDIR" --for 2 /s \
   >"$TMP/x11.out" 2>&1 || fail "zorb --for 2 /s on X11: $(cat "$TMP/x11.out")"
 for run in headless x11; do
-  grep -q '^libgif' <(loaded $run) || fail "LD_DEBUG shows no library of the $run run"
+  grep -q '^libc\.so' <(loaded $run) || fail "LD_DEBUG shows no library of the $run run"
   bad=$(loaded $run | grep -E "$desktop_libs|^libzorb-(idle|wayland)" || true)
   [ -z "$bad" ] || fail "the saver run $run loads $(echo $bad)"
   # A module is loaded from its copy in memory, /proc/self/fd/N.

@@ -606,7 +606,8 @@ TEST_F(OwnCats, TheSaverShowsThemInEveryOptionAndSkipsWhatIsNotThere) {
     }
   }
   // Selected in vozorb.ini beside a slot with no picture: that one is
-  // skipped, and a stored file that fails the checks is skipped with a line.
+  // skipped, and a stored file that fails the checks is skipped with a line
+  // when its turn comes.
   OwnRun r;
   r.settings(ini_text(1, 1, 47, {7, 24}));
   r.run({"--screen", "640x480", "--for", "10", "/s"});
@@ -621,7 +622,7 @@ TEST_F(OwnCats, TheSaverShowsThemInEveryOptionAndSkipsWhatIsNotThere) {
   bytes[14] = 24;  // no longer 8 bits a pixel
   write_file(cats_ + "/bmp24.dib", bytes);
   OwnRun bad;
-  bad.run({"--screen", "640x480", "--for", "5", "--option", "still", "--cats", "tom,fluffy", "/s"});
+  bad.run({"--screen", "640x480", "--for", "20", "--option", "still", "--cats", "tom,fluffy", "/s"});
   EXPECT_EQ(bad.result.exit_code, 0);
   EXPECT_EQ(bad.result.err, "zorb: skipping " + cats_ + "/bmp24.dib: not a 256-colour picture of zorb's form\n");
   for (const Rec& f : bad.of("FindResource"))
@@ -629,6 +630,15 @@ TEST_F(OwnCats, TheSaverShowsThemInEveryOptionAndSkipsWhatIsNotThere) {
       EXPECT_EQ(f.str("found"), "false");
     }
   EXPECT_FALSE(bad.of("SetDIBitsToDevice").empty()) << "Fluffy still shows";
+
+  // A stored picture is read only when the saver first looks for it: a run
+  // of the two carried pictures never reads it, so says nothing of it.
+  OwnRun carried;
+  carried.settings(ini_text(1, 1, 47, {0, 1}));
+  carried.run({"--screen", "640x480", "--for", "20", "/s"});
+  EXPECT_EQ(carried.result.exit_code, 0);
+  EXPECT_EQ(carried.result.err, "");
+  for (const Rec& f : carried.of("FindResource")) EXPECT_NE(f.str("name"), "Bmp24");
 }
 
 // The setup window's check boxes, in the order they were made, with where

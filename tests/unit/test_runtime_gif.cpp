@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "gif_lzw.h"
 #include "gif_recorder.h"
 #include "headless_host.h"
 #include "time_limit_host.h"
@@ -215,4 +216,81 @@ TEST(RuntimeTimeLimitHeadless, RecordsPresentsUntilTheTimeIsUp) {
   out.record_path = temp_path("no_such_dir/r.gif");
   EXPECT_FALSE(zorb::TimeLimitHost::create(inner, out, error));
   EXPECT_NE(error.find("r.gif"), std::string::npos);
+}
+
+namespace {
+
+struct MemoryGif {
+  std::vector<uint8_t> bytes;
+  size_t at = 0;
+  static int read(GifFileType* gif, GifByteType* to, int n) {
+    auto* m = static_cast<MemoryGif*>(gif->UserData);
+    const size_t k = std::min(size_t(n), m->bytes.size() - m->at);
+    std::copy(m->bytes.begin() + long(m->at), m->bytes.begin() + long(m->at + k), to);
+    m->at += k;
+    return int(k);
+  }
+};
+
+// indices (w x h, below 1 << bits) compressed in `parts` parts, in a GIF of
+// one frame, decoded by giflib.
+std::vector<uint8_t> lzw_round_trip(const std::vector<uint8_t>& indices, int w, int h, int bits,
+                                    size_t parts) {
+  zorb::GifLzw lzw;
+  std::vector<zorb::LzwCodes> codes(parts);
+  for (size_t k = 0; k < parts; ++k) {
+    const size_t b = indices.size() * k / parts, e = indices.size() * (k + 1) / parts;
+    lzw.encode_part(indices.data() + b, e - b, bits, k == 0, k + 1 == parts, codes[k]);
+  }
+  MemoryGif m;
+  const uint8_t head[] = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h),
+                          uint8_t(h >> 8), 0x77, 0, 0, 0x2C, 0, 0, 0, 0, uint8_t(w),
+                          uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), uint8_t(0x80 | (bits - 1))};
+  m.bytes.assign(head, head + sizeof head);
+  for (int i = 0; i < (1 << bits); ++i) m.bytes.insert(m.bytes.end(), {uint8_t(i), 0, 0});
+  zorb::GifLzw::put_image_data(codes.data(), parts, bits, m.bytes);
+  m.bytes.push_back(0x3B);
+  int err = 0;
+  GifFileType* gif = DGifOpen(&m, &MemoryGif::read, &err);
+  EXPECT_NE(gif, nullptr);
+  if (!gif) return {};
+  EXPECT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+  std::vector<uint8_t> out;
+  if (gif->ImageCount == 1)
+    out.assign(gif->SavedImages[0].RasterBits, gif->SavedImages[0].RasterBits + size_t(w) * size_t(h));
+  DGifCloseFile(gif, &err);
+  return out;
+}
+
+}  // namespace
+
+// The recorder's own LZW read back by giflib: every colour-table size,
+// frames that fill the string table many times over, runs that make the
+// longest strings, and frames compressed in parts (joined inside a byte).
+TEST(GifRecording, OwnLzwDecodesToTheSameIndices) {
+  struct Case {
+    int w, h, bits;
+    size_t parts;
+    int run;  // how long a run of one index is
+  };
+  const Case cases[] = {{1, 1, 1, 1, 1},     {7, 3, 2, 1, 1},     {64, 64, 4, 1, 1},
+                        {300, 200, 8, 1, 1}, {300, 200, 8, 1, 7}, {1024, 300, 8, 5, 1},
+                        {1024, 300, 8, 3, 3}, {640, 480, 5, 8, 2}, {333, 77, 3, 2, 1},
+                        {4000, 1, 8, 1, 4000}, {40, 20, 8, 8, 1},  {37, 3, 1, 3, 1},
+                        {50, 9, 6, 7, 1}};
+  uint32_t seed = 12345;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " bits " + std::to_string(c.bits) +
+                 " parts " + std::to_string(c.parts));
+    std::vector<uint8_t> idx(size_t(c.w) * size_t(c.h));
+    uint8_t v = 0;
+    for (size_t i = 0; i < idx.size(); ++i) {
+      if (i % size_t(c.run) == 0) {
+        seed = seed * 1103515245u + 12345u;
+        v = uint8_t((seed >> 16) & ((1u << c.bits) - 1));
+      }
+      idx[i] = v;
+    }
+    EXPECT_EQ(lzw_round_trip(idx, c.w, c.h, c.bits, c.parts), idx);
+  }
 }

@@ -2,6 +2,7 @@
 // host is told, each window's own pixels where windows overlap, and what
 // the desktop's moves, sizes, focus and close requests do to the windows.
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,17 @@ class NativeHost : public ui_test::UiHost, public NativeWindows {
   void window_hidden(unsigned id) override { calls.push_back({"hidden", id, {}, 0, {}}); }
   void window_moved(unsigned id, const Rect& r) override { calls.push_back({"moved", id, r, 0, {}}); }
   void window_activated(unsigned id) override { calls.push_back({"activated", id, {}, 0, {}}); }
-  void window_destroyed(unsigned id) override { calls.push_back({"destroyed", id, {}, 0, {}}); }
+  void window_destroyed(unsigned id) override {
+    calls.push_back({"destroyed", id, {}, 0, {}});
+    let_go(id);
+  }
   void window_retitled(unsigned id, const std::string& t) override {
     calls.push_back({"retitled", id, {}, 0, {}});
     title = t;
   }
   void present_window(unsigned id, const zorb::Surface& pixels, const zorb::Region& dirty) override {
+    const auto it = own.find(id);
+    (it != own.end() && it->second->row(0) == pixels.row(0) ? in_place_presents : copied_presents)++;
     zorb::Surface& s = shown[id];
     if (s.width != pixels.width || s.height != pixels.height) s = zorb::Surface(pixels.width, pixels.height);
     for (const Rect& r : dirty.rects())
@@ -74,9 +80,38 @@ class NativeHost : public ui_test::UiHost, public NativeWindows {
     events.back().window = h;
   }
 
+  // With offer_pixels, pixels of each window's size are offered to draw
+  // in place; those let go (at a new size, at the window's end) are kept,
+  // filled with kLetGo, to show that nothing is drawn on them after.
+  static constexpr zorb::Pixel kLetGo = 0x12345678;
+  zorb::Surface* window_pixels(unsigned id, int w, int h) override {
+    if (!offer_pixels) return nullptr;
+    if (own.count(id) && (own[id]->width != w || own[id]->height != h)) let_go(id);
+    auto& p = own[id];
+    if (!p) p = std::make_unique<zorb::Surface>(w, h, kLetGo);
+    return p.get();
+  }
+  void let_go(unsigned id) {
+    auto it = own.find(id);
+    if (it == own.end() || !it->second) return;
+    it->second->fill(it->second->bounds(), kLetGo);
+    gone.push_back(std::move(it->second));
+    own.erase(it);
+  }
+  bool untouched_since_let_go() const {
+    for (const auto& s : gone)
+      for (zorb::Pixel p : s->pixels)
+        if (p != kLetGo) return false;
+    return true;
+  }
+
   std::vector<Call> calls;
   std::map<unsigned, zorb::Surface> shown;
   std::string title;  // the last retitle's
+  bool offer_pixels = false;
+  std::map<unsigned, std::unique_ptr<zorb::Surface>> own;
+  std::vector<std::unique_ptr<zorb::Surface>> gone;
+  int in_place_presents = 0, copied_presents = 0;
 };
 
 struct Seen {
@@ -260,6 +295,41 @@ TEST_F(UiNative, OverlappingWindowsEachShowTheirOwnPixelsAndLeaveTheScreenAlone)
   // Nothing of theirs is drawn on the screen.
   EXPECT_EQ(zorb::screen().at(100, 100), desk);
   EXPECT_EQ(zorb::screen().at(20, 100), desk);
+}
+
+TEST_F(UiNative, AWindowIsDrawnInPlaceInThePixelsTheHostOffers) {
+  host.offer_pixels = true;
+  HWND a = make("Red", 10, 10, 200, 150);
+  settle();
+  const unsigned id = unsigned(a);
+  ASSERT_TRUE(host.own.count(id));
+  const zorb::Surface& mine = *host.own[id];
+  EXPECT_EQ(mine.width, 200);
+  EXPECT_EQ(mine.height, 150);
+  EXPECT_EQ(mine.at(100, 100), ui_test::px(kRed));
+  EXPECT_EQ(mine.at(199, 140), ui_test::px(kBlack));
+  EXPECT_GT(host.in_place_presents, 0);
+  EXPECT_EQ(host.copied_presents, 0) << "the window was drawn in pixels of the platform's own";
+  EXPECT_EQ(shown_at(a, 100, 100), ui_test::px(kRed));
+
+  // A new size: new pixels, drawn whole; the old ones are let go untouched.
+  host.window_event(InputEvent::Kind::WindowMoved, a, 300, 200, 250, 180);
+  settle();
+  ASSERT_TRUE(host.own.count(id));
+  EXPECT_EQ(host.own[id]->width, 250);
+  EXPECT_EQ(host.own[id]->at(249, 90), ui_test::px(kBlack));
+  EXPECT_EQ(host.own[id]->at(200, 150), ui_test::px(kRed));
+  EXPECT_EQ(host.gone.size(), 1u);
+  EXPECT_EQ(host.copied_presents, 0);
+
+  // A DC that outlives its window draws on nothing of the host's.
+  HDC dc = GetDC(a);
+  DestroyWindow(a);
+  RECT r{0, 0, 50, 50};
+  FillRect(dc, &r, green_);
+  ReleaseDC(a, dc);
+  EXPECT_EQ(host.gone.size(), 2u);
+  EXPECT_TRUE(host.untouched_since_let_go());
 }
 
 TEST_F(UiNative, TheDesktopMovesAndSizesAWindowWithoutBeingToldBack) {

@@ -1,5 +1,6 @@
 #include "png_io.h"
 
+#include <dlfcn.h>
 #include <png.h>
 
 #include <cstring>
@@ -8,6 +9,41 @@
 namespace zorb {
 
 namespace {
+
+// libpng, opened the first time a screen is encoded: only a run with
+// --screenshot maps it (and the zlib under it). png.h gives the types and
+// the library's name; the two functions are looked up by name.
+struct Libpng {
+  decltype(&png_image_write_to_memory) write_to_memory = nullptr;
+  decltype(&png_image_free) free = nullptr;
+  std::string error;
+};
+
+#define ZORB_STR2(x) #x
+#define ZORB_STR(x) ZORB_STR2(x)
+constexpr const char* kLibpng = "libpng" ZORB_STR(PNG_LIBPNG_VER_DLLNUM) ".so." ZORB_STR(PNG_LIBPNG_VER_SONUM);
+
+const Libpng& libpng() {
+  static const Libpng lib = [] {
+    Libpng l;
+    void* h = ::dlopen(kLibpng, RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+      const char* why = ::dlerror();
+      l.error = std::string("cannot load ") + kLibpng + (why ? std::string(" (") + why + ")" : "");
+      return l;
+    }
+    l.write_to_memory =
+        reinterpret_cast<decltype(&png_image_write_to_memory)>(::dlsym(h, "png_image_write_to_memory"));
+    l.free = reinterpret_cast<decltype(&png_image_free)>(::dlsym(h, "png_image_free"));
+    if (!l.write_to_memory || !l.free) {
+      l.write_to_memory = nullptr;
+      l.error = std::string(kLibpng) + " lacks png_image_write_to_memory";
+    }
+    // Kept loaded for the rest of the run.
+    return l;
+  }();
+  return lib;
+}
 
 bool prepare(const Surface& surface, png_image& image, std::vector<uint8_t>& rgb) {
   if (surface.width <= 0 || surface.height <= 0 ||
@@ -37,74 +73,22 @@ bool encode_png(const Surface& surface, std::vector<uint8_t>& out, std::string& 
     error = "nothing to write (empty screen)";
     return false;
   }
+  const Libpng& png = libpng();
+  if (!png.write_to_memory) {
+    error = png.error;
+    return false;
+  }
   png_alloc_size_t size = 0;
-  if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
+  if (png.write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
     out.resize(size_t(size));
-    if (png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) {
+    if (png.write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) {
       out.resize(size_t(size));
       return true;
     }
   }
   error = image.message[0] ? image.message : "cannot be encoded";
-  png_image_free(&image);
+  png.free(&image);
   return false;
-}
-
-bool write_png(const Surface& surface, const std::string& path, std::string& error) {
-  png_image image;
-  std::vector<uint8_t> rgb;
-  if (!prepare(surface, image, rgb)) {
-    error = path + ": nothing to write (empty screen)";
-    return false;
-  }
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-    error = path + ": " + (image.message[0] ? image.message : "cannot be written");
-    png_image_free(&image);
-    return false;
-  }
-  return true;
-}
-
-bool write_png(const Surface& surface, const std::string& path) {
-  std::string error;
-  return write_png(surface, path, error);
-}
-
-bool read_png(const std::string& path, Surface& out, std::string& error) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    error = path + ": " + (image.message[0] ? image.message : "cannot be read");
-    png_image_free(&image);
-    return false;
-  }
-  // Screens are at most a few thousand pixels a side; refuse absurd headers
-  // before allocating for them.
-  if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
-    error = path + ": picture size " + std::to_string(image.width) + "x" +
-            std::to_string(image.height) + " is out of range";
-    png_image_free(&image);
-    return false;
-  }
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(size_t(PNG_IMAGE_SIZE(image)));
-  png_color black = {0, 0, 0};
-  if (!png_image_finish_read(&image, &black, rgb.data(), 0, nullptr)) {
-    error = path + ": " + (image.message[0] ? image.message : "cannot be read");
-    png_image_free(&image);
-    return false;
-  }
-  Surface s(int(image.width), int(image.height));
-  for (size_t i = 0; i < s.pixels.size(); ++i)
-    s.pixels[i] = make_pixel(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
-  out = std::move(s);
-  return true;
-}
-
-bool read_png(const std::string& path, Surface& out) {
-  std::string error;
-  return read_png(path, out, error);
 }
 
 }  // namespace zorb

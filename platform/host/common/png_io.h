@@ -9,10 +9,13 @@
 
 namespace zorb {
 
-// The surface as the bytes of an 8-bit RGB PNG. On failure returns false
-// with a one-line message.
+// The surface as the bytes of an 8-bit RGB PNG, by libpng, which the first
+// call opens. On failure returns false with a one-line message.
 bool encode_png(const Surface& surface, std::vector<uint8_t>& out, std::string& error);
 
+// The files, for tests and tools only (in zorb_png_files, which links
+// libpng; the program never does).
+//
 // Writes the surface as an 8-bit RGB PNG straight into `path` (for tests
 // and tools; the run's screenshot is written aside, see OutputFile). On
 // failure returns false with a one-line message.

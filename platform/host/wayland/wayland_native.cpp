@@ -10,9 +10,9 @@
 // size the compositor gives is reported as WindowMoved at the same place.
 //
 // The wait is the display-host kit's, on the connection's socket. Each
-// window keeps a copy of its pixels, from which its buffers (each
-// program pixel N x N device pixels on an output of scale N) are brought up
-// to date.
+// window keeps its pixels (which the platform draws in place), from which
+// its buffers (each program pixel N x N device pixels on an output of
+// scale N) are brought up to date.
 
 #include "wayland_native.h"
 
@@ -95,6 +95,7 @@ class NativeHost final : public Host, public NativeWindows, public Listener, pri
   void window_destroyed(unsigned id) override;
   void window_retitled(unsigned id, const std::string& title) override;
   void present_window(unsigned id, const Surface& pixels, const Region& dirty) override;
+  Surface* window_pixels(unsigned id, int width, int height) override;
 
   // Listener
   void key(int vk, bool down) override;
@@ -333,7 +334,9 @@ void NativeHost::present_window(unsigned id, const Surface& pixels, const Region
   Window* w = find(id);
   if (!w) return;
   Region d = dirty;
-  if (w->pixels.width != pixels.width || w->pixels.height != pixels.height) {
+  if (w->pixels.row(0) == pixels.row(0)) {
+    // Drawn in place (window_pixels): the window's pixels already.
+  } else if (w->pixels.width != pixels.width || w->pixels.height != pixels.height) {
     w->pixels = pixels;  // a new size: all of it
     d = Region(pixels.bounds());
   } else {
@@ -345,6 +348,15 @@ void NativeHost::present_window(unsigned id, const Surface& pixels, const Region
   }
   paint(*w, d);
   client_.flush();
+}
+
+// The window's pixels, for the platform to draw in place: kept once, here,
+// from where the buffers are brought up to date.
+Surface* NativeHost::window_pixels(unsigned id, int width, int height) {
+  Window* w = find(id);
+  if (!w || width <= 0 || height <= 0) return nullptr;
+  if (w->pixels.width != width || w->pixels.height != height) w->pixels = Surface(width, height);
+  return &w->pixels;
 }
 
 // Brings a released buffer up to date (N x N device pixels a pixel) and

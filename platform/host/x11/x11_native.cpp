@@ -107,6 +107,7 @@ class NativeHost final : public Host, public NativeWindows, private host::WaitSo
   void window_destroyed(unsigned id) override;
   void window_retitled(unsigned id, const std::string& title) override;
   void present_window(unsigned id, const Surface& pixels, const Region& dirty) override;
+  Surface* window_pixels(unsigned id, int width, int height) override;
 
  private:
   // host::WaitSource
@@ -401,14 +402,28 @@ void NativeHost::present_window(unsigned id, const Surface& pixels, const Region
     parts.assign(1, pixels.bounds());
   }
   Surface& img = w->image.surface();
+  // Pixels drawn in place (window_pixels) are the image's own already.
+  const bool in_place = img.row(0) == pixels.row(0);
   for (const Rect& d : parts) {
     const Rect r = d.intersect(pixels.bounds());
     if (r.empty()) continue;
-    for (int y = r.top; y < r.bottom; ++y)
-      std::memcpy(img.row(y) + r.left, pixels.row(y) + r.left, size_t(r.width()) * sizeof(Pixel));
+    if (!in_place)
+      for (int y = r.top; y < r.bottom; ++y)
+        std::memcpy(img.row(y) + r.left, pixels.row(y) + r.left, size_t(r.width()) * sizeof(Pixel));
     w->image.put(w->xw, w->gc, r);
   }
   w->image.flush();
+}
+
+// The window's image itself: the platform draws the window there, so that
+// it is held once, not in a surface of its own and again here.
+Surface* NativeHost::window_pixels(unsigned id, int width, int height) {
+  NativeWindow* w = find(id);
+  if (!w || dead() || width <= 0 || height <= 0) return nullptr;
+  if (!w->image.ok() || w->image.width() != width || w->image.height() != height) {
+    if (!w->image.create(dpy_, visual_, depth_, width, height)) return nullptr;
+  }
+  return &w->image.surface();
 }
 
 // Hidden over our windows only: the rest of the desktop keeps its cursor.

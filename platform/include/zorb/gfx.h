@@ -105,6 +105,11 @@ struct Surface {
   }
 
   bool owns_pixels() const { return external_ == nullptr; }
+  // A surface over the same pixels, which this one's owner keeps alive.
+  Surface view() {
+    return external_ ? over(external_, width, height, int(pitch_))
+                     : over(pixels.data(), width, height, width);
+  }
   Pixel* row(int y) {
     return external_ ? external_ + size_t(y) * pitch_ : pixels.data() + size_t(y) * size_t(width);
   }

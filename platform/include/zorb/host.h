@@ -80,6 +80,12 @@ class NativeWindows {
   // Shows the window's pixels (`pixels` is of the window's size); `dirty`
   // is the part that changed since the last call.
   virtual void present_window(unsigned id, const Surface& pixels, const Region& dirty) = 0;
+  // Pixels of the shown window's size that the host shows the window
+  // from, for the platform to draw into in place (then present_window is
+  // given them and only sends what changed); they stay until the next call
+  // for the window or its destruction. Null where the host has none: the
+  // platform keeps the pixels and present_window copies them.
+  virtual Surface* window_pixels(unsigned /*id*/, int /*width*/, int /*height*/) { return nullptr; }
 };
 
 // An optional capability of a display host: pictures kept on the display
