@@ -5,6 +5,8 @@
 // reached and one when input comes again.
 #include <wayland-client.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -49,17 +51,9 @@ class WaylandIdleSource : public IdleSource {
                    : "the compositor offers neither ext-idle-notify-v1 nor org_kde_kwin_idle";
       return false;
     }
-    // Timeouts are 32 bits of milliseconds; the longest idle time fits.
-    const uint32_t ms = uint32_t(idle_ms);
-    if (notifier_) {
-      notification_ = ext_idle_notifier_v1_get_idle_notification(notifier_, ms, seat_);
-      ext_idle_notification_v1_add_listener(notification_, &kNotification, this);
-      what_ = "Wayland's ext-idle-notify-v1";
-    } else {
-      kde_timeout_ = org_kde_kwin_idle_get_idle_timeout(kde_idle_, seat_, ms);
-      org_kde_kwin_idle_timeout_add_listener(kde_timeout_, &kKdeTimeout, this);
-      what_ = "Wayland's org_kde_kwin_idle";
-    }
+    idle_ms_ = idle_ms;
+    what_ = notifier_ ? "Wayland's ext-idle-notify-v1" : "Wayland's org_kde_kwin_idle";
+    arm(idle_ms);
     if (wl_display_roundtrip(display_) < 0) {
       why = "the Wayland display's connection failed";
       return false;
@@ -68,6 +62,24 @@ class WaylandIdleSource : public IdleSource {
   }
 
   std::string description() const override { return what_; }
+
+  // The compositor counts the time of a new notice from its making.
+  bool restart_idle_time(uint64_t since_ms) override {
+    if (notification_) ext_idle_notification_v1_destroy(notification_);
+    if (kde_timeout_) org_kde_kwin_idle_timeout_release(kde_timeout_);
+    notification_ = nullptr;
+    kde_timeout_ = nullptr;
+    idled_at_ = 0;
+    arm(idle_ms_ > since_ms ? idle_ms_ - since_ms : 1);
+    wl_display_flush(display_);
+    return true;
+  }
+
+  std::string desktop_state() const override {
+    if (!idled_at_) return "the compositor says: in use, or idle for less than the idle time";
+    return "the compositor says: idle for the idle time and " +
+           std::to_string((monotonic_now() - idled_at_) / 1000) + " s more";
+  }
 
   void before_poll(pollfd& p, int& timeout_ms) override {
     (void)timeout_ms;
@@ -99,6 +111,31 @@ class WaylandIdleSource : public IdleSource {
   }
 
  private:
+  static uint64_t monotonic_now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
+  }
+
+  // Timeouts are 32 bits of milliseconds; the longest idle time fits.
+  void arm(uint64_t ms) {
+    if (notifier_) {
+      notification_ = ext_idle_notifier_v1_get_idle_notification(notifier_, uint32_t(ms), seat_);
+      ext_idle_notification_v1_add_listener(notification_, &kNotification, this);
+    } else {
+      kde_timeout_ = org_kde_kwin_idle_get_idle_timeout(kde_idle_, seat_, uint32_t(ms));
+      org_kde_kwin_idle_timeout_add_listener(kde_timeout_, &kKdeTimeout, this);
+    }
+  }
+  void idled() {
+    idled_at_ = monotonic_now();
+    report(IdleEvent::Idle);
+  }
+  void resumed() {
+    idled_at_ = 0;
+    report(IdleEvent::Active);
+  }
+
   static void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface,
                         uint32_t version) {
     auto* self = static_cast<WaylandIdleSource*>(data);
@@ -116,18 +153,18 @@ class WaylandIdleSource : public IdleSource {
   static constexpr wl_registry_listener kRegistry = {on_global, on_global_remove};
 
   static void on_idled(void* data, ext_idle_notification_v1*) {
-    static_cast<WaylandIdleSource*>(data)->report(IdleEvent::Idle);
+    static_cast<WaylandIdleSource*>(data)->idled();
   }
   static void on_resumed(void* data, ext_idle_notification_v1*) {
-    static_cast<WaylandIdleSource*>(data)->report(IdleEvent::Active);
+    static_cast<WaylandIdleSource*>(data)->resumed();
   }
   static constexpr ext_idle_notification_v1_listener kNotification = {on_idled, on_resumed};
 
   static void on_kde_idle(void* data, org_kde_kwin_idle_timeout*) {
-    static_cast<WaylandIdleSource*>(data)->report(IdleEvent::Idle);
+    static_cast<WaylandIdleSource*>(data)->idled();
   }
   static void on_kde_resumed(void* data, org_kde_kwin_idle_timeout*) {
-    static_cast<WaylandIdleSource*>(data)->report(IdleEvent::Active);
+    static_cast<WaylandIdleSource*>(data)->resumed();
   }
   static constexpr org_kde_kwin_idle_timeout_listener kKdeTimeout = {on_kde_idle, on_kde_resumed};
 
@@ -139,6 +176,8 @@ class WaylandIdleSource : public IdleSource {
   org_kde_kwin_idle* kde_idle_ = nullptr;
   org_kde_kwin_idle_timeout* kde_timeout_ = nullptr;
   std::string what_;
+  uint64_t idle_ms_ = 0;
+  uint64_t idled_at_ = 0;  // when the compositor said idle (monotonic ms), 0 since input
   bool reading_ = false;
 };
 
