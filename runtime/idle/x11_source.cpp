@@ -162,28 +162,47 @@ class X11IdleSource : public IdleSource {
 
 }  // namespace
 
+namespace {
+
+// The text of a window's STRING property, or false.
+bool string_property(Display* dpy, Window w, Atom prop, std::string& text) {
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(dpy, w, prop, 0, 64, False, AnyPropertyType, &type, &format,
+                                        &n, &after, &data) == Success &&
+                     type != None && format == 8;
+  if (found) {
+    text.assign(reinterpret_cast<const char*>(data), n);
+    for (char& c : text)
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+}  // namespace
+
 bool xscreensaver_runs(std::string& version) {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return false;
   Display* dpy = XOpenDisplay(name);
   if (!dpy) return false;
-  // XScreenSaver's daemon keeps its version on the root window while it runs.
+  // XScreenSaver's daemon keeps its version on a top-level window of its
+  // own (6.x; older ones on the root window), where xscreensaver-command
+  // looks for it.
   const Atom prop = XInternAtom(dpy, "_SCREENSAVER_VERSION", True);
   bool runs = false;
   if (prop != None) {
-    Atom type = None;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), prop, 0, 64, False, AnyPropertyType, &type,
-                           &format, &n, &after, &data) == Success &&
-        type != None && format == 8) {
-      runs = true;
-      version.assign(reinterpret_cast<const char*>(data), n);
-      for (char& c : version)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+    const Window root = DefaultRootWindow(dpy);
+    runs = string_property(dpy, root, prop, version);
+    Window parent = None, unused = None, *children = nullptr;
+    unsigned int n = 0;
+    if (!runs && XQueryTree(dpy, root, &unused, &parent, &children, &n)) {
+      for (unsigned int i = 0; i < n && !runs; ++i) runs = string_property(dpy, children[i], prop, version);
+      if (children) XFree(children);
     }
-    if (data) XFree(data);
   }
   XCloseDisplay(dpy);
   return runs;
