@@ -22,10 +22,16 @@
  *       HasInhibition(u types) -> b
  *       signal InhibitionsChanged(a{ss} added, as removed)
  *
- * Usage: desktop_standin logind|powerdevil. Driven through standard input,
- * one command a line:
+ * and a screen locker's name: `locker NAME PATH` takes NAME (GNOME Shell's
+ * org.gnome.ScreenSaver at /org/gnome/ScreenSaver, KDE's
+ * org.freedesktop.ScreenSaver at /ScreenSaver) and sends its
+ * ActiveChanged(b) signal, interface NAME, at PATH.
+ *
+ * Usage: desktop_standin logind|powerdevil|locker NAME PATH. Driven through
+ * standard input, one command a line:
  *   logind:     lock | unlock | hint 0|1 | sleep 0|1
  *   powerdevil: add TYPES APP REASON... | release COOKIE
+ *   locker:     active 0|1
  * It prints "ready" once its name is taken and each call it got, one a line.
  */
 #include <poll.h>
@@ -183,10 +189,12 @@ static const sd_bus_vtable agent_vtable[] = {
 int main(int argc, char **argv) {
   sd_bus *b = NULL;
   int logind = argc >= 2 && strcmp(argv[1], "logind") == 0;
-  if (argc < 2 || (!logind && strcmp(argv[1], "powerdevil") != 0)) {
-    fprintf(stderr, "usage: desktop_standin logind|powerdevil\n");
+  int locker = argc >= 4 && strcmp(argv[1], "locker") == 0;
+  if (argc < 2 || (!logind && !locker && strcmp(argv[1], "powerdevil") != 0)) {
+    fprintf(stderr, "usage: desktop_standin logind|powerdevil|locker NAME PATH\n");
     return 2;
   }
+  const char *name = logind ? "org.freedesktop.login1" : locker ? argv[2] : "org.kde.Solid.PowerManagement";
   if ((logind ? sd_bus_open_system(&b) : sd_bus_open_user(&b)) < 0) {
     fprintf(stderr, "desktop_standin: no bus\n");
     return 1;
@@ -196,10 +204,10 @@ int main(int argc, char **argv) {
                              manager_vtable, NULL);
     sd_bus_add_object_vtable(b, NULL, SESSION_PATH, "org.freedesktop.login1.Session", session_vtable,
                              NULL);
-  } else {
+  } else if (!locker) {
     sd_bus_add_object_vtable(b, NULL, AGENT_PATH, AGENT, agent_vtable, NULL);
   }
-  if (sd_bus_request_name(b, logind ? "org.freedesktop.login1" : "org.kde.Solid.PowerManagement", 0) < 0) {
+  if (sd_bus_request_name(b, name, 0) < 0) {
     fprintf(stderr, "desktop_standin: cannot take the name\n");
     return 1;
   }
@@ -236,6 +244,8 @@ int main(int argc, char **argv) {
       } else if (sscanf(line, "add %u %127s %255[^\n]", &a, app, reason) == 3) {
         printf("cookie %d\n", add(b, a, app, reason));
         fflush(stdout);
+      } else if (locker && sscanf(line, "active %u", &a) == 1) {
+        sd_bus_emit_signal(b, argv[3], argv[2], "ActiveChanged", "b", a != 0);
       } else if (sscanf(line, "release %u", &a) == 1) {
         release(b, a);
       }
