@@ -22,6 +22,7 @@ namespace {
 class WaylandIdleSource : public IdleSource {
  public:
   ~WaylandIdleSource() override {
+    drop_restart();
     if (notification_) ext_idle_notification_v1_destroy(notification_);
     if (kde_timeout_) org_kde_kwin_idle_timeout_release(kde_timeout_);
     if (notifier_) ext_idle_notifier_v1_destroy(notifier_);
@@ -63,14 +64,18 @@ class WaylandIdleSource : public IdleSource {
 
   std::string description() const override { return what_; }
 
-  // The compositor counts the time of a new notice from its making.
+  // The compositor counts the time of a new notice from its making: one
+  // more, for the rest of the idle time, that says idle once and is gone.
   bool restart_idle_time(uint64_t since_ms) override {
-    if (notification_) ext_idle_notification_v1_destroy(notification_);
-    if (kde_timeout_) org_kde_kwin_idle_timeout_release(kde_timeout_);
-    notification_ = nullptr;
-    kde_timeout_ = nullptr;
-    idled_at_ = 0;
-    arm(idle_ms_ > since_ms ? idle_ms_ - since_ms : 1);
+    drop_restart();
+    const uint32_t ms = uint32_t(idle_ms_ > since_ms ? idle_ms_ - since_ms : 1);
+    if (notifier_) {
+      restart_notification_ = ext_idle_notifier_v1_get_idle_notification(notifier_, ms, seat_);
+      ext_idle_notification_v1_add_listener(restart_notification_, &kRestartNotification, this);
+    } else {
+      restart_kde_timeout_ = org_kde_kwin_idle_get_idle_timeout(kde_idle_, seat_, ms);
+      org_kde_kwin_idle_timeout_add_listener(restart_kde_timeout_, &kRestartKdeTimeout, this);
+    }
     wl_display_flush(display_);
     return true;
   }
@@ -127,12 +132,23 @@ class WaylandIdleSource : public IdleSource {
       org_kde_kwin_idle_timeout_add_listener(kde_timeout_, &kKdeTimeout, this);
     }
   }
+  void drop_restart() {
+    if (restart_notification_) ext_idle_notification_v1_destroy(restart_notification_);
+    if (restart_kde_timeout_) org_kde_kwin_idle_timeout_release(restart_kde_timeout_);
+    restart_notification_ = nullptr;
+    restart_kde_timeout_ = nullptr;
+  }
+  void restart_idled() {
+    drop_restart();
+    report(IdleEvent::Idle);
+  }
   void idled() {
     idled_at_ = monotonic_now();
     report(IdleEvent::Idle);
   }
   void resumed() {
     idled_at_ = 0;
+    drop_restart();
     report(IdleEvent::Active);
   }
 
@@ -159,6 +175,12 @@ class WaylandIdleSource : public IdleSource {
     static_cast<WaylandIdleSource*>(data)->resumed();
   }
   static constexpr ext_idle_notification_v1_listener kNotification = {on_idled, on_resumed};
+  static void on_restart_idled(void* data, ext_idle_notification_v1*) {
+    static_cast<WaylandIdleSource*>(data)->restart_idled();
+  }
+  static void on_restart_resumed(void*, ext_idle_notification_v1*) {}
+  static constexpr ext_idle_notification_v1_listener kRestartNotification = {on_restart_idled,
+                                                                             on_restart_resumed};
 
   static void on_kde_idle(void* data, org_kde_kwin_idle_timeout*) {
     static_cast<WaylandIdleSource*>(data)->idled();
@@ -167,6 +189,12 @@ class WaylandIdleSource : public IdleSource {
     static_cast<WaylandIdleSource*>(data)->resumed();
   }
   static constexpr org_kde_kwin_idle_timeout_listener kKdeTimeout = {on_kde_idle, on_kde_resumed};
+  static void on_restart_kde_idle(void* data, org_kde_kwin_idle_timeout*) {
+    static_cast<WaylandIdleSource*>(data)->restart_idled();
+  }
+  static void on_restart_kde_resumed(void*, org_kde_kwin_idle_timeout*) {}
+  static constexpr org_kde_kwin_idle_timeout_listener kRestartKdeTimeout = {on_restart_kde_idle,
+                                                                            on_restart_kde_resumed};
 
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
@@ -175,6 +203,9 @@ class WaylandIdleSource : public IdleSource {
   ext_idle_notification_v1* notification_ = nullptr;
   org_kde_kwin_idle* kde_idle_ = nullptr;
   org_kde_kwin_idle_timeout* kde_timeout_ = nullptr;
+  // A notice for the rest of the idle time after an inhibitor went.
+  ext_idle_notification_v1* restart_notification_ = nullptr;
+  org_kde_kwin_idle_timeout* restart_kde_timeout_ = nullptr;
   std::string what_;
   uint64_t idle_ms_ = 0;
   uint64_t idled_at_ = 0;  // when the compositor said idle (monotonic ms), 0 since input

@@ -15,6 +15,9 @@
  *                             GetActiveTime, GetSessionIdleTime) at
  *                             /ScreenSaver; prints a number it returns, or
  *                             "error NAME"
+ *   idlehelper mutter-input   input through mutter's RemoteDesktop: on
+ *                             the line "move" a pointer move, on "key" a
+ *                             key pressed and released
  *   idlehelper active         GetActive, printed as true or false
  *   idlehelper blank SECONDS  sets the server's own screen saver (the
  *                             desktop's blanking) to come after SECONDS
@@ -165,6 +168,50 @@ static int active(void) {
   return 0;
 }
 
+/* Input through mutter's org.gnome.Mutter.RemoteDesktop: a session of this
+ * connection's (it ends with it), started; then a line "move" moves the
+ * pointer, "key" presses and releases a key (evdev's KEY_A). */
+static int mutter_input(void) {
+  sd_bus *b = bus();
+  sd_bus_error e = SD_BUS_ERROR_NULL;
+  sd_bus_message *reply = NULL;
+  const char *path;
+  char session[256];
+  if (sd_bus_call_method(b, "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+                         "org.gnome.Mutter.RemoteDesktop", "CreateSession", &e, &reply, "") < 0 ||
+      sd_bus_message_read(reply, "o", &path) < 0) {
+    fprintf(stderr, "idlehelper: CreateSession failed: %s\n", e.message ? e.message : "?");
+    return 1;
+  }
+  snprintf(session, sizeof session, "%s", path);
+  sd_bus_message_unref(reply);
+#define RD_SESSION "org.gnome.Mutter.RemoteDesktop.Session"
+  if (sd_bus_call_method(b, "org.gnome.Mutter.RemoteDesktop", session, RD_SESSION, "Start", &e, NULL, "") < 0) {
+    fprintf(stderr, "idlehelper: Start failed: %s\n", e.message ? e.message : "?");
+    return 1;
+  }
+  printf("started\n");
+  fflush(stdout);
+  char line[64];
+  while (fgets(line, sizeof line, stdin)) {
+    int r = 0;
+    if (strncmp(line, "move", 4) == 0) {
+      r = sd_bus_call_method(b, "org.gnome.Mutter.RemoteDesktop", session, RD_SESSION,
+                             "NotifyPointerMotionRelative", &e, NULL, "dd", 7.0, 3.0);
+    } else if (strncmp(line, "key", 3) == 0) {
+      r = sd_bus_call_method(b, "org.gnome.Mutter.RemoteDesktop", session, RD_SESSION,
+                             "NotifyKeyboardKeycode", &e, NULL, "ub", 30u, 1);
+      if (r >= 0)
+        r = sd_bus_call_method(b, "org.gnome.Mutter.RemoteDesktop", session, RD_SESSION,
+                               "NotifyKeyboardKeycode", &e, NULL, "ub", 30u, 0);
+    }
+    printf(r < 0 ? "failed %s\n" : "done\n", e.message ? e.message : "?");
+    fflush(stdout);
+    sd_bus_error_free(&e);
+  }
+  return 0;
+}
+
 static int blank(int seconds) {
   Display *d = open_display();
   int timeout, interval, blanking, exposures;
@@ -189,6 +236,7 @@ int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "inhibit") == 0)
     return inhibit(argc >= 3 ? argv[2] : "idlehelper", argc >= 4 ? argv[3] : "a test's video");
   if (argc >= 3 && strcmp(argv[1], "call") == 0) return call(argv[2]);
+  if (argc >= 2 && strcmp(argv[1], "mutter-input") == 0) return mutter_input();
   if (argc >= 2 && strcmp(argv[1], "active") == 0) return active();
   if (argc >= 3 && strcmp(argv[1], "blank") == 0) return blank(atoi(argv[2]));
   if (argc >= 2 && strcmp(argv[1], "blanked") == 0) return blanked();
