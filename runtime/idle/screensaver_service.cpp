@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -19,42 +18,12 @@ constexpr const char* kPaths[] = {"/org/freedesktop/ScreenSaver", "/ScreenSaver"
 constexpr size_t kMaxInhibitors = 4096;
 constexpr size_t kMaxText = 256;
 
-// The reason's words, lower case.
-std::vector<std::string> words(const std::string& text) {
-  std::vector<std::string> out;
-  std::string w;
-  for (char c : text) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      w += char(std::tolower(static_cast<unsigned char>(c)));
-    } else if (!w.empty()) {
-      out.push_back(w);
-      w.clear();
-    }
-  }
-  if (!w.empty()) out.push_back(w);
-  return out;
-}
-
 }  // namespace
 
 uint64_t monotonic_ms() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
-}
-
-bool audio_only_reason(const std::string& reason) {
-  static const char* const kAudio[] = {"audio", "music", "sound", "song", "podcast", "radio"};
-  static const char* const kVideo[] = {"video", "movie", "film", "screen", "display", "game",
-                                       "presentation", "fullscreen", "webrtc", "call", "camera"};
-  bool audio = false;
-  for (const std::string& w : words(reason)) {
-    for (const char* v : kVideo)
-      if (w.rfind(v, 0) == 0) return false;
-    for (const char* a : kAudio)
-      if (w.rfind(a, 0) == 0) audio = true;
-  }
-  return audio;
 }
 
 ScreenSaverService::~ScreenSaverService() {

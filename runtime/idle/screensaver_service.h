@@ -21,13 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "inhibit_reason.h"
 #include "session_bus.h"
 
 namespace zorb {
-
-// Whether an inhibitor's reason speaks of audio and of nothing else
-// ("audio-playing", "Playing audio"); an empty reason does not.
-bool audio_only_reason(const std::string& reason);
 
 class ScreenSaverService {
  public:
