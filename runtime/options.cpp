@@ -430,6 +430,7 @@ const std::vector<ExitCodeInfo>& exit_codes() {
         "the screenshot, the recording or the trace could not be written",
         "an output is another user's link or file in a shared directory",
         "--idle finds nothing to watch the desktop's idle time through",
+        "--idle-status finds no idle watcher running",
         "the setup window has no Windows directory at all"}},
       {kExitUsage,
        "a bad command line; reported in one line before anything runs",
