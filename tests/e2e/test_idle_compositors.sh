@@ -4,7 +4,7 @@
 # its org.gnome.Mutter.RemoteDesktop), KWin 5.27 (kwin_wayland --virtual,
 # input through its fake-input protocol) and headless sway 1.7 (input
 # through its seat commands). On each: the source the log names, the saver
-# after the idle time (2 s) and not before, input ends it, a browser's
+# after the idle time (3 s) and not before, input ends it, a browser's
 # video inhibit through org.freedesktop.ScreenSaver (the watcher's own, as
 # nobody else owns it there) holds it off until the browser leaves the
 # bus, and mpv playing a generated video keeps it away until it quits
@@ -71,14 +71,14 @@ stop_session() {
 # "held" where mpv's idle inhibitor must keep the saver away, else "note".
 watch_on() {
   local name=$1 source=$2 mpv_expect=$3 i
-  as_user "$name" "$WL_ZORB" --windir "$WL_WINDIR" --idle 2 >"$TMP/$name.out" 2>"$TMP/$name.err" &
+  as_user "$name" "$WL_ZORB" --windir "$WL_WINDIR" --idle 3 >"$TMP/$name.out" 2>"$TMP/$name.err" &
   W=$!
   PIDS+=($W)
   for i in $(seq 1 "$(tries 0.05)"); do
     grep -q "watching for idle" "$TMP/$name.err" && break
     sleep 0.05
   done
-  grep -qx "zorb: watching for idle through $source (idle time 2 s)" "$TMP/$name.err" ||
+  grep -qx "zorb: watching for idle through $source (idle time 3 s)" "$TMP/$name.err" ||
     fail "$name: the watcher's log: $(cat "$TMP/$name.err")"
   grep -q "taking inhibit requests as org.freedesktop.ScreenSaver" "$TMP/$name.err" ||
     fail "$name: no screen-saver service: $(cat "$TMP/$name.err")"
@@ -88,7 +88,7 @@ watch_on() {
   input
   wait_no_saver "$W" 5 || fail "$name: input did not end the saver"
   ok "$name: input ends the saver"
-  # Not before the idle time: looked at 1 s after an input (of 2 s).
+  # Not before the idle time: looked at 1 s after an input (of 3 s).
   input
   sleep 1
   [ -z "$(saver_of "$W")" ] || fail "$name: the saver came 1 s after input"
@@ -99,7 +99,7 @@ watch_on() {
   helper_wait "${name}_video" cookie
   input
   wait_no_saver "$W" 5 || fail "$name: input did not end the saver"
-  sleep 4
+  sleep 5
   [ -z "$(saver_of "$W")" ] || fail "$name: the saver came while a browser's video inhibit is held"
   helper_end "${name}_video"
   wait_saver "$W" 15 || fail "$name: no saver once the browser left the bus"
@@ -115,11 +115,11 @@ watch_on() {
     sleep 1
     alive "$MPV" || fail "$name: mpv did not play: $(cat "$TMP/$name-mpv.log")"
     input
-    sleep 4
+    sleep 5
     if [ "$mpv_expect" = held ]; then
       [ -z "$(saver_of "$W")" ] || fail "$name: the saver came while mpv plays"
     else
-      echo "note: $name: with mpv playing, 4 s after input the saver $([ -n "$(saver_of "$W")" ] && echo runs || echo "does not run")"
+      echo "note: $name: with mpv playing, 5 s after input the saver $([ -n "$(saver_of "$W")" ] && echo runs || echo "does not run")"
     fi
     kill -TERM "$MPV"
     wait_exit "$MPV" 10
