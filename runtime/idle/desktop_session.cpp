@@ -130,14 +130,19 @@ void DesktopSession::before_poll(pollfd* p, int& timeout_ms) {
   if (have_system_) system_.before_poll(p[1], timeout_ms);
 }
 
-bool DesktopSession::after_poll(const pollfd*, std::string& error) {
-  if (have_session_ && !session_.after_poll(error)) return false;
+// A bus that goes is no reason to stop watching: only what it told is no
+// longer followed.
+void DesktopSession::after_poll() {
+  std::string error;
+  if (have_session_ && !session_.after_poll(error)) {
+    log_("no longer following the session bus's lockers and KDE's power management: " + error);
+    have_session_ = false;
+    kde_ = false;
+  }
   if (have_system_ && !system_.after_poll(error)) {
-    // The system bus going is no reason to stop watching.
     log_("no longer following logind: " + error);
     have_system_ = false;
   }
-  return true;
 }
 
 void DesktopSession::set_locked(bool locked, const char* by) {

@@ -35,9 +35,10 @@ class DesktopSession {
   // org.freedesktop.ScreenSaver itself (its ActiveChanged is then ours).
   void open(bool own_screensaver, bool count_all, const Log& log);
 
-  // Two descriptors: the session bus's and the system bus's.
+  // Two descriptors: the session bus's and the system bus's. A bus that
+  // goes is only no longer followed (the log says so).
   void before_poll(pollfd* p, int& timeout_ms);
-  bool after_poll(const pollfd* p, std::string& error);
+  void after_poll();
 
   bool locked() const { return locked_by_ != nullptr; }
 

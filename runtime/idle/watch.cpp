@@ -381,8 +381,9 @@ bool watch_for_idle(const IdleWatch& w) {
     }
     if (n < 0)
       for (pollfd& p : fds) p.revents = 0;
+    desktop.after_poll();
     if (!source->after_poll(fds[1].revents, error) ||
-        (service && !service->after_poll(error)) || !desktop.after_poll(&fds[3], error)) {
+        (service && !service->after_poll(error))) {
       err << "zorb: " << error << "\n";
       failed = true;
     }

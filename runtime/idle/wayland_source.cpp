@@ -65,9 +65,21 @@ class WaylandIdleSource : public IdleSource {
   std::string description() const override { return what_; }
 
   // The compositor counts the time of a new notice from its making: one
-  // more, for the rest of the idle time, that says idle once and is gone.
+  // more, for the rest of the idle time, that says idle once and is gone
+  // (from now, the notice itself is made again).
   bool restart_idle_time(uint64_t since_ms) override {
     drop_restart();
+    if (since_ms == 0) {
+      // From now: the notice itself made again, for the whole idle time.
+      if (notification_) ext_idle_notification_v1_destroy(notification_);
+      if (kde_timeout_) org_kde_kwin_idle_timeout_release(kde_timeout_);
+      notification_ = nullptr;
+      kde_timeout_ = nullptr;
+      idled_at_ = 0;
+      arm(idle_ms_);
+      wl_display_flush(display_);
+      return true;
+    }
     const uint32_t ms = uint32_t(idle_ms_ > since_ms ? idle_ms_ - since_ms : 1);
     if (notifier_) {
       restart_notification_ = ext_idle_notifier_v1_get_idle_notification(notifier_, ms, seat_);
