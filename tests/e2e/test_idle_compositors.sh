@@ -4,10 +4,10 @@
 # its org.gnome.Mutter.RemoteDesktop), KWin 5.27 (kwin_wayland --virtual,
 # input through its fake-input protocol) and headless sway 1.7 (input
 # through its seat commands). On each: the source the log names, the saver
-# after the idle time (3 s) and not before, input ends it, a browser's
-# video inhibit through org.freedesktop.ScreenSaver (the watcher's own, as
-# nobody else owns it there) holds it off until the browser leaves the
-# bus, and mpv playing a generated video keeps it away until it quits
+# after the idle time (3 s) and not before, input and SimulateUserActivity
+# end it, a browser's video inhibit through org.freedesktop.ScreenSaver
+# (the watcher's own, as nobody else owns it there) holds it off until the
+# browser leaves the bus, and mpv playing a generated video keeps it away until it quits
 # where the compositor counts its Wayland idle inhibitor (KWin, sway;
 # mutter 43 has no idle-inhibit protocol, and without gnome-session nothing
 # keeps mpv's wish: there the test notes what it measured).
@@ -94,6 +94,15 @@ watch_on() {
   [ -z "$(saver_of "$W")" ] || fail "$name: the saver came 1 s after input"
   wait_saver "$W" 10 || fail "$name: no saver after the idle time"
   ok "$name: the saver comes after the idle time, not before"
+
+  # SimulateUserActivity (SDL games) ends the saver as input does; the next
+  # comes one idle time later, not at once.
+  "$WL/ih.$name" call SimulateUserActivity >/dev/null || fail "$name: SimulateUserActivity failed"
+  wait_no_saver "$W" 5 || fail "$name: SimulateUserActivity did not end the saver"
+  sleep 1
+  [ -z "$(saver_of "$W")" ] || fail "$name: the saver came 1 s after SimulateUserActivity"
+  wait_saver "$W" 10 || fail "$name: no saver after SimulateUserActivity"
+  ok "$name: SimulateUserActivity ends the saver, the next comes after the idle time"
 
   IDLEHELPER=$WL/ih.$name helper_start "${name}_video" inhibit Firefox video-playing
   helper_wait "${name}_video" cookie
