@@ -1,5 +1,6 @@
 #include "desktop_session.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -51,7 +52,27 @@ std::string call_path(sd_bus* bus, const char* method, const char* sig, const vo
 }  // namespace
 
 DesktopSession::~DesktopSession() {
+  hold_sleep(false);
   for (sd_bus_slot* s : slots_) sd_bus_slot_unref(s);
+}
+
+void DesktopSession::hold_sleep(bool hold) {
+  if (!hold) {
+    if (sleep_lock_ >= 0) close(sleep_lock_);
+    sleep_lock_ = -1;
+    return;
+  }
+  if (sleep_lock_ >= 0 || !have_system_) return;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  int fd = -1;
+  if (sd_bus_call_method(system_.get(), kLogind, kLogindPath, kManager, "Inhibit", &error, &reply,
+                         "ssss", "sleep", "Zorb", "ends the screen saver before the machine sleeps",
+                         "delay") >= 0 &&
+      sd_bus_message_read(reply, "h", &fd) >= 0 && fd >= 0)
+    sleep_lock_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&error);
 }
 
 void DesktopSession::open(bool own_screensaver, bool count_all, const Log& log) {

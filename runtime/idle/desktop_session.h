@@ -42,6 +42,11 @@ class DesktopSession {
 
   bool locked() const { return locked_by_ != nullptr; }
 
+  // While a saver runs, a delay lock on logind's sleep (Inhibit "sleep",
+  // "delay"), so that PrepareForSleep can end the saver before the machine
+  // sleeps; given back when the saver has ended.
+  void hold_sleep(bool hold);
+
   // KDE Plasma: whether its policy agent holds an inhibition that counts;
   // false where there is none to ask.
   bool kde_inhibited();
@@ -72,6 +77,7 @@ class DesktopSession {
   std::string logind_session_;  // its object path
   std::vector<sd_bus_slot*> slots_;
   const char* locked_by_ = nullptr;
+  int sleep_lock_ = -1;
   std::vector<std::pair<std::string, std::string>> kde_list_;  // program, reason
 };
 

@@ -284,6 +284,7 @@ bool watch_for_idle(const IdleWatch& w) {
     log("starting the saver after " + duration_text(now && *now >= idle_ms ? *now : idle_ms) +
         " idle");
     source->saver_started();
+    desktop.hold_sleep(true);
     if (service) service->set_active(true);
   };
   auto on_idle = [&] {
@@ -400,6 +401,7 @@ bool watch_for_idle(const IdleWatch& w) {
         if (WIFEXITED(status_code) && WEXITSTATUS(status_code) != 0)
           err << "zorb: the saver ended with exit code " << WEXITSTATUS(status_code) << "\n";
         ended_by.clear();
+        desktop.hold_sleep(false);
         source->saver_ended();
         if (service) service->set_active(false);
       }

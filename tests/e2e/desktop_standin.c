@@ -8,6 +8,9 @@
  *   system bus, org.freedesktop.login1 (as systemd 252's logind):
  *     /org/freedesktop/login1  org.freedesktop.login1.Manager
  *       GetSession(s id) -> o, GetSessionByPID(u pid) -> o
+ *       Inhibit(s what, s who, s why, s mode) -> h: a pipe's end; it
+ *         prints "Inhibit WHAT MODE", and "released" once every copy of
+ *         that end is closed
  *       signal PrepareForSleep(b start)
  *     /org/freedesktop/login1/session/_31  org.freedesktop.login1.Session
  *       property LockedHint b (PropertiesChanged on change)
@@ -79,6 +82,23 @@ static int get_session_by_pid(sd_bus_message *m, void *d, sd_bus_error *e) {
   return sd_bus_reply_method_return(m, "o", SESSION_PATH);
 }
 
+static int lock_writer = -1; /* the other end of the last Inhibit's pipe */
+
+static int inhibit(sd_bus_message *m, void *d, sd_bus_error *e) {
+  const char *what, *who, *why, *mode;
+  int p[2];
+  (void)d, (void)e;
+  sd_bus_message_read(m, "ssss", &what, &who, &why, &mode);
+  if (pipe(p) != 0) return -1;
+  printf("Inhibit %s %s\n", what, mode);
+  fflush(stdout);
+  int r = sd_bus_reply_method_return(m, "h", p[0]);
+  close(p[0]);
+  if (lock_writer >= 0) close(lock_writer);
+  lock_writer = p[1];
+  return r;
+}
+
 static int prop_locked(sd_bus *b, const char *path, const char *iface, const char *prop,
                        sd_bus_message *reply, void *d, sd_bus_error *e) {
   (void)b, (void)path, (void)iface, (void)prop, (void)d, (void)e;
@@ -89,6 +109,7 @@ static const sd_bus_vtable manager_vtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("GetSession", "s", "o", get_session, 0),
     SD_BUS_METHOD("GetSessionByPID", "u", "o", get_session_by_pid, 0),
+    SD_BUS_METHOD("Inhibit", "ssss", "h", inhibit, 0),
     SD_BUS_SIGNAL("PrepareForSleep", "b", 0),
     SD_BUS_VTABLE_END};
 
@@ -218,8 +239,14 @@ int main(int argc, char **argv) {
     while (sd_bus_process(b, NULL) > 0) {
     }
     sd_bus_flush(b);
-    struct pollfd p[2] = {{0, POLLIN, 0}, {sd_bus_get_fd(b), (short)sd_bus_get_events(b), 0}};
-    if (poll(p, 2, -1) < 0) return 1;
+    struct pollfd p[3] = {{0, POLLIN, 0}, {sd_bus_get_fd(b), (short)sd_bus_get_events(b), 0},
+                          {lock_writer, 0, 0}};
+    if (poll(p, 3, -1) < 0) return 1;
+    if (p[2].revents & (POLLERR | POLLHUP)) {
+      close(lock_writer);
+      lock_writer = -1;
+      say("released");
+    }
     if (!(p[0].revents & (POLLIN | POLLHUP))) continue;
     ssize_t n = read(0, line + have, sizeof line - 1 - have);
     if (n <= 0) return 0;

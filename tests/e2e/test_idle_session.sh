@@ -5,8 +5,9 @@
 # lockers' org.gnome.ScreenSaver and org.freedesktop.ScreenSaver names.
 # - The session locked by someone else (logind's Lock, its LockedHint,
 #   GNOME Shell's and KDE's ActiveChanged) or the machine going to sleep
-#   (PrepareForSleep) ends the saver; it comes again only one idle time
-#   after the next input, and not while the session stays locked.
+#   (PrepareForSleep, with the delay lock the watcher holds while a saver
+#   runs) ends the saver; it comes again only one idle time after the next
+#   input, and not while the session stays locked.
 # - On KDE the watcher asks the policy agent (HasInhibition with the
 #   screen's settings, 4) before it starts the saver: a video's inhibition
 #   holds it off, an audio one does not; with no agent on the bus the log
@@ -66,7 +67,13 @@ grep -q "^zorb: the session was locked (logind's Lock)$" "$TMP/watcher.err" &&
   grep -q "^zorb: the saver ended after .* (the session was locked)$" "$TMP/watcher.err" ||
   fail "the log: $(cat "$TMP/watcher.err")"
 ends_and_waits "LockedHint" logind "hint 1" "hint 0"
+# While a saver runs the watcher holds a delay lock on sleep, and gives it
+# back once PrepareForSleep has ended the saver.
+helper_wait logind "Inhibit sleep delay"
+: >"$TMP/logind.out"
 ends_and_waits "PrepareForSleep" logind "sleep 1" "sleep 0"
+grep -q "^released$" "$TMP/logind.out" || fail "the delay lock on sleep was not given back: $(cat "$TMP/logind.out")"
+ok "a delay lock on sleep while the saver runs, given back once it has ended"
 grep -q "^zorb: the saver ended after .* (the machine sleeps)$" "$TMP/watcher.err" ||
   fail "the log: $(cat "$TMP/watcher.err")"
 
