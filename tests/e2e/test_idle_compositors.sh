@@ -137,7 +137,12 @@ watch_on() {
   else
     echo "note: mpv is missing; a player's idle inhibitor is not tried on $name"
   fi
-  "$WL_ZORB" --idle-status >/dev/null 2>&1 || true
+  # --idle-status asks this watcher, on this display.
+  "$WL/as.$name" "$WL_ZORB" --idle-status >"$TMP/$name-status.out" 2>&1 ||
+    fail "$name: --idle-status: $(cat "$TMP/$name-status.out")"
+  grep -qx "watching through $source" "$TMP/$name-status.out" && grep -qx "idle time: 3 s" "$TMP/$name-status.out" ||
+    fail "$name: --idle-status says: $(cat "$TMP/$name-status.out")"
+  ok "$name: --idle-status: $(tr '\n' '|' <"$TMP/$name-status.out")"
   kill -TERM "$W"
   wait_exit "$W" 10
   [ "$RC" = 143 ] || fail "$name: SIGTERM gave exit status $RC"
