@@ -20,7 +20,7 @@ constexpr size_t kMaxText = 256;
 
 }  // namespace
 
-uint64_t monotonic_ms() {
+uint64_t steady_ms() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
@@ -76,14 +76,14 @@ void ScreenSaverService::before_poll(pollfd& p, int& timeout_ms) {
   for (const Inhibitor& i : inhibitors_)
     if (i.gone_at) next = std::min(next, i.gone_at + kLingerMs);
   if (next == UINT64_MAX) return;
-  const uint64_t now = monotonic_ms();
+  const uint64_t now = steady_ms();
   const int t = next > now ? int(next - now) : 0;
   if (timeout_ms < 0 || t < timeout_ms) timeout_ms = t;
 }
 
 bool ScreenSaverService::after_poll(std::string& error) {
   if (!bus_.after_poll(error)) return false;
-  expire(monotonic_ms());
+  expire(steady_ms());
   return true;
 }
 
@@ -95,7 +95,7 @@ bool ScreenSaverService::inhibited() const {
 void ScreenSaverService::set_active(bool active) {
   if (active == active_) return;
   active_ = active;
-  active_since_ = active ? monotonic_ms() : 0;
+  active_since_ = active ? steady_ms() : 0;
   for (const char* path : kPaths)
     sd_bus_emit_signal(bus_.get(), path, kInterface, "ActiveChanged", "b", int(active));
 }
@@ -145,7 +145,7 @@ int ScreenSaverService::uninhibit(sd_bus_message* m, void* data, sd_bus_error*) 
   for (size_t i = 0; i < self->inhibitors_.size(); ++i) {
     const Inhibitor& in = self->inhibitors_[i];
     if (in.cookie == cookie && !in.gone_at && sender && in.sender == sender) {
-      self->give_back(i, monotonic_ms());
+      self->give_back(i, steady_ms());
       sd_bus_track_remove_sender(self->track_, m);
       break;
     }
@@ -165,7 +165,7 @@ int ScreenSaverService::get_active(sd_bus_message* m, void* data, sd_bus_error*)
 
 int ScreenSaverService::get_active_time(sd_bus_message* m, void* data, sd_bus_error*) {
   auto* self = static_cast<ScreenSaverService*>(data);
-  const uint64_t s = self->active_ ? (monotonic_ms() - self->active_since_) / 1000 : 0;
+  const uint64_t s = self->active_ ? (steady_ms() - self->active_since_) / 1000 : 0;
   return sd_bus_reply_method_return(m, "u", uint32_t(std::min<uint64_t>(s, UINT32_MAX)));
 }
 

@@ -85,6 +85,6 @@ class ScreenSaverService {
   uint64_t active_since_ = 0;  // monotonic ms
 };
 
-uint64_t monotonic_ms();
+uint64_t steady_ms();
 
 }  // namespace zorb

@@ -278,7 +278,7 @@ bool watch_for_idle(const IdleWatch& w) {
       log(error);
       return;
     }
-    started_at = monotonic_ms();
+    started_at = steady_ms();
     ended_by.clear();
     const std::optional<uint64_t> now = source->idle_now_ms();
     log("starting the saver after " + duration_text(now && *now >= idle_ms ? *now : idle_ms) +
@@ -348,7 +348,7 @@ bool watch_for_idle(const IdleWatch& w) {
     const std::string ds = source->desktop_state();
     if (!ds.empty()) t += ds + "\n";
     t += "idle time: " + w.idle_text + "\n";
-    t += "saver: " + (saver.running() ? "running for " + duration_text(monotonic_ms() - started_at)
+    t += "saver: " + (saver.running() ? "running for " + duration_text(steady_ms() - started_at)
                                       : std::string(held ? "held off" : wait_input ? "waiting for input" : "not running")) +
          "\n";
     t += desktop.state() + "\n";
@@ -396,7 +396,7 @@ bool watch_for_idle(const IdleWatch& w) {
       }
       int status_code = 0;
       if (saver.reap(status_code)) {
-        log("the saver ended after " + duration_text(monotonic_ms() - started_at) +
+        log("the saver ended after " + duration_text(steady_ms() - started_at) +
             (ended_by.empty() ? std::string() : " (" + ended_by + ")"));
         if (WIFEXITED(status_code) && WEXITSTATUS(status_code) != 0)
           err << "zorb: the saver ended with exit code " << WEXITSTATUS(status_code) << "\n";
