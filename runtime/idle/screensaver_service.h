@@ -85,6 +85,7 @@ class ScreenSaverService {
   uint64_t active_since_ = 0;  // monotonic ms
 };
 
+// The monotonic clock, in ms.
 uint64_t steady_ms();
 
 }  // namespace zorb
