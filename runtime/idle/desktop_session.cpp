@@ -121,13 +121,30 @@ void DesktopSession::open(bool own_screensaver, bool count_all, const Log& log) 
   if (sd_bus_match_signal(s, &slot, kLogind, kLogindPath, kManager, "PrepareForSleep", on_sleep,
                           this) >= 0)
     slots_.push_back(slot);
-  // This session: the one named in XDG_SESSION_ID, else the caller's.
+  // This session: the one named in XDG_SESSION_ID, else the caller's, else
+  // the user's graphical one.
   const char* id = std::getenv("XDG_SESSION_ID");
   if (id && *id) logind_session_ = call_path(s, "GetSession", "s", id);
   if (logind_session_.empty()) logind_session_ = call_path(s, "GetSession", "s", "auto");
   if (logind_session_.empty()) {
     const uint32_t pid = uint32_t(getpid());
     logind_session_ = call_path(s, "GetSessionByPID", "u", &pid);
+  }
+  // A user's service (zorb-idle.service) is in no session: the user's
+  // graphical one, logind's Display of the user.
+  if (logind_session_.empty()) {
+    const uint32_t uid = uint32_t(getuid());
+    const std::string user = call_path(s, "GetUser", "u", &uid);
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const char *sid = nullptr, *path = nullptr;
+    if (!user.empty() &&
+        sd_bus_get_property(s, kLogind, user.c_str(), "org.freedesktop.login1.User", "Display",
+                            &error, &reply, "(so)") >= 0 &&
+        sd_bus_message_read(reply, "(so)", &sid, &path) >= 0 && path && std::strcmp(path, "/") != 0)
+      logind_session_ = path;
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
   }
   if (logind_session_.empty()) {
     log("following logind's PrepareForSleep; this process is in no logind session, so its Lock "

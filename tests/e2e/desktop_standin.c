@@ -7,7 +7,11 @@
  *
  *   system bus, org.freedesktop.login1 (as systemd 252's logind):
  *     /org/freedesktop/login1  org.freedesktop.login1.Manager
- *       GetSession(s id) -> o, GetSessionByPID(u pid) -> o
+ *       GetSession(s id) -> o, GetSessionByPID(u pid) -> o (both fail for
+ *         `logind nosession`, as for a user's service, in no session)
+ *       GetUser(u uid) -> o
+ *     /org/freedesktop/login1/user/_0  org.freedesktop.login1.User
+ *       property Display (so): the session below
  *       Inhibit(s what, s who, s why, s mode) -> h: a pipe's end; it
  *         prints "Inhibit WHAT MODE", and "released" once every copy of
  *         that end is closed
@@ -30,7 +34,7 @@
  * org.freedesktop.ScreenSaver at /ScreenSaver) and sends its
  * ActiveChanged(b) signal, interface NAME, at PATH.
  *
- * Usage: desktop_standin logind|powerdevil|locker NAME PATH. Driven through
+ * Usage: desktop_standin logind [nosession]|powerdevil|locker NAME PATH. Driven through
  * standard input, one command a line:
  *   logind:     lock | unlock | hint 0|1 | sleep 0|1
  *   powerdevil: add TYPES APP REASON... | release COOKIE
@@ -49,6 +53,7 @@
 #define AGENT "org.kde.Solid.PowerManagement.PolicyAgent"
 
 static int locked_hint;
+static int no_session;
 
 struct inhibition {
   unsigned cookie, types;
@@ -66,21 +71,41 @@ static void say(const char *line) {
 static int get_session(sd_bus_message *m, void *d, sd_bus_error *e) {
   const char *id;
   (void)d;
-  (void)e;
   sd_bus_message_read(m, "s", &id);
   printf("GetSession %s\n", id);
   fflush(stdout);
+  if (no_session)
+    return sd_bus_error_set(e, "org.freedesktop.login1.NoSessionForPID", "Caller does not belong to any known session");
   return sd_bus_reply_method_return(m, "o", SESSION_PATH);
 }
 
 static int get_session_by_pid(sd_bus_message *m, void *d, sd_bus_error *e) {
   unsigned pid;
   (void)d;
-  (void)e;
   sd_bus_message_read(m, "u", &pid);
   say("GetSessionByPID");
+  if (no_session) return sd_bus_error_set(e, "org.freedesktop.login1.NoSessionForPID", "PID does not belong to any known session");
   return sd_bus_reply_method_return(m, "o", SESSION_PATH);
 }
+
+static int get_user(sd_bus_message *m, void *d, sd_bus_error *e) {
+  unsigned uid;
+  (void)d, (void)e;
+  sd_bus_message_read(m, "u", &uid);
+  say("GetUser");
+  return sd_bus_reply_method_return(m, "o", "/org/freedesktop/login1/user/_0");
+}
+
+static int prop_display(sd_bus *b, const char *path, const char *iface, const char *prop,
+                        sd_bus_message *reply, void *d, sd_bus_error *e) {
+  (void)b, (void)path, (void)iface, (void)prop, (void)d, (void)e;
+  return sd_bus_message_append(reply, "(so)", "31", SESSION_PATH);
+}
+
+static const sd_bus_vtable user_vtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_PROPERTY("Display", "(so)", prop_display, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_VTABLE_END};
 
 static int lock_writer = -1; /* the other end of the last Inhibit's pipe */
 
@@ -109,6 +134,7 @@ static const sd_bus_vtable manager_vtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("GetSession", "s", "o", get_session, 0),
     SD_BUS_METHOD("GetSessionByPID", "u", "o", get_session_by_pid, 0),
+    SD_BUS_METHOD("GetUser", "u", "o", get_user, 0),
     SD_BUS_METHOD("Inhibit", "ssss", "h", inhibit, 0),
     SD_BUS_SIGNAL("PrepareForSleep", "b", 0),
     SD_BUS_VTABLE_END};
@@ -225,6 +251,9 @@ int main(int argc, char **argv) {
                              manager_vtable, NULL);
     sd_bus_add_object_vtable(b, NULL, SESSION_PATH, "org.freedesktop.login1.Session", session_vtable,
                              NULL);
+    sd_bus_add_object_vtable(b, NULL, "/org/freedesktop/login1/user/_0", "org.freedesktop.login1.User",
+                             user_vtable, NULL);
+    no_session = argc >= 3 && strcmp(argv[2], "nosession") == 0;
   } else if (!locker) {
     sd_bus_add_object_vtable(b, NULL, AGENT_PATH, AGENT, agent_vtable, NULL);
   }

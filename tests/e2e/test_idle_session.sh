@@ -162,3 +162,26 @@ xdotool key a
 wait_no_saver "$W" 5 || fail "a key did not end the saver"
 wait_saver "$W" 10 || fail "Plasma's audio inhibition kept the saver away"
 ok "Plasma's inhibition for audio alone does not hold it off"
+kill -TERM "$W"
+wait_exit "$W" 10
+
+# A user's service is in no logind session: the user's graphical one
+# (GetUser's Display) is followed.
+helper_end logind
+for i in $(seq 1 "$(tries 0.05)"); do
+  [ -z "$(busctl --address="$DBUS_SYSTEM_BUS_ADDRESS" list 2>/dev/null | grep org.freedesktop.login1)" ] && break
+  sleep 0.05
+done
+IDLEHELPER=$STANDIN helper_start logind2 logind nosession
+helper_wait logind2 ready
+unset XDG_CURRENT_DESKTOP
+start_watcher nosession --idle 2
+W=$ZPID
+helper_wait logind2 GetUser
+for i in $(seq 1 "$(tries 0.05)"); do
+  grep -q "following logind" "$TMP/nosession.err" && break
+  sleep 0.05
+done
+grep -q "^zorb: following logind's Lock, LockedHint and PrepareForSleep for /org/freedesktop/login1/session/_31$" \
+  "$TMP/nosession.err" || fail "in no session: $(cat "$TMP/nosession.err")"
+ends_and_waits "logind's Lock, for a watcher in no session" logind2 lock unlock
