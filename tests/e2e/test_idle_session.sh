@@ -7,7 +7,8 @@
 #   GNOME Shell's and KDE's ActiveChanged) or the machine going to sleep
 #   (PrepareForSleep, with the delay lock the watcher holds while a saver
 #   runs) ends the saver; it comes again only one idle time after the next
-#   input, and not while the session stays locked.
+#   input, and not while the session stays locked. A watcher in no logind
+#   session (a user's service) follows the user's graphical one.
 # - On KDE the watcher asks the policy agent (HasInhibition with the
 #   screen's settings, 4) before it starts the saver: a video's inhibition
 #   holds it off, an audio one does not; with no agent on the bus the log
