@@ -20,6 +20,10 @@ std::vector<std::string> saver_arguments(const RunOptions& options);
 // "-idle" after it, so that it never meets a saver's.
 std::string idle_lock_target();
 
+// zorb --idle-status: asks the watcher running for this display and prints
+// its answer; one line when none runs.
+int show_idle_status(const std::string& lock_dir, std::ostream& out, std::ostream& err);
+
 // A saver started through /proc/self/exe is called "exe" by ps and pgrep;
 // this gives it back the name it was started under (argv[0]'s last part).
 void restore_process_name(const char* argv0);

@@ -347,6 +347,20 @@ const std::vector<OptionRow> kOptions = {
    .parse = [](const std::string& text, OptionValue& v) {
      return parse_idle_duration(text, v.number);
    }},
+  {.names = {"--idle-inhibit"}, .value_name = "video|all", .kind = K::Custom,
+   .expected = "video or all", .hosts = kDisplayHost, .section = kIdle,
+   .help = "with --idle: which inhibitors keep the saver away: all but those whose reason "
+           "speaks only of audio (video, the default: music in a browser's tab does not), or "
+           "every one (all)",
+   .store = [](RunOptions& o, const OptionValue& v) { o.idle_inhibit_all = v.number == 1; },
+   .parse = [](const std::string& text, OptionValue& v) {
+     v.number = same_word(text, "all") ? 1 : 0;
+     return v.number == 1 || same_word(text, "video");
+   }},
+  {.names = {"--idle-status"}, .kind = K::Flag, .hosts = kDisplayHost, .section = kIdle,
+   .help = "ask the idle watcher running for this display what it watches through, the "
+           "desktop's idle time now, its idle time and the inhibitors it knows, and print them",
+   .store = [](RunOptions& o, const OptionValue&) { o.idle_status = true; }},
 
   {.names = {"--xscreensaver-add"}, .kind = K::Flag, .hosts = kEveryHost, .section = kOther,
    .help = "add Zorb to XScreenSaver's list of screen savers in ~/.xscreensaver (written "
@@ -456,6 +470,7 @@ const std::vector<ExitCodeInfo>& exit_codes() {
         "an output is another user's link or file in a shared directory",
         "--idle finds nothing to watch the desktop's idle time through",
         "--xscreensaver-add cannot read or write ~/.xscreensaver",
+        "--idle-status finds no idle watcher running",
         "the setup window has no Windows directory at all"}},
       {kExitUsage,
        "a bad command line, reported in one line before anything runs",
@@ -657,6 +672,14 @@ bool parse_run_options(const std::vector<std::string>& args,
   if ((o.window || o.desktop) && xss) {
     error = std::string(o.window ? "--window" : "--desktop") + " cannot be used with " +
             (o.window_id ? "--window-id" : "-root");
+    return false;
+  }
+  if (o.idle_status && o.idle_seconds) {
+    error = "--idle-status cannot be used with --idle";
+    return false;
+  }
+  if (o.idle_inhibit_all && !o.idle_seconds) {
+    error = "--idle-inhibit is for the idle watcher: give --idle with it";
     return false;
   }
   if (o.idle_seconds && (o.headless || xss || !o.headless_only.empty())) {

@@ -83,6 +83,8 @@ struct RunOptions {
   bool xscreensaver_add = false;  // --xscreensaver-add: done instead of a run
   SettingsChoice settings;
   std::optional<uint64_t> idle_seconds;  // --idle: watch for this long without input
+  bool idle_inhibit_all = false;  // --idle-inhibit all: audio-only inhibitors count too
+  bool idle_status = false;       // --idle-status: ask the running watcher
 
   // Every option given, with its value's text, in order (the idle watcher
   // hands them on to the saver it starts).

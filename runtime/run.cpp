@@ -305,6 +305,8 @@ std::optional<int> Run::check_command_line_and_files() {
     return kExitRan;
   }
   for (const std::string& w : opts.warnings) err << "zorb: warning: " << w << "\n";
+  if (opts.idle_status)
+    return show_idle_status(hooks.lock_dir.empty() ? InstanceLock::default_dir() : hooks.lock_dir, out, err);
   if (opts.idle_seconds)
     return run_idle_watcher(opts, hooks.lock_dir.empty() ? InstanceLock::default_dir() : hooks.lock_dir,
                             err, result.end_signal);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zorb {
@@ -43,11 +44,27 @@ class IdleSource {
   // Whether the desktop asks not to be disturbed (GNOME's session manager
   // knows; others have their inhibitors counted by the compositor or by
   // the watcher's own screen-saver service).
-  virtual bool desktop_inhibited() { return false; }
-  // An inhibitor was dropped: count the idle time again from now, so that
-  // the saver comes one idle time after the end of the video. False when
-  // the source cannot, and the saver waits for the next idle time.
-  virtual bool restart_idle_time() { return false; }
+  // When the service to ask is absent, `absent` says so (for the log).
+  virtual bool desktop_inhibited(std::string& absent) {
+    (void)absent;
+    return false;
+  }
+  // What the desktop's own inhibit question answered last, for
+  // --idle-status; empty where there is none.
+  virtual std::string desktop_state() const { return {}; }
+  // An inhibitor was dropped `since_ms` ago (or a program said the user is
+  // active, since 0): count the idle time again from then, so that the
+  // saver comes one idle time after the end of the video. False when the
+  // source cannot, and the saver waits for the next idle time.
+  virtual bool restart_idle_time(uint64_t since_ms) {
+    (void)since_ms;
+    return false;
+  }
+  // Report Active at the next input even when no saver runs (after a lock
+  // ended the saver, the next idle time comes only after input).
+  virtual void watch_for_input() {}
+  // The desktop's idle time now in ms, when the source can tell.
+  virtual std::optional<uint64_t> idle_now_ms() { return std::nullopt; }
 
   void set_sink(Sink sink) { sink_ = std::move(sink); }
 
@@ -65,5 +82,9 @@ class IdleSource {
 std::unique_ptr<IdleSource> make_gnome_idle_source(uint64_t idle_ms, std::string& why);
 std::unique_ptr<IdleSource> make_wayland_idle_source(uint64_t idle_ms, std::string& why);
 std::unique_ptr<IdleSource> make_x11_idle_source(uint64_t idle_ms, std::string& why);
+
+// Whether XScreenSaver's daemon runs on the X display (its version on the
+// root window), with that version.
+bool xscreensaver_runs(std::string& version);
 
 }  // namespace zorb

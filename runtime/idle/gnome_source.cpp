@@ -92,30 +92,19 @@ class GnomeIdleSource : public IdleSource {
   }
   void saver_ended() override { asked_ = false; }
 
-  bool desktop_inhibited() override {
+  void watch_for_input() override { saver_started(); }
+
+  bool desktop_inhibited(std::string& absent) override {
     const uint64_t now = now_ms();
     if (asked_ && now - asked_at_ < kAskEveryMs) return held_;
-    return ask_inhibited(now);
+    return ask_inhibited(now, absent);
   }
 
- private:
-  bool ask_inhibited(uint64_t now) {
-    asked_ = true;
-    asked_at_ = now;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    int inhibited = 0;
-    if (sd_bus_call_method(bus_.get(), kSession, kSessionPath, kSession, "IsInhibited", &error,
-                           &reply, "u", kInhibitIdle) >= 0)
-      if (sd_bus_message_read(reply, "b", &inhibited) < 0) inhibited = 0;
-    sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
-    held_ = inhibited != 0;
-    return held_;
+  std::string desktop_state() const override {
+    return "GNOME's session manager: " + (session_state_.empty() ? "not asked yet" : session_state_);
   }
 
- public:
-  bool restart_idle_time() override {
+  std::optional<uint64_t> idle_now_ms() override {
     uint64_t now = 0;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
@@ -124,13 +113,43 @@ class GnomeIdleSource : public IdleSource {
               sd_bus_message_read(reply, "t", &now) >= 0;
     sd_bus_message_unref(reply);
     sd_bus_error_free(&error);
-    if (!ok) return false;
+    if (!ok) return std::nullopt;
+    return now;
+  }
+
+  bool restart_idle_time(uint64_t since_ms) override {
+    const std::optional<uint64_t> now = idle_now_ms();
+    if (!now) return false;
     remove_watch(restart_watch_);
-    restart_watch_ = add_idle_watch(now + idle_ms_);
+    const uint64_t left = idle_ms_ > since_ms ? idle_ms_ - since_ms : 1;
+    restart_watch_ = add_idle_watch(*now + left);
     return restart_watch_ != 0;
   }
 
  private:
+  // The session manager's answer, asked afresh; kept for kAskEveryMs.
+  bool ask_inhibited(uint64_t now, std::string& absent) {
+    asked_ = true;
+    asked_at_ = now;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    int inhibited = 0;
+    if (sd_bus_call_method(bus_.get(), kSession, kSessionPath, kSession, "IsInhibited", &error,
+                           &reply, "u", kInhibitIdle) >= 0) {
+      if (sd_bus_message_read(reply, "b", &inhibited) < 0) inhibited = 0;
+      session_state_ = inhibited ? "idle inhibited" : "idle not inhibited";
+    } else {
+      session_state_ = std::string("not answering (") + (error.message ? error.message : "?") + ")";
+      absent = "GNOME's session manager (org.gnome.SessionManager) does not answer IsInhibited (" +
+               std::string(error.message ? error.message : "no reply") +
+               "): inhibitors kept by it are not seen";
+    }
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    held_ = inhibited != 0;
+    return held_;
+  }
+
   uint32_t add_idle_watch(uint64_t ms) { return call_u("AddIdleWatch", &ms); }
 
   // AddIdleWatch (with an interval) or AddUserActiveWatch: the watch's id,
@@ -190,7 +209,8 @@ class GnomeIdleSource : public IdleSource {
 
   static int on_inhibitor_removed(sd_bus_message*, void* data, sd_bus_error*) {
     auto* self = static_cast<GnomeIdleSource*>(data);
-    if (self->held_ && !self->ask_inhibited(now_ms())) self->restart_idle_time();
+    std::string absent;
+    if (self->held_ && !self->ask_inhibited(now_ms(), absent)) self->restart_idle_time(0);
     return 0;
   }
 
@@ -200,6 +220,7 @@ class GnomeIdleSource : public IdleSource {
   bool held_ = false;
   bool asked_ = false;
   uint64_t asked_at_ = 0;
+  std::string session_state_;
   std::vector<sd_bus_slot*> slots_;
 };
 

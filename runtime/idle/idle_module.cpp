@@ -1,9 +1,14 @@
 // The idle watcher's wait, in its module: the first idle source the
-// desktop offers, the screen-saver service on X11, the saver as a child,
-// and one poll() for all of them and the signals.
+// desktop offers, the screen-saver service where nobody else offers it,
+// what the desktop says of its lock, sleep and inhibitions, the saver as a
+// child, the socket --idle-status asks, and one poll() for all of them and
+// the signals.
 #include <signal.h>
 #include <spawn.h>
+#include <stddef.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,8 +19,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "backend.h"
+#include "desktop_session.h"
 #include "idle_module.h"
 #include "module_key.h"
 #include "screensaver_service.h"
@@ -141,11 +148,89 @@ class Saver {
   pid_t pid_ = 0;
 };
 
+// "12 s", "5 min", "5 min 3 s", "1 h 2 min": for the log.
+std::string duration_text(uint64_t ms) {
+  const uint64_t s = (ms + 500) / 1000;
+  if (s < 60) return std::to_string(s) + " s";
+  if (s < 3600)
+    return std::to_string(s / 60) + " min" + (s % 60 ? " " + std::to_string(s % 60) + " s" : "");
+  return std::to_string(s / 3600) + " h" +
+         (s % 3600 / 60 ? " " + std::to_string(s % 3600 / 60) + " min" : "");
+}
+
+std::string clock_text(int64_t when) {
+  const time_t t = time_t(when);
+  tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+// Where --idle-status asks: a listening socket in the abstract namespace,
+// answered in one go and only to the same user.
+class StatusSocket {
+ public:
+  ~StatusSocket() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool open(const std::string& name) {
+    if (name.empty() || name.size() + 1 > sizeof(sockaddr_un::sun_path)) return false;
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd_ < 0) return false;
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path + 1, name.data(), name.size());
+    const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 4) != 0) {
+      close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    return true;
+  }
+  int fd() const { return fd_; }
+  void answer(const std::string& text) {
+    for (;;) {
+      const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      ucred cred{};
+      socklen_t len = sizeof cred;
+      if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid()) {
+        // A reader that does not read is given up on.
+        const timeval limit{1, 0};
+        setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        size_t done = 0;
+        while (done < text.size()) {
+          const ssize_t n = send(c, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          done += size_t(n);
+        }
+      }
+      close(c);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 // The watcher, until a signal ends it or its source is lost.
 bool watch_for_idle(const IdleWatch& w) {
   std::ostream& err = *w.err;
   int& end_signal = *w.end_signal;
   const uint64_t idle_ms = w.idle_ms;
+  auto log = [&](const std::string& line) { err << "zorb: " << line << "\n" << std::flush; };
+
+  // XScreenSaver on the display is the saver there: two would come, one
+  // over the other.
+  std::string xss_version;
+  if (xscreensaver_runs(xss_version)) {
+    log("XScreenSaver " + xss_version +
+        " runs on this display and is its saver; to have it show Zorb, add Zorb to its list of "
+        "savers (see docs/xscreensaver.md); no idle watcher is started");
+    return true;
+  }
 
   // The signals that end the watcher, and the saver's end, come through
   // one descriptor.
@@ -185,67 +270,163 @@ bool watch_for_idle(const IdleWatch& w) {
       << w.idle_text << ")\n";
 
   Saver saver;
-  // On X11 nothing else may keep the inhibit requests of browsers and
-  // video players: the watcher takes them when no one else does.
-  // The bus carries that service alone: when it goes, watching goes on
-  // without it, and the service is offered again once a bus is back.
+  // Where nothing else takes the inhibit requests of browsers, video
+  // players and games (X11 desktops, sway, a GNOME without its settings
+  // daemon), the watcher takes them. The bus carries that service: when it
+  // goes, watching goes on without it, and the service is offered again
+  // once a bus is back.
   std::unique_ptr<ScreenSaverService> service;
-  bool held = false;  // idle came while inhibited
-  const bool offers_service = source->description().rfind("X11", 0) == 0;
   bool service_lost = false;   // it was offered, and its bus went
   uint64_t next_offer_ms = 0;  // when to offer it again
-  std::function<void()> on_released;
+  std::function<void(ScreenSaverService&)> wire_service;  // its callbacks, set below
   auto offer_service = [&](bool quiet) {
-    auto s = std::make_unique<ScreenSaverService>();
+    auto s = std::make_unique<ScreenSaverService>(w.inhibit_all);
     std::string why;
     if (s->open(why)) {
       service = std::move(s);
-      service->on_released = on_released;
+      if (wire_service) wire_service(*service);
       if (saver.running()) service->set_active(true);
       service_lost = false;
-      err << "zorb: taking inhibit requests as org.freedesktop.ScreenSaver on the session bus\n";
+      log("taking inhibit requests as org.freedesktop.ScreenSaver on the session bus");
     } else if (!quiet) {
-      err << "zorb: not offering org.freedesktop.ScreenSaver: " << why << "\n";
+      log("not offering org.freedesktop.ScreenSaver: " + why);
     }
   };
+  offer_service(false);
+  DesktopSession desktop;
+  desktop.open(service != nullptr, w.inhibit_all, log);
+  StatusSocket status;
+  if (!status.open(w.status_socket)) log("--idle-status cannot reach this watcher: its socket is taken");
 
   const std::vector<std::string>& args = w.saver_args;
   std::string error;
   bool failed = false;
+  bool idle = false;        // the source said idle, no input since
+  bool held = false;        // idle came while inhibited
+  bool wait_input = false;  // the saver was ended by a lock or sleep: not again before input
+  uint64_t started_at = 0;
+  std::string ended_by;     // why the watcher ended the saver, for the log
+  std::set<std::string> told;
+  auto tell_once = [&](const std::string& line) {
+    if (!line.empty() && told.insert(line).second) log(line);
+  };
+  // What holds the saver off now, or "".
+  auto holder = [&]() -> std::string {
+    if (service && service->inhibited()) {
+      for (const auto& i : service->inhibitors())
+        if (i.counts) return i.app + " (\"" + i.reason + "\")";
+    }
+    std::string absent;
+    if (source->desktop_inhibited(absent)) return "GNOME's session manager (IsInhibited)";
+    tell_once(absent);
+    if (desktop.kde_inhibited()) return "KDE's power management (HasInhibition)";
+    return "";
+  };
+  auto end_saver = [&](const std::string& why) {
+    if (!saver.running()) return;
+    if (ended_by.empty()) ended_by = why;
+    saver.terminate();
+  };
   auto start_saver = [&] {
     if (saver.running()) return;
     if (!saver.start(args, error)) {
-      err << "zorb: " << error << "\n";
+      log(error);
       return;
     }
+    started_at = steady_ms();
+    ended_by.clear();
+    const std::optional<uint64_t> now = source->idle_now_ms();
+    log("starting the saver after " + duration_text(now && *now >= idle_ms ? *now : idle_ms) +
+        " idle");
     source->saver_started();
+    desktop.hold_sleep(true);
     if (service) service->set_active(true);
+  };
+  auto on_idle = [&] {
+    idle = true;
+    if (saver.running() || wait_input || desktop.locked()) return;
+    const std::string by = holder();
+    if (!by.empty()) {
+      if (!held) log("idle for " + duration_text(idle_ms) + ", but the saver is held off by " + by);
+      held = true;
+      return;
+    }
+    start_saver();
+  };
+  auto released = [&](uint64_t since_ms) {
+    if (held && !saver.running()) {
+      held = false;
+      source->restart_idle_time(since_ms);
+    }
   };
   source->set_sink([&](IdleEvent e) {
     if (e == IdleEvent::Idle) {
-      if (saver.running()) return;
-      if ((service && service->inhibited()) || source->desktop_inhibited()) {
-        held = true;
-        return;
-      }
-      start_saver();
+      on_idle();
     } else {
-      held = false;
+      idle = held = wait_input = false;
       // The saver ends on input itself; one that cannot see it (under a
       // lock screen) is ended here.
-      saver.terminate();
+      end_saver("input");
     }
   });
-  on_released = [&] {
-    if (held && !saver.running()) {
+  wire_service = [&](ScreenSaverService& sv) {
+    sv.on_released = released;
+    sv.on_activity = [&] {
+      // A program says the user is there (a game played with a joystick).
+      idle = held = false;
+      end_saver("SimulateUserActivity");
+      source->restart_idle_time(0);
+    };
+    sv.idle_now = [&] { return source->idle_now_ms(); };
+  };
+  if (service) wire_service(*service);
+  desktop.on_kde_released = [&] { released(0); };
+  desktop.on_event = [&](DesktopSession::Event e, const std::string& by) {
+    using E = DesktopSession::Event;
+    if (e == E::Locked || e == E::Sleeping) {
+      log(std::string(e == E::Locked ? "the session was locked" : "the machine goes to sleep") +
+          " (" + by + ")");
+      if (saver.running()) end_saver(e == E::Locked ? "the session was locked" : "the machine sleeps");
+      // The next saver comes one idle time after the next input.
+      if (idle || saver.running()) {
+        wait_input = true;
+        source->watch_for_input();
+      }
       held = false;
-      source->restart_idle_time();
+    } else if (e == E::Unlocked) {
+      log("the session was unlocked (" + by + ")");
     }
   };
-  if (offers_service) offer_service(false);
+  auto status_text = [&] {
+    std::string t = "watching through " + source->description() + "\n";
+    const std::optional<uint64_t> now = source->idle_now_ms();
+    t += "idle now: " + (now ? duration_text(*now) : std::string("not told by this source")) + "\n";
+    const std::string ds = source->desktop_state();
+    if (!ds.empty()) t += ds + "\n";
+    t += "idle time: " + w.idle_text + "\n";
+    t += "saver: " + (saver.running() ? "running for " + duration_text(steady_ms() - started_at)
+                                      : std::string(held ? "held off" : wait_input ? "waiting for input" : "not running")) +
+         "\n";
+    t += desktop.state() + "\n";
+    if (!service) {
+      t += "inhibitors: org.freedesktop.ScreenSaver is another program's\n";
+    } else if (service->inhibitors().empty()) {
+      t += "inhibitors: none\n";
+    } else {
+      t += "inhibitors:\n";
+      for (const auto& i : service->inhibitors())
+        t += "  " + i.app + " \"" + i.reason + "\" since " + clock_text(i.since) + ", " +
+             (!i.counts ? "does not count (audio only)"
+              : i.gone_at ? "counts (given back, held a few seconds more)"
+                          : "counts") +
+             "\n";
+    }
+    return t;
+  };
 
   while (!end_signal && !failed) {
-    pollfd fds[3] = {{sig_fd, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
+    pollfd fds[6] = {{sig_fd, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0},
+                     {status.fd(), POLLIN, 0}};
     int timeout = -1;
     source->before_poll(fds[1], timeout);
     if (service) service->before_poll(fds[2], timeout);
@@ -258,12 +439,15 @@ bool watch_for_idle(const IdleWatch& w) {
       if (service) service->before_poll(fds[2], timeout);
       else if (timeout < 0 || timeout > int(kOfferAgainMs)) timeout = int(kOfferAgainMs);
     }
-    const int n = poll(fds, service ? 3 : 2, timeout);
+    desktop.before_poll(&fds[3], timeout);
+    const int n = poll(fds, 6, timeout);
     if (n < 0 && errno != EINTR) {
       err << "zorb: poll: " << std::strerror(errno) << "\n";
       failed = true;
     }
-    if (n < 0) fds[1].revents = fds[2].revents = 0;
+    if (n < 0)
+      for (pollfd& p : fds) p.revents = 0;
+    desktop.after_poll();
     if (!source->after_poll(fds[1].revents, error)) {
       err << "zorb: " << error << "\n";
       failed = true;
@@ -274,27 +458,29 @@ bool watch_for_idle(const IdleWatch& w) {
       service_lost = true;
       next_offer_ms = monotonic_ms() + kOfferAgainMs;
       // Inhibitors were the bus's clients: gone with it.
-      if (held && !saver.running()) {
-        held = false;
-        source->restart_idle_time();
-      }
+      released(0);
     }
+    if (fds[5].revents & POLLIN) status.answer(status_text());
     if (fds[0].revents & POLLIN) {
       signalfd_siginfo si;
       while (read(sig_fd, &si, sizeof si) == ssize_t(sizeof si)) {
         if (si.ssi_signo != SIGCHLD) end_signal = int(si.ssi_signo);
       }
-      int status = 0;
-      if (saver.reap(status)) {
-        if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-          err << "zorb: the saver ended with exit code " << WEXITSTATUS(status) << "\n";
+      int status_code = 0;
+      if (saver.reap(status_code)) {
+        log("the saver ended after " + duration_text(steady_ms() - started_at) +
+            (ended_by.empty() ? std::string() : " (" + ended_by + ")"));
+        if (WIFEXITED(status_code) && WEXITSTATUS(status_code) != 0)
+          err << "zorb: the saver ended with exit code " << WEXITSTATUS(status_code) << "\n";
+        ended_by.clear();
+        desktop.hold_sleep(false);
         source->saver_ended();
         if (service) service->set_active(false);
         // A saver that failed under an executable since replaced: the
         // watcher starts again as the installed one, whose saver matches
         // the installed modules.
         const std::string installed =
-            WIFEXITED(status) && WEXITSTATUS(status) != 0 ? replacing_executable() : std::string();
+            WIFEXITED(status_code) && WEXITSTATUS(status_code) != 0 ? replacing_executable() : std::string();
         std::vector<std::string> again = installed.empty() ? std::vector<std::string>() : own_arguments();
         if (!again.empty()) {
           err << "zorb: this watcher's executable was replaced by a new install; starting the watcher again as "

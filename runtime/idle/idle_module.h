@@ -20,6 +20,8 @@ struct IdleWatch {
   std::vector<std::string> saver_args;  // the saver's arguments (saver_arguments)
   std::ostream* err = nullptr;          // the log
   int* end_signal = nullptr;            // the signal that ended the watcher, when one did
+  bool inhibit_all = false;             // --idle-inhibit all: audio-only inhibitors count too
+  std::string status_socket;            // the abstract socket --idle-status asks (without its NUL)
 };
 
 }  // namespace zorb

@@ -21,6 +21,16 @@ bool SessionBus::open(std::string& why) {
   return true;
 }
 
+bool SessionBus::open_system(std::string& why) {
+  const int r = sd_bus_open_system(&bus_);
+  if (r < 0) {
+    bus_ = nullptr;
+    why = std::string("no system bus (") + std::strerror(-r) + ")";
+    return false;
+  }
+  return true;
+}
+
 bool SessionBus::has_owner(const char* name) {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;

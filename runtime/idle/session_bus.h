@@ -18,6 +18,8 @@ class SessionBus {
 
   // Connects to the session bus of DBUS_SESSION_BUS_ADDRESS (or the user's).
   bool open(std::string& why);
+  // Connects to the system bus (DBUS_SYSTEM_BUS_ADDRESS, else the machine's).
+  bool open_system(std::string& why);
   sd_bus* get() const { return bus_; }
 
   // Whether a name has an owner on the bus.

@@ -5,6 +5,8 @@
 // reached and one when input comes again.
 #include <wayland-client.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@ namespace {
 class WaylandIdleSource : public IdleSource {
  public:
   ~WaylandIdleSource() override {
+    drop_restart();
     if (notification_) ext_idle_notification_v1_destroy(notification_);
     if (kde_timeout_) org_kde_kwin_idle_timeout_release(kde_timeout_);
     if (notifier_) ext_idle_notifier_v1_destroy(notifier_);
@@ -49,17 +52,9 @@ class WaylandIdleSource : public IdleSource {
                    : "the compositor offers neither ext-idle-notify-v1 nor org_kde_kwin_idle";
       return false;
     }
-    // Timeouts are 32 bits of milliseconds; the longest idle time fits.
-    const uint32_t ms = uint32_t(idle_ms);
-    if (notifier_) {
-      notification_ = ext_idle_notifier_v1_get_idle_notification(notifier_, ms, seat_);
-      ext_idle_notification_v1_add_listener(notification_, &kNotification, this);
-      what_ = "Wayland's ext-idle-notify-v1";
-    } else {
-      kde_timeout_ = org_kde_kwin_idle_get_idle_timeout(kde_idle_, seat_, ms);
-      org_kde_kwin_idle_timeout_add_listener(kde_timeout_, &kKdeTimeout, this);
-      what_ = "Wayland's org_kde_kwin_idle";
-    }
+    idle_ms_ = idle_ms;
+    what_ = notifier_ ? "Wayland's ext-idle-notify-v1" : "Wayland's org_kde_kwin_idle";
+    arm(idle_ms);
     if (wl_display_roundtrip(display_) < 0) {
       why = "the Wayland display's connection failed";
       return false;
@@ -68,6 +63,40 @@ class WaylandIdleSource : public IdleSource {
   }
 
   std::string description() const override { return what_; }
+
+  // The compositor counts the time of a new notice from its making: one
+  // more, for the rest of the idle time, that says idle once and is gone
+  // (from now, the notice itself is made again).
+  bool restart_idle_time(uint64_t since_ms) override {
+    drop_restart();
+    if (since_ms == 0) {
+      // From now: the notice itself made again, for the whole idle time.
+      if (notification_) ext_idle_notification_v1_destroy(notification_);
+      if (kde_timeout_) org_kde_kwin_idle_timeout_release(kde_timeout_);
+      notification_ = nullptr;
+      kde_timeout_ = nullptr;
+      idled_at_ = 0;
+      arm(idle_ms_);
+      wl_display_flush(display_);
+      return true;
+    }
+    const uint32_t ms = uint32_t(idle_ms_ > since_ms ? idle_ms_ - since_ms : 1);
+    if (notifier_) {
+      restart_notification_ = ext_idle_notifier_v1_get_idle_notification(notifier_, ms, seat_);
+      ext_idle_notification_v1_add_listener(restart_notification_, &kRestartNotification, this);
+    } else {
+      restart_kde_timeout_ = org_kde_kwin_idle_get_idle_timeout(kde_idle_, seat_, ms);
+      org_kde_kwin_idle_timeout_add_listener(restart_kde_timeout_, &kRestartKdeTimeout, this);
+    }
+    wl_display_flush(display_);
+    return true;
+  }
+
+  std::string desktop_state() const override {
+    if (!idled_at_) return "the compositor says: in use, or idle for less than the idle time";
+    return "the compositor says: idle for the idle time and " +
+           std::to_string((monotonic_now() - idled_at_) / 1000) + " s more";
+  }
 
   void before_poll(pollfd& p, int& timeout_ms) override {
     (void)timeout_ms;
@@ -99,6 +128,42 @@ class WaylandIdleSource : public IdleSource {
   }
 
  private:
+  static uint64_t monotonic_now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
+  }
+
+  // Timeouts are 32 bits of milliseconds; the longest idle time fits.
+  void arm(uint64_t ms) {
+    if (notifier_) {
+      notification_ = ext_idle_notifier_v1_get_idle_notification(notifier_, uint32_t(ms), seat_);
+      ext_idle_notification_v1_add_listener(notification_, &kNotification, this);
+    } else {
+      kde_timeout_ = org_kde_kwin_idle_get_idle_timeout(kde_idle_, seat_, uint32_t(ms));
+      org_kde_kwin_idle_timeout_add_listener(kde_timeout_, &kKdeTimeout, this);
+    }
+  }
+  void drop_restart() {
+    if (restart_notification_) ext_idle_notification_v1_destroy(restart_notification_);
+    if (restart_kde_timeout_) org_kde_kwin_idle_timeout_release(restart_kde_timeout_);
+    restart_notification_ = nullptr;
+    restart_kde_timeout_ = nullptr;
+  }
+  void restart_idled() {
+    drop_restart();
+    report(IdleEvent::Idle);
+  }
+  void idled() {
+    idled_at_ = monotonic_now();
+    report(IdleEvent::Idle);
+  }
+  void resumed() {
+    idled_at_ = 0;
+    drop_restart();
+    report(IdleEvent::Active);
+  }
+
   static void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface,
                         uint32_t version) {
     auto* self = static_cast<WaylandIdleSource*>(data);
@@ -116,20 +181,32 @@ class WaylandIdleSource : public IdleSource {
   static constexpr wl_registry_listener kRegistry = {on_global, on_global_remove};
 
   static void on_idled(void* data, ext_idle_notification_v1*) {
-    static_cast<WaylandIdleSource*>(data)->report(IdleEvent::Idle);
+    static_cast<WaylandIdleSource*>(data)->idled();
   }
   static void on_resumed(void* data, ext_idle_notification_v1*) {
-    static_cast<WaylandIdleSource*>(data)->report(IdleEvent::Active);
+    static_cast<WaylandIdleSource*>(data)->resumed();
   }
   static constexpr ext_idle_notification_v1_listener kNotification = {on_idled, on_resumed};
+  static void on_restart_idled(void* data, ext_idle_notification_v1*) {
+    static_cast<WaylandIdleSource*>(data)->restart_idled();
+  }
+  static void on_restart_resumed(void*, ext_idle_notification_v1*) {}
+  static constexpr ext_idle_notification_v1_listener kRestartNotification = {on_restart_idled,
+                                                                             on_restart_resumed};
 
   static void on_kde_idle(void* data, org_kde_kwin_idle_timeout*) {
-    static_cast<WaylandIdleSource*>(data)->report(IdleEvent::Idle);
+    static_cast<WaylandIdleSource*>(data)->idled();
   }
   static void on_kde_resumed(void* data, org_kde_kwin_idle_timeout*) {
-    static_cast<WaylandIdleSource*>(data)->report(IdleEvent::Active);
+    static_cast<WaylandIdleSource*>(data)->resumed();
   }
   static constexpr org_kde_kwin_idle_timeout_listener kKdeTimeout = {on_kde_idle, on_kde_resumed};
+  static void on_restart_kde_idle(void* data, org_kde_kwin_idle_timeout*) {
+    static_cast<WaylandIdleSource*>(data)->restart_idled();
+  }
+  static void on_restart_kde_resumed(void*, org_kde_kwin_idle_timeout*) {}
+  static constexpr org_kde_kwin_idle_timeout_listener kRestartKdeTimeout = {on_restart_kde_idle,
+                                                                            on_restart_kde_resumed};
 
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
@@ -138,7 +215,12 @@ class WaylandIdleSource : public IdleSource {
   ext_idle_notification_v1* notification_ = nullptr;
   org_kde_kwin_idle* kde_idle_ = nullptr;
   org_kde_kwin_idle_timeout* kde_timeout_ = nullptr;
+  // A notice for the rest of the idle time after an inhibitor went.
+  ext_idle_notification_v1* restart_notification_ = nullptr;
+  org_kde_kwin_idle_timeout* restart_kde_timeout_ = nullptr;
   std::string what_;
+  uint64_t idle_ms_ = 0;
+  uint64_t idled_at_ = 0;  // when the compositor said idle (monotonic ms), 0 since input
   bool reading_ = false;
 };
 

@@ -13,6 +13,9 @@
 #include <X11/extensions/sync.h>
 #include <signal.h>
 
+#include <X11/Xatom.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -95,6 +98,7 @@ class X11IdleSource : public IdleSource {
         // Back to the idle time counted from the last input.
         if (restarted_) {
           set_alarm(idle_alarm_, idle_ms_);
+          set_alarm(active_alarm_, idle_ms_ - 1);
           check_reached(idle_ms_);
         }
         restarted_ = false;
@@ -112,16 +116,27 @@ class X11IdleSource : public IdleSource {
     return true;
   }
 
-  bool restart_idle_time() override {
-    XSyncValue now;
-    if (!XSyncQueryCounter(dpy_, counter_, &now)) return false;
-    // Counted again from now: the next idle time is a new one.
+  bool restart_idle_time(uint64_t since_ms) override {
+    XSyncValue v;
+    if (!XSyncQueryCounter(dpy_, counter_, &v)) return false;
+    const uint64_t now = plain_value(v);
+    // Counted again from then: the next idle time is a new one. Any input
+    // from now on (the counter falling below where it is) sets both alarms
+    // back to the idle time counted from the last input.
     idle_ = idle_found_ = false;
-    set_alarm(idle_alarm_, plain_value(now) + idle_ms_);
-    check_reached(plain_value(now) + idle_ms_);
+    const uint64_t left = idle_ms_ > since_ms ? idle_ms_ - since_ms : 0;
+    set_alarm(idle_alarm_, now + left);
+    set_alarm(active_alarm_, std::max<uint64_t>(1, std::min(now, idle_ms_ - 1)));
+    check_reached(now + left);
     restarted_ = true;
     XFlush(dpy_);
     return true;
+  }
+
+  std::optional<uint64_t> idle_now_ms() override {
+    XSyncValue v;
+    if (!XSyncQueryCounter(dpy_, counter_, &v)) return std::nullopt;
+    return plain_value(v);
   }
 
  private:
@@ -175,6 +190,52 @@ class X11IdleSource : public IdleSource {
 
 }  // namespace
 
+namespace {
+
+// The text of a window's STRING property, or false.
+bool string_property(Display* dpy, Window w, Atom prop, std::string& text) {
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(dpy, w, prop, 0, 64, False, AnyPropertyType, &type, &format,
+                                        &n, &after, &data) == Success &&
+                     type != None && format == 8;
+  if (found) {
+    text.assign(reinterpret_cast<const char*>(data), n);
+    for (char& c : text)
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+}  // namespace
+
+bool xscreensaver_runs(std::string& version) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return false;
+  Display* dpy = XOpenDisplay(name);
+  if (!dpy) return false;
+  // XScreenSaver's daemon keeps its version on a top-level window of its
+  // own (6.x; older ones on the root window), where xscreensaver-command
+  // looks for it.
+  const Atom prop = XInternAtom(dpy, "_SCREENSAVER_VERSION", True);
+  bool runs = false;
+  if (prop != None) {
+    const Window root = DefaultRootWindow(dpy);
+    runs = string_property(dpy, root, prop, version);
+    Window parent = None, unused = None, *children = nullptr;
+    unsigned int n = 0;
+    if (!runs && XQueryTree(dpy, root, &unused, &parent, &children, &n)) {
+      for (unsigned int i = 0; i < n && !runs; ++i) runs = string_property(dpy, children[i], prop, version);
+      if (children) XFree(children);
+    }
+  }
+  XCloseDisplay(dpy);
+  return runs;
+}
+
 std::unique_ptr<IdleSource> make_x11_idle_source(uint64_t idle_ms, std::string& why) {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) {
@@ -216,6 +277,8 @@ std::unique_ptr<IdleSource> make_x11_idle_source(uint64_t, std::string& why) {
   why = "this zorb is built without X11";
   return nullptr;
 }
+
+bool xscreensaver_runs(std::string&) { return false; }
 
 }  // namespace zorb
 #endif

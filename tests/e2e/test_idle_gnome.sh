@@ -50,7 +50,10 @@ helper_wait mutter "AddIdleWatch 2000"
 IDLE=$(sed -n 's/^AddIdleWatch 2000 \([0-9]*\)$/\1/p' "$TMP/mutter.out" | head -n1)
 grep -qx "zorb: watching for idle through GNOME's org.gnome.Mutter.IdleMonitor (idle time 2 s)" "$TMP/watcher.err" ||
   fail "the watcher's log: $(cat "$TMP/watcher.err")"
-grep -q "org.freedesktop.ScreenSaver" "$TMP/watcher.err" && fail "the watcher offers org.freedesktop.ScreenSaver on GNOME"
+# Nobody owns org.freedesktop.ScreenSaver here (a GNOME session without its
+# settings daemon): the watcher takes it, and still asks the session manager.
+grep -q "taking inhibit requests as org.freedesktop.ScreenSaver" "$TMP/watcher.err" ||
+  fail "the watcher does not offer org.freedesktop.ScreenSaver where nobody owns it: $(cat "$TMP/watcher.err")"
 ok "watching through GNOME's idle monitor (idle watch $IDLE of 2000 ms)"
 
 # X11's own idle time passes 2 s here; only the monitor's word counts.

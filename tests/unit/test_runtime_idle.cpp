@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "idle/inhibit_reason.h"
 #include "idle_duration.h"
 #include "idle_watcher.h"
 #include "instance_lock.h"
@@ -93,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{{"--idle", "5m", "-root"}, "--idle cannot be used with -root"},
                       RefusedCase{{"--idle", "5m", "--window-id", "0x400001"}, "--window-id"},
                       RefusedCase{{"--idle", "5m", "--clock", "0"}, "--idle cannot be used with --clock"},
-                      RefusedCase{{"--idle", "5m", "/c"}, "not the setup window"}));
+                      RefusedCase{{"--idle", "5m", "/c"}, "not the setup window"},
+                      RefusedCase{{"--idle", "5m", "--idle-inhibit", "music"}, "bad value 'music'"},
+                      RefusedCase{{"--idle-inhibit", "all"}, "give --idle with it"},
+                      RefusedCase{{"--idle-status", "--idle", "5m"}, "--idle-status cannot be used with --idle"}));
 
 struct SaverArgsCase {
   Args args;
@@ -116,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
         SaverArgsCase{{"--idle", "5m"}, {"--", "/s"}},
         SaverArgsCase{{"--idle=300s"}, {"--", "/s"}},
         SaverArgsCase{{"--idle", "2", "/s"}, {"--", "/s"}},
+        // The watcher's own options stay with it.
+        SaverArgsCase{{"--idle", "2", "--idle-inhibit", "all", "--cats", "sushi"},
+                      {"--cats", "sushi", "--", "/s"}},
         SaverArgsCase{{"--window", "--idle", "2", "--option=still", "--windir", "/tmp/w x"},
                       {"--window", "--option", "still", "--windir", "/tmp/w x", "--", "/s"}},
         SaverArgsCase{{"--idle", "1h", "--cats", "sushi", "--scale", "2", "--display-driver",
@@ -157,3 +164,33 @@ TEST(IdleWatcher, ItsLockNeverMeetsASaversOnTheSameDisplay) {
   setenv("WAYLAND_DISPLAY", "/run/user/1000/wayland-1", 1);
   EXPECT_EQ(zorb::idle_lock_target(), relative);
 }
+
+// The reasons programs really send with org.freedesktop.ScreenSaver.Inhibit
+// (and Plasma's policy agent lists): audio alone does not hold the saver off.
+struct ReasonCase {
+  const char* who;
+  const char* reason;
+  bool audio_only;
+};
+
+class InhibitReason : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(InhibitReason, AudioAloneDoesNotCount) {
+  EXPECT_EQ(zorb::audio_only_reason(GetParam().reason), GetParam().audio_only)
+      << GetParam().who << ": '" << GetParam().reason << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InhibitReason,
+    ::testing::Values(ReasonCase{"Firefox, a video", "video-playing", false},
+                      ReasonCase{"Firefox, music", "audio-playing", true},
+                      ReasonCase{"Chromium, a video", "Playing video", false},
+                      ReasonCase{"Chromium, music", "Playing audio", true},
+                      ReasonCase{"Chromium, a call", "WebRTC has active PeerConnections", false},
+                      ReasonCase{"SDL games (Steam's too)", "Playing a game", false},
+                      ReasonCase{"VLC", "Playing some media.", false},
+                      ReasonCase{"a caller that gives no reason", "", false},
+                      ReasonCase{"a music player", "Music is playing", true},
+                      ReasonCase{"audio and video", "Playing audio and video", false},
+                      ReasonCase{"upper case", "AUDIO-PLAYING", true},
+                      ReasonCase{"a word that holds audio", "audiovisual presentation", false}));
