@@ -3,6 +3,8 @@
 // is (see common/png_io.cpp).
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -10,39 +12,21 @@
 
 namespace zorb {
 
-namespace {
-
-bool prepare(const Surface& surface, png_image& image, std::vector<uint8_t>& rgb) {
-  if (surface.width <= 0 || surface.height <= 0 ||
-      surface.pixels.size() != size_t(surface.width) * size_t(surface.height))
-    return false;
-  rgb.resize(surface.pixels.size() * 3);
-  for (size_t i = 0; i < surface.pixels.size(); ++i) {
-    const Pixel p = surface.pixels[i];
-    rgb[3 * i] = pixel_r(p);
-    rgb[3 * i + 1] = pixel_g(p);
-    rgb[3 * i + 2] = pixel_b(p);
-  }
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(surface.width);
-  image.height = png_uint_32(surface.height);
-  image.format = PNG_FORMAT_RGB;
-  return true;
-}
-
-}  // namespace
-
+// Encoded as a screenshot is, then written straight to the path.
 bool write_png(const Surface& surface, const std::string& path, std::string& error) {
-  png_image image;
-  std::vector<uint8_t> rgb;
-  if (!prepare(surface, image, rgb)) {
-    error = path + ": nothing to write (empty screen)";
+  std::vector<uint8_t> bytes;
+  if (!encode_png(surface, bytes, error)) {
+    error = path + ": " + error;
     return false;
   }
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-    error = path + ": " + (image.message[0] ? image.message : "cannot be written");
-    png_image_free(&image);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (f && std::fclose(f) != 0) {
+    error = path + ": cannot be written (" + std::strerror(errno) + ")";
+    return false;
+  }
+  if (!ok) {
+    error = path + ": cannot be written (" + std::strerror(errno) + ")";
     return false;
   }
   return true;
