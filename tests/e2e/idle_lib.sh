@@ -98,3 +98,18 @@ helper_wait() {
   done
   fail "$1 did not say '$2': $(cat "$TMP/$1.out")"
 }
+
+# start_mutter_standin: GNOME's idle monitor as tests/e2e/mutter_standin.c
+# stands in for it, on the test's session bus; `mutter LINE` tells it what
+# to do.
+start_mutter_standin() {
+  cc -O1 -Wall -o "$TMP/standin" "$E2E/mutter_standin.c" $(pkg-config --cflags --libs libsystemd) ||
+    fail "cannot build the stand-in"
+  mkfifo "$TMP/mutter.fifo"
+  closed "$TMP/standin" <"$TMP/mutter.fifo" >"$TMP/mutter.out" 2>&1 &
+  PIDS+=($!)
+  exec {MUTTER}>"$TMP/mutter.fifo"
+  HELPER_FDS+=("$MUTTER")
+  helper_wait mutter ready
+}
+mutter() { echo "$1" >&"$MUTTER"; }

@@ -214,6 +214,24 @@ wait_picture() {
   fail "no picture appeared in $* (last screenshot $f)"
 }
 
+# wakeups SECONDS: how many times the saver's process (ZPID) went to
+# sleep and woke (voluntary context switches, every thread) in that time.
+switches() {
+  local n=0 t v
+  for t in /proc/"$ZPID"/task/*/status; do
+    v=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t" 2>/dev/null) || continue
+    n=$((n + ${v:-0}))
+  done
+  echo "$n"
+}
+wakeups() {
+  local a b
+  a=$(switches)
+  sleep "$1"
+  b=$(switches)
+  echo $((b - a))
+}
+
 # live_trace FILE [OWNER]: makes FILE.fifo, a FIFO to give --trace so that
 # FILE fills while the run goes on (a trace file of its own is put in place
 # only at the end). OWNER (user:group) is who may write it. Not to be called

@@ -10,19 +10,10 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$E2E/idle_lib.sh"
 
-cc -O1 -Wall -o "$TMP/standin" "$E2E/mutter_standin.c" $(pkg-config --cflags --libs libsystemd) ||
-  fail "cannot build the stand-in"
 start_xvfb 640x480
 start_bus
 write_settings 1 5
-
-mkfifo "$TMP/mutter.fifo"
-closed "$TMP/standin" <"$TMP/mutter.fifo" >"$TMP/mutter.out" 2>&1 &
-PIDS+=($!)
-exec {MUTTER}>"$TMP/mutter.fifo"
-HELPER_FDS+=("$MUTTER")
-helper_wait mutter ready
-mutter() { echo "$1" >&"$MUTTER"; }
+start_mutter_standin
 # The stand-in offers what mutter's introspection XML lists, no more.
 if command -v busctl >/dev/null; then
   busctl --user introspect org.gnome.Mutter.IdleMonitor /org/gnome/Mutter/IdleMonitor/Core \

@@ -8,19 +8,10 @@
 source "$(dirname "$0")/lib.sh" "$@"
 source "$E2E/idle_lib.sh"
 
-cc -O1 -Wall -o "$TMP/standin" "$E2E/mutter_standin.c" $(pkg-config --cflags --libs libsystemd) ||
-  fail "cannot build the stand-in"
 start_xvfb 640x480
 start_bus
 write_settings 1 5
-
-mkfifo "$TMP/mutter.fifo"
-closed "$TMP/standin" <"$TMP/mutter.fifo" >"$TMP/mutter.out" 2>&1 &
-PIDS+=($!)
-exec {MUTTER}>"$TMP/mutter.fifo"
-HELPER_FDS+=("$MUTTER")
-helper_wait mutter ready
-mutter() { echo "$1" >&"$MUTTER"; }
+start_mutter_standin
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 
 start_watcher watcher --idle 2

@@ -10,23 +10,6 @@ start_sway 1
 start_pointer
 wl_write_settings 3 5 50  # expanding: a tick every few tens of milliseconds
 
-# wakeups SECONDS: how many times the saver's process went to sleep and
-# woke (voluntary context switches, every thread) in that time.
-switches() {
-  local n=0 t v
-  for t in /proc/"$ZPID"/task/*/status; do
-    v=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t" 2>/dev/null) || continue
-    n=$((n + ${v:-0}))
-  done
-  echo "$n"
-}
-wakeups() {
-  local a b
-  a=$(switches)
-  sleep "$1"
-  b=$(switches)
-  echo $((b - a))
-}
 
 wl_start_zorb power /s
 wait_picture power 0 0 1024 768 >/dev/null

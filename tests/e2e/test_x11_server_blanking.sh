@@ -12,23 +12,6 @@ build_xhelper
 write_settings 3 5 50  # expanding: a tick every 200 ms
 xset s off             # the server's saver only when asked for
 
-# switches: how many times the saver's process went to sleep and woke
-# (voluntary context switches, every thread); wakeups SECONDS: in that time.
-switches() {
-  local n=0 t v
-  for t in /proc/"$ZPID"/task/*/status; do
-    v=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t" 2>/dev/null) || continue
-    n=$((n + ${v:-0}))
-  done
-  echo "$n"
-}
-wakeups() {
-  local a b
-  a=$(switches)
-  sleep "$1"
-  b=$(switches)
-  echo $((b - a))
-}
 
 # blanked NAME X0 Y0 X1 Y1: the saver runs, hidden by the server's blanking,
 # and sleeps; shown again, it draws again.
