@@ -67,18 +67,12 @@ class CatStoreStates : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(VIPS_INIT("zorb_tests"), 0);
-    const char* old = std::getenv("XDG_DATA_HOME");
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("XDG_DATA_HOME", data_.c_str(), 1);
+    data_home_.emplace("XDG_DATA_HOME", data_);
   }
   void TearDown() override {
     std::error_code ec;
     fs::permissions(cats_, fs::perms::owner_all, ec);
-    if (had_)
-      setenv("XDG_DATA_HOME", old_.c_str(), 1);
-    else
-      unsetenv("XDG_DATA_HOME");
+    data_home_.reset();
   }
 
   // A photograph of one colour.
@@ -165,8 +159,7 @@ class CatStoreStates : public ::testing::Test {
   std::string tom_ = photo("tom.png", 200);
   std::string photo_ = photo("new.png", 30);
   std::string dib_, names_;
-  bool had_ = false;
-  std::string old_;
+  std::optional<ScopedEnv> data_home_;  // XDG_DATA_HOME while the test runs
 };
 
 // What an operation in a state must say (a part of its words) and leave.

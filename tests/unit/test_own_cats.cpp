@@ -51,16 +51,10 @@ class OwnCats : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(VIPS_INIT("zorb_tests"), 0);
-    const char* old = std::getenv("XDG_DATA_HOME");
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("XDG_DATA_HOME", data_.c_str(), 1);
+    data_home_.emplace("XDG_DATA_HOME", data_);
   }
   void TearDown() override {
-    if (had_)
-      setenv("XDG_DATA_HOME", old_.c_str(), 1);
-    else
-      unsetenv("XDG_DATA_HOME");
+    data_home_.reset();
   }
   zorb::RunResult zorb_(std::vector<std::string> args) {
     zorb::RunHooks hooks;
@@ -72,8 +66,7 @@ class OwnCats : public ::testing::Test {
   TempDir tmp_;
   std::string data_ = tmp_.sub("data");
   std::string cats_ = data_ + "/zorb/cats";
-  bool had_ = false;
-  std::string old_;
+  std::optional<ScopedEnv> data_home_;  // XDG_DATA_HOME while the test runs
 };
 
 // --- photographs made with libvips -----------------------------------------

@@ -16,16 +16,10 @@ namespace fs = std::filesystem;
 class OwnCatNames : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("XDG_DATA_HOME");
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("XDG_DATA_HOME", data_.c_str(), 1);
+    data_home_.emplace("XDG_DATA_HOME", data_);
   }
   void TearDown() override {
-    if (had_)
-      setenv("XDG_DATA_HOME", old_.c_str(), 1);
-    else
-      unsetenv("XDG_DATA_HOME");
+    data_home_.reset();
   }
   zorb::RunResult zorb_(std::vector<std::string> args) {
     zorb::RunHooks hooks;
@@ -42,8 +36,7 @@ class OwnCatNames : public ::testing::Test {
 
   TempDir tmp_;
   std::string data_ = tmp_.sub("data");
-  bool had_ = false;
-  std::string old_;
+  std::optional<ScopedEnv> data_home_;  // XDG_DATA_HOME while the test runs
 };
 
 }  // namespace
