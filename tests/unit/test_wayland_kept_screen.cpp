@@ -128,27 +128,32 @@ TEST(WaylandKeptScreen, DrawsAsThePlainScreen) {
     });
     Surface plain(all.width(), all.height(), kBlack);
     int step = 0;
-    for (const Op& op : c.ops) {
-      ++step;
-      if (op.kind == Op::Commit) {
-        k.committed();
-        EXPECT_FALSE(k.changed()) << c.name;
-        continue;
-      }
-      apply(plain, pic, op);
-      if (op.kind == Op::Fill) {
-        ASSERT_TRUE(k.fill(op.r, op.p)) << c.name;
-      } else {
-        ASSERT_TRUE(k.put(pic, op.r, op.x, op.y)) << c.name;
-      }
-      const std::string what = c.name + ", step " + std::to_string(step);
+    // As the host shows it: made whole, then compared, then committed.
+    auto compare = [&](const std::string& what) {
       Surface read(all.width(), all.height(), 0);
       k.read(read);
       for (int y = 0; y < all.height(); ++y)
         for (int x = 0; x < all.width(); ++x)
           ASSERT_EQ(read.row(y)[x], plain.row(y)[x]) << what << " at " << x << "," << y;
       expect_tight(k, what);
+    };
+    for (const Op& op : c.ops) {
+      ++step;
+      const std::string what = c.name + ", step " + std::to_string(step);
+      if (op.kind == Op::Commit) {
+        compare(what);
+        k.committed();
+        EXPECT_FALSE(k.changed()) << what;
+        continue;
+      }
+      apply(plain, pic, op);
+      if (op.kind == Op::Fill) {
+        ASSERT_TRUE(k.fill(op.r, op.p)) << what;
+      } else {
+        ASSERT_TRUE(k.put(pic, op.r, op.x, op.y)) << what;
+      }
     }
+    compare(c.name + ", at the end");
     if (!c.release) {
       EXPECT_GT(refused, 0) << c.name << ": the images were never switched";
     }
@@ -170,6 +175,10 @@ TEST(WaylandKeptScreen, TellsWhatChanged) {
   const int shown = k.current_index();
   ASSERT_TRUE(k.put(pic, Rect{0, 0, 2, 2}, 22, 22));
   EXPECT_NE(k.current_index(), shown) << "drawn into the image on the screen";
+  k.settle();
+  EXPECT_EQ(k.at(20, 20), pic.at(0, 0)) << "the rest of the box not brought across";
+  EXPECT_EQ(k.at(22, 22), pic.at(0, 0));
+  EXPECT_EQ(k.at(29, 29), pic.at(9, 9));
   EXPECT_EQ(k.drawn().bounds(), Rect::xywh(22, 22, 2, 2));
   EXPECT_FALSE(k.colour_changed());
   ASSERT_TRUE(k.fill(Rect{0, 0, 100, 100}, zorb::make_pixel(5, 5, 5)));

@@ -30,7 +30,20 @@ Pixel KeptScreen::at(int x, int y) const {
   return im.rect.contains(x, y) ? im.row(y)[x] : colour_;
 }
 
-void KeptScreen::read(Surface& out) const {
+void KeptScreen::settle() {
+  if (owed_.empty()) return;
+  Image& im = images_[cur_];
+  const Image& from = images_[owed_from_];
+  for (const Rect& r0 : owed_.rects()) {
+    const Rect r = r0.intersect(im.rect).intersect(from.rect);
+    for (int y = r.top; y < r.bottom; ++y)
+      std::memcpy(im.row(y) + r.left, from.row(y) + r.left, size_t(r.width()) * sizeof(Pixel));
+  }
+  owed_.clear();
+}
+
+void KeptScreen::read(Surface& out) {
+  settle();
   const Image& im = current();
   for (int y = 0; y < std::min(height_, out.height); ++y) {
     Pixel* row = out.row(y);
@@ -82,6 +95,27 @@ bool KeptScreen::set_box(Image& im, const Rect& to, bool keep) {
     return true;
   }
   if (to == from) return true;
+  if (!owed_.empty() && &im == &images_[cur_]) {
+    if (owed_.rects().size() == 1 && owed_.rects()[0] == from) {
+      // Nothing of it drawn yet: the new box, the rest its colour, and
+      // what it owes copied into it later.
+      if (!reserve(im, need)) return false;
+      im.rect = to;
+      ++im.layout;
+      for (int y = to.top; y < to.bottom; ++y) {
+        Pixel* row = im.row(y);
+        if (y >= from.top && y < from.bottom && to.left <= from.left && to.right >= from.right) {
+          std::fill(row + to.left, row + from.left, colour_);
+          std::fill(row + from.right, row + to.right, colour_);
+        } else {
+          std::fill(row + to.left, row + to.right, colour_);
+        }
+      }
+      owed_.intersect(to);
+      return true;
+    }
+    settle();
+  }
   const bool grows = to.left <= from.left && to.top <= from.top && to.right >= from.right &&
                      to.bottom >= from.bottom;
   if (need > im.capacity) {
@@ -157,9 +191,10 @@ KeptScreen::Image& KeptScreen::draw_image() {
   }
   const Image& from = images_[cur_];
   if (!set_box(to, from.rect, false)) return images_[cur_];
-  for (int y = from.rect.top; y < from.rect.bottom; ++y)
-    std::memcpy(to.row(y) + from.rect.left, from.row(y) + from.rect.left,
-                size_t(from.rect.width()) * sizeof(Pixel));
+  // Its pixels come from the other once the drawing is done, but where
+  // the drawing covers them.
+  owed_ = from.rect.empty() ? Region() : Region(from.rect);
+  owed_from_ = cur_;
   cur_ = other;
   cur_committed_ = false;
   return to;
@@ -180,6 +215,7 @@ bool KeptScreen::fill(const Rect& r0, Pixel p) {
     if (cur_committed_) return false;
     if (p != colour_) colour_changed_ = true;
     colour_ = p;
+    owed_.clear();
     set_box(im, Rect{}, false);
     return true;
   }
@@ -190,6 +226,7 @@ bool KeptScreen::fill(const Rect& r0, Pixel p) {
     if (cur_committed_) return false;
     for (int y = c.top; y < c.bottom; ++y) std::fill(im.row(y) + c.left, im.row(y) + c.right, p);
     drawn_.add(c);
+    owed_.subtract(c);
     trim(im);
     return true;
   }
@@ -197,6 +234,7 @@ bool KeptScreen::fill(const Rect& r0, Pixel p) {
   Image& im = images_[cur_];
   for (int y = r.top; y < r.bottom; ++y) std::fill(im.row(y) + r.left, im.row(y) + r.right, p);
   drawn_.add(r);
+  owed_.subtract(r);
   return true;
 }
 
@@ -213,12 +251,14 @@ bool KeptScreen::put(const Surface& from, const Rect& part0, int x, int y) {
   for (int j = 0; j < d.height(); ++j)
     std::memcpy(im.row(d.top + j) + d.left, from.row(sy + j) + sx, size_t(d.width()) * sizeof(Pixel));
   drawn_.add(d);
+  owed_.subtract(d);
   return true;
 }
 
 // The box shrunk to what is not colour(): edge rows and columns of that
 // colour alone are dropped.
 void KeptScreen::trim(Image& im) {
+  settle();
   Rect b = im.rect;
   while (b.top < b.bottom && all_of(im.row(b.top) + b.left, b.width(), colour_)) ++b.top;
   while (b.bottom > b.top && all_of(im.row(b.bottom - 1) + b.left, b.width(), colour_)) --b.bottom;

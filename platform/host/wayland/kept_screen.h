@@ -55,9 +55,13 @@ class KeptScreen {
   // memory could be had: the screen is then as before the call.
   bool fill(const Rect& r, Pixel p);
   bool put(const Surface& from, const Rect& part, int x, int y);
+  // The pixels of the current image made whole: where it was not drawn
+  // since the images last changed places, copied from the other. Before
+  // the current image is shown or read.
+  void settle();
   // The whole screen into `out` (of the screen's size).
-  void read(Surface& out) const;
-  Pixel at(int x, int y) const;
+  void read(Surface& out);
+  Pixel at(int x, int y) const;  // after settle()
 
   // What changed since the current image was last committed: the colour,
   // the box's place or size, the rectangles of it drawn.
@@ -87,6 +91,10 @@ class KeptScreen {
   bool colour_changed_ = true;
   Region drawn_;
   Rect shown_box_;
+  // What the current image still owes of the other (the image shown
+  // before): copied once the drawing that may cover it is done.
+  Region owed_;
+  int owed_from_ = 0;
 };
 
 }  // namespace zorb::wl

@@ -797,6 +797,7 @@ void WaylandHost::show_kept(View* whole) {
   bool any_whole = false;
   for (const auto& v : views_) any_whole = any_whole || (v->whole && v->configured && !v->closed);
   if (!kept_->changed() && !any_whole) return;
+  kept_->settle();
   colour_buffer();
   for (auto& v : views_) show_kept_view(*v);
   kept_->committed();
