@@ -8,9 +8,12 @@
 // covered too, and the surfaces of outputs that go are dropped.
 //
 // Presentation: where a program pixel is a device pixel (no --scale, no
-// --screen of another size), the screen's pixels are two images in memory
-// shared with the compositor, and each output's buffer is its part of one
-// of them. The platform draws into the image that is not on the screen
+// --screen of another size, every output at scale 1), the host keeps the
+// screen (ServerScreen, see kept_screen.h): the colour stretched over each
+// output's surface by wp_viewporter, the box of the rest in a subsurface.
+// Without viewporter or subcompositor the screen's pixels are two images
+// in memory shared with the compositor, and each output's buffer is its
+// part of one of them. The platform draws into the image that is not on the screen
 // (Host::framebuffer); present() commits it with the changed rectangles as
 // damage, and once the compositor released the other image, that one
 // becomes the screen, brought up to date by copying only the rectangles it
