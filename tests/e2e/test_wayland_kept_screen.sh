@@ -2,8 +2,10 @@
 # of the rest: what headless sway shows is what the program drew, pixel for
 # pixel, while the saver holds far less than one image of the screen in
 # memory shared with the compositor. Still: the cat on the screen is the
-# cat a headless run draws, exactly. Floating: the drifting cat, the part
-# of the old place it leaves behind (as the original leaves it) and black
+# cat a headless run draws, exactly, and so it is with the whole screen
+# shared (the way without viewporter). Floating: the drifting cat, the part
+# of the old place it leaves behind (the program draws the new place
+# alone) and black
 # everywhere else, its box moving from shot to shot. Expanding: the growing
 # cat and black around it. In each, the saver's shared memory (RssShmem)
 # stays below a quarter of the screen's image.
@@ -38,14 +40,10 @@ stop_zorb() {
   wait "$ZPID" 2>/dev/null || true
 }
 
-# Still: the same pixels as the headless run's screenshot.
-one_cat 1 50 47
-"$ZORB" --windir "$WL_WINDIR" --headless --for 2 --screenshot "$TMP/headless.png" /s ||
-  fail "the headless run failed"
-wl_start_zorb still /s
-f=$(wait_picture still 0 0 "$W" "$H")
-box=$(outside_black "$f")
-"$PY" - "$f" "$TMP/headless.png" <<'EOF' || fail "the cat on Wayland ($f) is not the cat the program draws ($TMP/headless.png)"
+# same_cat FILE: the box of what is not black in FILE holds the same
+# pixels as in the headless run's screenshot.
+same_cat() {
+  "$PY" - "$1" "$TMP/headless.png" <<'EOF'
 import sys
 from PIL import Image, ImageChops
 a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
@@ -55,9 +53,29 @@ if a.size != b.size:
 if ImageChops.difference(a, b).getbbox() is not None:
     sys.exit("pixels differ")
 EOF
+}
+
+# Still: the same pixels as the headless run's screenshot.
+one_cat 1 50 47
+"$ZORB" --windir "$WL_WINDIR" --headless --for 2 --screenshot "$TMP/headless.png" /s ||
+  fail "the headless run failed"
+wl_start_zorb still /s
+f=$(wait_picture still 0 0 "$W" "$H")
+box=$(outside_black "$f")
+same_cat "$f" || fail "the cat on Wayland ($f) is not the cat the program draws ($TMP/headless.png)"
 kib=$(shmem "$ZPID")
 [ "$kib" -lt "$limit" ] || fail "still: the saver holds $kib KiB shared with the compositor (a screen is $((limit * 4)) KiB)"
 ok "still: the cat at $box is the headless run's, pixel for pixel, black around it; $kib KiB shared (looked at: $f)"
+stop_zorb
+# The same where the compositor lacks viewporter or subcompositor (the
+# tests' ZORB_WAYLAND_WHOLE_SCREEN): the whole screen shared.
+"${CLIENT[@]}" env ZORB_WAYLAND_WHOLE_SCREEN=1 "$WL_ZORB" --windir "$WL_WINDIR" /s >"$TMP/whole.out" 2>"$TMP/whole.err" &
+ZPID=$!
+PIDS+=($ZPID)
+f=$(wait_picture whole 0 0 "$W" "$H")
+box=$(outside_black "$f")
+same_cat "$f" || fail "the cat on Wayland, the whole screen shared ($f), is not the cat the program draws"
+ok "still, the whole screen shared: the cat at $box is the headless run's, pixel for pixel (looked at: $f)"
 stop_zorb
 
 # Floating: shots a second apart, each black outside the box, the box moving.

@@ -364,6 +364,8 @@ bool WaylandHost::open(const DisplayConfig& config, std::string& error) {
       // it so; else the whole screen shared.
       bool unscaled = true;
       for (const wl::Output* o : cover) unscaled = unscaled && o->scale == 1;
+      // (The tests set ZORB_WAYLAND_WHOLE_SCREEN to try the saver as a
+      // compositor without viewporter has it.)
       if (unscaled && client_.viewporter() && client_.subcompositor() && !std::getenv("ZORB_WAYLAND_WHOLE_SCREEN")) {
         kept_ = std::make_unique<wl::KeptScreen>(client_.shm(), virt_w_, virt_h_,
                                                  [this](int i) { return image_free(i); });
