@@ -5,8 +5,7 @@
 # cat a headless run draws, exactly, and so it is with the whole screen
 # shared (the way without viewporter). Floating: the drifting cat, the part
 # of the old place it leaves behind (the program draws the new place
-# alone) and black
-# everywhere else, its box moving from shot to shot. Expanding: the growing
+# alone) and black everywhere else, its box moving from shot to shot. Expanding: the growing
 # cat and black around it. In each, the saver's shared memory (RssShmem)
 # stays below a quarter of the screen's image.
 source "$(dirname "$0")/lib.sh" "$@"
