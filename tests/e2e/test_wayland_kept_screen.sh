@@ -6,8 +6,8 @@
 # shared (the way without viewporter). Floating: the drifting cat, the part
 # of the old place it leaves behind (the program draws the new place
 # alone) and black everywhere else, its box moving from shot to shot. Expanding: the growing
-# cat and black around it. In each, the saver's shared memory (RssShmem)
-# stays below a quarter of the screen's image.
+# cat and black around it. In each, the memory the saver shares with the
+# compositor stays below a quarter of the screen's image.
 source "$(dirname "$0")/lib.sh" "$@"
 source "$E2E/wayland_lib.sh"
 
@@ -19,8 +19,12 @@ one_cat() {
     "$2" "$3" "$1" >"$WL_WINDIR/vozorb.ini"
   [ "${#AS_USER[@]}" -eq 0 ] || chown nobody:nogroup "$WL_WINDIR/vozorb.ini"
 }
-# The saver's shared memory, in KiB.
-shmem() { awk '/^RssShmem/ {print $2}' "/proc/$1/status"; }
+# The saver's memory shared with the compositor (its wl_shm pools, the
+# mappings of its memfd "zorb-shm"), in KiB.
+shmem() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {pool = ($6 == "/memfd:zorb-shm")} pool && /^Rss:/ {s += $2} END {print s + 0}' \
+    "/proc/$1/smaps"
+}
 limit=$((W * H * 4 / 1024 / 4))
 # outside_black FILE: the non-black box, after checking that every pixel
 # outside it is black and that it holds a picture.
