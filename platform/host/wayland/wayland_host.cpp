@@ -233,6 +233,7 @@ class WaylandHost final : public Host, public ServerScreen, public wl::Listener,
   std::vector<Pixel> area_pixels_[2];  // the put areas, in turn
   Surface areas_[2];
   int area_ = 0;
+  bool waiting_release_ = false;  // inside the drawing, for an image
   uint64_t picture_key_ = 0;  // the picture kept (begin_picture)
   Surface picture_;
 
@@ -768,9 +769,13 @@ bool WaylandHost::image_free(int i) {
     return false;
   };
   if (!busy()) return true;
-  // Its release comes right after the other image's commit: wait for it.
+  // Its release comes right after the other image's commit: wait for it
+  // (what the compositor sends meanwhile shows nothing: the drawing is
+  // half done).
   client_.flush();
-  if (!client_.closed() && wl_display_roundtrip(client_.display()) < 0) return !busy();
+  waiting_release_ = true;
+  if (!client_.closed()) wl_display_roundtrip(client_.display());
+  waiting_release_ = false;
   return !busy();
 }
 
@@ -799,6 +804,7 @@ void WaylandHost::colour_buffer() {
 // it), then draws into the other image.
 void WaylandHost::show_kept(View* whole) {
   if (whole) whole->whole = true;
+  if (waiting_release_) return;
   bool any_whole = false;
   for (const auto& v : views_) any_whole = any_whole || (v->whole && v->configured && !v->closed);
   if (!kept_->changed() && !any_whole) return;
