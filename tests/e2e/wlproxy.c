@@ -184,13 +184,13 @@ static int server_message(struct conn *c, const unsigned char *m, uint32_t size)
   const unsigned char *a = m + 8;
   if (id == 1 && op == 1 && size >= 12) { /* wl_display.delete_id */
     uint32_t n = word(a);
-    if (n < MAXID && c->kind[n] == K_FRAME) {
-      if (holding) {
-        hold(c, m, size);
-        return 0;
-      }
-      c->kind[n] = K_NONE;
+    if (n < MAXID && c->kind[n] == K_FRAME && holding) {
+      hold(c, m, size);
+      return 0;
     }
+    /* Any object's id is free for the client's next new object: a power
+     * object it destroyed (told "failed") may come back as anything. */
+    if (n < MAXID) c->kind[n] = K_NONE;
     return 1;
   }
   if (id >= MAXID) return 1;

@@ -8,9 +8,12 @@
 // covered too, and the surfaces of outputs that go are dropped.
 //
 // Presentation: where a program pixel is a device pixel (no --scale, no
-// --screen of another size), the screen's pixels are two images in memory
-// shared with the compositor, and each output's buffer is its part of one
-// of them. The platform draws into the image that is not on the screen
+// --screen of another size, every output at scale 1), the host keeps the
+// screen (ServerScreen, see kept_screen.h): the colour stretched over each
+// output's surface by wp_viewporter, the box of the rest in a subsurface.
+// Without viewporter or subcompositor the screen's pixels are two images
+// in memory shared with the compositor, and each output's buffer is its
+// part of one of them. The platform draws into the image that is not on the screen
 // (Host::framebuffer); present() commits it with the changed rectangles as
 // damage, and once the compositor released the other image, that one
 // becomes the screen, brought up to date by copying only the rectangles it
@@ -46,12 +49,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
+#include "kept_screen.h"
 #include "shm_buffers.h"
 #include "viewport.h"
 #include "wayland_native.h"
@@ -60,6 +65,7 @@
 #define namespace namespace_
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
+#include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace zorb {
@@ -98,9 +104,20 @@ struct View {
   bool shared = false;
   std::unique_ptr<wl::ShmBuffer> part[2];
   std::vector<Pixel> row;
+  // Kept on our side (KeptScreen): the colour stretched over the surface,
+  // the box in a subsurface, its part of each image a buffer.
+  wp_viewport* viewport = nullptr;
+  wl_surface* content = nullptr;
+  wl_subsurface* sub = nullptr;
+  const wl::ShmBuffer* colour_shown = nullptr;
+  std::unique_ptr<wl::ShmBuffer> box_part[2];
+  unsigned box_layout[2] = {0, 0};
+  Rect box_rect[2];
+  Rect box_shown;  // the part of the box the subsurface shows (the screen's pixels)
+  bool whole = true;  // to be shown whole at the next commit
 };
 
-class WaylandHost final : public Host, public wl::Listener, private host::WaitSource {
+class WaylandHost final : public Host, public ServerScreen, public wl::Listener, private host::WaitSource {
  public:
   ~WaylandHost() override;
   bool open(const DisplayConfig& config, std::string& error);
@@ -119,6 +136,19 @@ class WaylandHost final : public Host, public wl::Listener, private host::WaitSo
   std::string target_name() const override { return target_; }
   int end_signal() const override { return client_.end_signal(); }
   Surface* framebuffer() override { return direct_ ? &fb_ : nullptr; }
+  ServerScreen* server_screen() override { return kept_ ? this : nullptr; }
+
+  // ServerScreen
+  void fill(const Rect& r, Pixel p) override { kept_->fill(r, p); }
+  bool show_picture(uint64_t key, const Surface& picture, const Rect& part, int x, int y) override;
+  Surface* put_area(int width, int height) override;
+  void put(const Rect& part, int x, int y) override { kept_->put(areas_[area_], part, x, y); }
+  bool begin_picture(uint64_t key, int width, int height) override;
+  void picture_rows(int top) override;
+  bool read(Surface& out) override {
+    kept_->read(out);
+    return true;
+  }
 
   // wl::Listener
   void outputs_changed() override;
@@ -153,6 +183,10 @@ class WaylandHost final : public Host, public wl::Listener, private host::WaitSo
   void layout_view(View& v);
   void paint_view(View& v, const Surface& screen, const Region& dirty);
   bool make_shared_screen();
+  bool image_free(int i);
+  void show_kept(View* whole);
+  void show_kept_view(View& v);
+  void colour_buffer();
   void take_released();
   void push(const InputEvent& ev) { client_.loop().push(ev); }
   View* view_of(wl_surface* s);
@@ -188,6 +222,20 @@ class WaylandHost final : public Host, public wl::Listener, private host::WaitSo
   Region behind_[2];        // where an image misses what the other shows
   bool swap_wanted_ = false;  // the drawn image was committed; draw into the other next
   Region unshown_;            // changed while every output was off
+
+  // The screen kept on our side, the platform keeping none: one colour
+  // (a buffer of a few pixels stretched) and the box of what is not it.
+  std::unique_ptr<wl::KeptScreen> kept_;
+  std::unique_ptr<wl::ShmMemory> colour_memory_[2];
+  std::unique_ptr<wl::ShmBuffer> colour_[2];
+  int colour_at_ = 0;
+  Pixel colour_pixel_ = 0;
+  std::vector<Pixel> area_pixels_[2];  // the put areas, in turn
+  Surface areas_[2];
+  int area_ = 0;
+  bool waiting_release_ = false;  // inside the drawing, for an image
+  uint64_t picture_key_ = 0;  // the picture kept (begin_picture)
+  Surface picture_;
 
   // The keyboard, where the run asks for it with layer shell.
   bool watch_focus_ = false;
@@ -311,9 +359,21 @@ bool WaylandHost::open(const DisplayConfig& config, std::string& error) {
     box_h_ = y1 - y0;
     virt_w_ = config.width ? *config.width : std::max(1, box_w_ / scale_);
     virt_h_ = config.height ? *config.height : std::max(1, box_h_ / scale_);
-    if (scale_ == 1 && virt_w_ == box_w_ && virt_h_ == box_h_ && !make_shared_screen()) {
-      error = "cannot make the screen's shared memory";
-      return false;
+    if (scale_ == 1 && virt_w_ == box_w_ && virt_h_ == box_h_) {
+      // A program pixel a device pixel everywhere: the screen kept as one
+      // colour and the box around the rest, where the compositor can show
+      // it so; else the whole screen shared.
+      bool unscaled = true;
+      for (const wl::Output* o : cover) unscaled = unscaled && o->scale == 1;
+      // (The tests set ZORB_WAYLAND_WHOLE_SCREEN to try the saver as a
+      // compositor without viewporter has it.)
+      if (unscaled && client_.viewporter() && client_.subcompositor() && !std::getenv("ZORB_WAYLAND_WHOLE_SCREEN")) {
+        kept_ = std::make_unique<wl::KeptScreen>(client_.shm(), virt_w_, virt_h_,
+                                                 [this](int i) { return image_free(i); });
+      } else if (!make_shared_screen()) {
+        error = "cannot make the screen's shared memory";
+        return false;
+      }
     }
   } else {
     virt_w_ = config.width ? *config.width : kDefaultWindowWidth;
@@ -416,6 +476,11 @@ void WaylandHost::drop_view(View& v) {
   v.part[0].reset();
   v.part[1].reset();
   v.own.reset(client_.shm(), 0, 0);
+  v.box_part[0].reset();
+  v.box_part[1].reset();
+  if (v.sub) wl_subsurface_destroy(v.sub);
+  if (v.content) wl_surface_destroy(v.content);
+  if (v.viewport) wp_viewport_destroy(v.viewport);
   if (v.layer) zwlr_layer_surface_v1_destroy(v.layer);
   if (v.toplevel) xdg_toplevel_destroy(v.toplevel);
   if (v.xsurface) xdg_surface_destroy(v.xsurface);
@@ -435,6 +500,11 @@ void WaylandHost::layout_view(View& v) {
   v.part[0].reset();
   v.part[1].reset();
   v.shared = false;
+  if (kept_ && v.output) {
+    v.own.reset(client_.shm(), 0, 0);
+    v.whole = true;
+    return;
+  }
   // Its part of the shared images, when it lies inside them pixel for pixel.
   if (direct_ && n == 1 && v.output && v.box_x >= 0 && v.box_y >= 0 && v.box_x + dw <= box_w_ &&
       v.box_y + dh <= box_h_) {
@@ -467,7 +537,9 @@ void WaylandHost::configured(View& v, uint32_t, int w, int h) {
   wl_surface_set_buffer_scale(v.surface, v.scale);
   layout_view(v);
   // The whole of it, at once: a surface is mapped by its first buffer.
-  if (!sleeping() || first) {
+  if (kept_ && v.output) {
+    show_kept(&v);
+  } else if (!sleeping() || first) {
     const Surface* screen = direct_ ? &fb_ : last_screen_;
     if (direct_) {
       paint_view(v, *screen, Region(Rect{0, 0, virt_w_, virt_h_}));
@@ -637,6 +709,13 @@ void WaylandHost::frame_done(View& v) {
 void WaylandHost::present(const Surface& screen, const Region& dirty) {
   if (!shown_) show();
   last_screen_ = &screen;
+  if (kept_) {
+    // The platform took the screen back (ServerScreen::read): its changes
+    // into the kept screen.
+    for (const Rect& r : dirty.rects()) kept_->put(screen, r, r.left, r.top);
+    if (!sleeping()) show_kept(nullptr);
+    return;
+  }
   if (sleeping()) {
     add_stale(unshown_, dirty);
     return;
@@ -678,6 +757,169 @@ void WaylandHost::take_released() {
     want_swap_wake_ = false;
     client_.loop().end_wait();
   }
+}
+
+// ---------------------------------------------------------------------------
+// The screen kept on our side
+
+bool WaylandHost::image_free(int i) {
+  auto busy = [&] {
+    for (const auto& v : views_)
+      if (v->box_part[i] && v->box_part[i]->busy) return true;
+    return false;
+  };
+  if (!busy()) return true;
+  // Its release comes right after the other image's commit: wait for it
+  // (what the compositor sends meanwhile shows nothing: the drawing is
+  // half done).
+  client_.flush();
+  waiting_release_ = true;
+  if (!client_.closed()) wl_display_roundtrip(client_.display());
+  waiting_release_ = false;
+  return !busy();
+}
+
+// A buffer of the screen's colour, 3 x 3 pixels of which the middle one is
+// stretched over each surface (its neighbours the same, so that whatever
+// the compositor's filter mixes in at the edges is that colour too).
+void WaylandHost::colour_buffer() {
+  const Pixel p = kept_->colour();
+  if (colour_[colour_at_] && colour_pixel_ == p) return;
+  const int next = colour_[colour_at_] ? 1 - colour_at_ : colour_at_;
+  colour_[next].reset();
+  colour_memory_[next] = std::make_unique<wl::ShmMemory>();
+  if (!colour_memory_[next]->create(client_.shm(), 4 * 4 * sizeof(Pixel))) return;
+  auto* px = reinterpret_cast<Pixel*>(colour_memory_[next]->data());
+  std::fill(px, px + 16, p);
+  colour_[next] = std::make_unique<wl::ShmBuffer>();
+  if (!colour_[next]->create(*colour_memory_[next], 0, 3, 3, 3)) {
+    colour_[next].reset();
+    return;
+  }
+  colour_at_ = next;
+  colour_pixel_ = p;
+}
+
+// Shows what changed of the kept screen on every output (on `whole` all of
+// it), then draws into the other image.
+void WaylandHost::show_kept(View* whole) {
+  if (whole) whole->whole = true;
+  if (waiting_release_) return;
+  bool any_whole = false;
+  for (const auto& v : views_) any_whole = any_whole || (v->whole && v->configured && !v->closed);
+  if (!kept_->changed() && !any_whole) return;
+  kept_->settle();
+  colour_buffer();
+  for (auto& v : views_) show_kept_view(*v);
+  kept_->committed();
+  client_.flush();
+}
+
+void WaylandHost::show_kept_view(View& v) {
+  if (!v.configured || v.closed || !v.output) return;
+  const wl::ShmBuffer* colour = colour_[colour_at_].get();
+  if (!colour) return;
+  if (!v.viewport) {
+    v.viewport = wp_viewporter_get_viewport(client_.viewporter(), v.surface);
+    v.content = wl_compositor_create_surface(client_.compositor());
+    v.sub = wl_subcompositor_get_subsurface(client_.subcompositor(), v.content, v.surface);
+    // Input goes to the surface under it.
+    wl_region* none = wl_compositor_create_region(client_.compositor());
+    wl_surface_set_input_region(v.content, none);
+    wl_region_destroy(none);
+    v.whole = true;
+  }
+  const bool whole = v.whole;
+  v.whole = false;
+  bool damaged = false;
+  if (whole || v.colour_shown != colour) {
+    wl_surface_set_buffer_scale(v.surface, 1);
+    wl_surface_attach(v.surface, colour->buffer, 0, 0);
+    wp_viewport_set_source(v.viewport, wl_fixed_from_int(1), wl_fixed_from_int(1), wl_fixed_from_int(1),
+                           wl_fixed_from_int(1));
+    wp_viewport_set_destination(v.viewport, v.width, v.height);
+    wl_surface_damage(v.surface, 0, 0, v.width, v.height);
+    v.colour_shown = colour;
+    damaged = true;
+  }
+  const Rect on = Rect::xywh(v.box_x, v.box_y, v.width, v.height);
+  const wl::KeptScreen::Image& im = kept_->current();
+  const int i = kept_->current_index();
+  const Rect part = im.rect.intersect(on);
+  const Rect before = v.box_shown;
+  auto damage_under = [&](const Rect& r) {
+    if (!r.empty()) wl_surface_damage(v.surface, r.left - v.box_x, r.top - v.box_y, r.width(), r.height());
+  };
+  if (part.empty()) {
+    if (!before.empty()) {
+      wl_surface_attach(v.content, nullptr, 0, 0);
+      wl_surface_commit(v.content);
+      damage_under(before);
+      damaged = true;
+    }
+    v.box_shown = Rect{};
+  } else {
+    std::unique_ptr<wl::ShmBuffer>& b = v.box_part[i];
+    if (!b || v.box_layout[i] != im.layout || v.box_rect[i] != part) {
+      b = std::make_unique<wl::ShmBuffer>();
+      const size_t offset =
+          (size_t(part.top - im.rect.top) * size_t(im.rect.width()) + size_t(part.left - im.rect.left)) * sizeof(Pixel);
+      if (!im.memory || !b->create(*im.memory, offset, part.width(), part.height(), im.rect.width())) {
+        b.reset();
+        return;
+      }
+      v.box_layout[i] = im.layout;
+      v.box_rect[i] = part;
+    }
+    wl_surface_attach(v.content, b->buffer, 0, 0);
+    if (whole || part != before) {
+      wl_subsurface_set_position(v.sub, part.left - v.box_x, part.top - v.box_y);
+      wl_surface_damage_buffer(v.content, 0, 0, INT_MAX, INT_MAX);
+      damage_under(before);
+      damage_under(part);
+    } else {
+      for (const Rect& r : kept_->drawn().rects()) {
+        const Rect d = r.intersect(part);
+        if (!d.empty()) wl_surface_damage_buffer(v.content, d.left - part.left, d.top - part.top, d.width(), d.height());
+      }
+    }
+    wl_surface_commit(v.content);
+    b->busy = true;
+    v.box_shown = part;
+    damaged = true;
+  }
+  commit(v, damaged);
+}
+
+Surface* WaylandHost::put_area(int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  area_ = 1 - area_;
+  std::vector<Pixel>& px = area_pixels_[area_];
+  const size_t n = size_t(width) * size_t(height);
+  if (px.size() < n) px.resize(n);
+  areas_[area_] = Surface::over(px.data(), width, height, width);
+  return &areas_[area_];
+}
+
+bool WaylandHost::begin_picture(uint64_t key, int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  picture_key_ = 0;
+  picture_ = Surface();
+  picture_ = Surface(width, height, 0);
+  picture_key_ = key;
+  return true;
+}
+
+void WaylandHost::picture_rows(int top) {
+  const Surface& a = areas_[area_];
+  for (int y = 0; y < a.height && top + y < picture_.height; ++y)
+    std::memcpy(picture_.row(top + y), a.row(y), size_t(std::min(a.width, picture_.width)) * sizeof(Pixel));
+}
+
+bool WaylandHost::show_picture(uint64_t key, const Surface& picture, const Rect& part, int x, int y) {
+  if (picture.width > 0 && picture.height > 0) return kept_->put(picture, part, x, y);
+  if (!key || key != picture_key_) return false;
+  return kept_->put(picture_, part, x, y);
 }
 
 View* WaylandHost::view_of(wl_surface* s) {
@@ -811,11 +1053,13 @@ void WaylandHost::after_dispatch() {
 
 bool WaylandHost::poll_event(InputEvent& ev) {
   if (!shown_) show();
+  if (kept_ && !sleeping()) show_kept(nullptr);
   return client_.loop().poll(ev, *this);
 }
 
 bool WaylandHost::wait_event(InputEvent& ev, std::optional<uint64_t> deadline_ms) {
   if (!shown_) show();
+  if (kept_ && !sleeping()) show_kept(nullptr);
   was_off_ = sleeping();
   // While every output is off, or nothing of ours is shown, the program's
   // timers wait too.

@@ -20,6 +20,7 @@
 #undef namespace
 #include "wlr-output-power-management-unstable-v1-client-protocol.h"
 #include "server-decoration-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -237,6 +238,8 @@ Client::~Client() {
   if (kde_decorations_) org_kde_kwin_server_decoration_manager_destroy(kde_decorations_);
   if (layer_shell_) zwlr_layer_shell_v1_destroy(layer_shell_);
   if (wm_base_) xdg_wm_base_destroy(wm_base_);
+  if (viewporter_) wp_viewporter_destroy(viewporter_);
+  if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
   if (shm_) wl_shm_destroy(shm_);
   if (compositor_) wl_compositor_destroy(compositor_);
   if (registry_) wl_registry_destroy(registry_);
@@ -311,6 +314,10 @@ void Client::on_global(void* data, wl_registry* r, uint32_t name, const char* if
   const std::string_view n = iface;
   if (n == wl_compositor_interface.name) {
     c->compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
+  } else if (n == wl_subcompositor_interface.name) {
+    c->subcompositor_ = static_cast<wl_subcompositor*>(bind(&wl_subcompositor_interface, 1));
+  } else if (n == wp_viewporter_interface.name) {
+    c->viewporter_ = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
   } else if (n == wl_shm_interface.name) {
     c->shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
   } else if (n == xdg_wm_base_interface.name) {

@@ -27,6 +27,8 @@
 
 struct wl_buffer;
 struct wl_compositor;
+struct wl_subcompositor;
+struct wp_viewporter;
 struct wl_cursor_theme;
 struct wl_display;
 struct wl_keyboard;
@@ -111,6 +113,8 @@ class Client {
   wl_display* display() const { return display_; }
   wl_compositor* compositor() const { return compositor_; }
   wl_shm* shm() const { return shm_; }
+  wl_subcompositor* subcompositor() const { return subcompositor_; }
+  wp_viewporter* viewporter() const { return viewporter_; }
   xdg_wm_base* wm_base() const { return wm_base_; }
   zwlr_layer_shell_v1* layer_shell() const { return layer_shell_; }
   zxdg_decoration_manager_v1* decorations() const { return decorations_; }
@@ -163,6 +167,8 @@ class Client {
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;
   wl_shm* shm_ = nullptr;
+  wl_subcompositor* subcompositor_ = nullptr;
+  wp_viewporter* viewporter_ = nullptr;
   xdg_wm_base* wm_base_ = nullptr;
   zwlr_layer_shell_v1* layer_shell_ = nullptr;
   zxdg_decoration_manager_v1* decorations_ = nullptr;
