@@ -270,13 +270,6 @@ Rect hull(const Rect& a, const Rect& b) {
           std::max(a.bottom, b.bottom)};
 }
 
-// Whether a and b hold the same pixels inside r.
-bool same_in(const Surface& a, const Surface& b, const Rect& r) {
-  for (int y = r.top; y < r.bottom; ++y)
-    if (!std::equal(a.row(y) + r.left, a.row(y) + r.right, b.row(y) + r.left)) return false;
-  return true;
-}
-
 }  // namespace
 
 // The colours frames are written with: colours are only ever added, so
@@ -611,66 +604,76 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
   open_ = true;
   path_ = path;
   error_.clear();
-  pending_ = Surface(width, height);
+  // Black at time 0: the first frame is the whole screen.
+  shown_ = Surface(width, height);
+  pending_.reset();
+  take_pending(shown_, shown_.bounds());
   pending_cs_ = 0;
-  pending_changed_ = Rect{};
-  written_ = Surface(width, height);
-  any_written_ = false;
   return true;
 }
 
+void GifRecorder::take_pending(const Surface& from, const Rect& r) {
+  if (!pending_) pending_ = enc_->job();
+  pending_at_ = r;
+  const size_t w = size_t(r.width());
+  pending_->pixels.resize(w * size_t(r.height()));
+  Pixel* to = pending_->pixels.data();
+  for (int y = r.top; y < r.bottom; ++y, to += w) std::memcpy(to, from.row(y) + r.left, w * sizeof(Pixel));
+}
+
 void GifRecorder::frame(const Surface& screen, const Region& changed, uint64_t t_ms) {
-  if (!open_ || screen.width != pending_.width || screen.height != pending_.height) return;
-  Region parts = changed;
-  parts.intersect(screen.bounds());
-  bool same = true;
-  for (const Rect& r : parts.rects()) same = same && same_in(screen, pending_, r);
-  if (same) return;
+  if (!open_ || screen.width != shown_.width || screen.height != shown_.height) return;
+  Rect d;
+  for (const Rect& r : changed.rects()) d = hull(d, difference(screen, shown_, r));
+  if (d.empty()) return;
   const uint64_t cs = std::max(to_cs(t_ms), pending_cs_);
-  // A frame that would be shown for less than 1/100 s is dropped in
-  // favour of the one that replaces it.
+  const size_t w = size_t(d.width());
   if (cs > pending_cs_) {
     write_pending(cs - pending_cs_);
     pending_cs_ = cs;
+    // Outside d the screen is what is written: only d is new. Its rows
+    // go to the frame and then, from the cache, to what is shown.
+    pending_ = enc_->job();
+    pending_at_ = d;
+    pending_->pixels.resize(w * size_t(d.height()));
+    Pixel* to = pending_->pixels.data();
+    for (int y = d.top; y < d.bottom; ++y, to += w) {
+      std::memcpy(to, screen.row(y) + d.left, w * sizeof(Pixel));
+      std::memcpy(shown_.row(y) + d.left, to, w * sizeof(Pixel));
+    }
+    return;
   }
-  for (const Rect& r : parts.rects()) {
-    for (int y = r.top; y < r.bottom; ++y)
-      std::copy(screen.row(y) + r.left, screen.row(y) + r.right, pending_.row(y) + r.left);
-    pending_changed_ = hull(pending_changed_, r);
-  }
+  // A frame that would be shown for less than 1/100 s is dropped in
+  // favour of the one that replaces it: the pending frame grows by d.
+  for (int y = d.top; y < d.bottom; ++y)
+    std::memcpy(shown_.row(y) + d.left, screen.row(y) + d.left, w * sizeof(Pixel));
+  take_pending(shown_, hull(pending_at_, d));
 }
 
 bool GifRecorder::write_pending(uint64_t delay_cs) {
-  if (enc_->failed()) return false;
-  Rect r = any_written_ ? difference(pending_, written_, pending_changed_) : pending_.bounds();
-  if (r.empty()) r = {0, 0, 1, 1};  // unchanged: a one-pixel frame carries the delay
+  std::unique_ptr<Job> j = std::move(pending_);
+  if (!j || enc_->failed()) return false;
   constexpr uint64_t kMaxDelay = 65535;
   const int first = int(std::min(delay_cs, kMaxDelay));
-  // Outside r, what is pending is what was written: only r is new.
-  if (!put_frame(pending_, r, first, &written_)) return false;
-  any_written_ = true;
-  pending_changed_ = Rect{};
+  if (!submit(std::move(j), pending_at_, first)) return false;
+  // The rest of a long delay: one-pixel frames of what is shown.
   for (uint64_t left = delay_cs - uint64_t(first); left > 0;) {
     const int d = int(std::min(left, kMaxDelay));
-    if (!put_frame(pending_, {0, 0, 1, 1}, d)) return false;
+    std::unique_ptr<Job> one = enc_->job();
+    one->pixels.resize(1);
+    one->pixels[0] = shown_.row(0)[0];
+    if (!submit(std::move(one), {0, 0, 1, 1}, d)) return false;
     left -= uint64_t(d);
   }
   return true;
 }
 
-bool GifRecorder::put_frame(const Surface& s, const Rect& r, int delay_cs, Surface* also) {
+bool GifRecorder::submit(std::unique_ptr<Job> j, const Rect& r, int delay_cs) {
   Encoder& e = *enc_;
   if (e.order.size() >= e.lag) e.retire_oldest();
   if (e.failed()) return false;
-  std::unique_ptr<Job> j = e.job();
   j->place = r;
   j->delay_cs = delay_cs;
-  j->pixels.resize(size_t(r.width()) * size_t(r.height()));
-  Pixel* to = j->pixels.data();
-  for (int y = r.top; y < r.bottom; ++y, to += r.width()) {
-    std::copy(s.row(y) + r.left, s.row(y) + r.right, to);
-    if (also) std::copy(to, to + r.width(), also->row(y) + r.left);
-  }
   j->base = e.latest;
   e.submit(std::move(j));
   return true;
