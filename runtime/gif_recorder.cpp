@@ -285,7 +285,7 @@ struct ColourTable {
 
 // One frame on its way to the file. The frames are encoded on worker
 // threads, each from the table that the frame `lag` before it ended with
-// (2 to 8 frames, by the screen's size), so that what is written depends
+// (2 to 16 frames, by the screen's size), so that what is written depends
 // on the frames alone, never on how many threads there are or how fast
 // they ran.
 struct GifRecorder::Job {
@@ -539,7 +539,7 @@ struct GifRecorder::Encoder {
     }
   }
 
-  static constexpr size_t kMaxWorkers = 6;
+  static constexpr size_t kMaxWorkers = 8;
   const size_t lag;
   OutputFile& file;
   std::shared_ptr<const ColourTable> latest = std::make_shared<ColourTable>();
@@ -597,10 +597,10 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
   put(bytes_, {0x21, 0xFF, 11});
   for (int i = 0; i < 11; ++i) bytes_.push_back(uint8_t(kApp[i]));
   put(bytes_, {3, 1, 0, 0, 0});
-  // Frames in flight: as many as 64 MB of the screen's pixels hold, 2 to 8.
+  // Frames in flight: as many as 64 MB of the screen's pixels hold, 2 to 16.
   const size_t frame_bytes = size_t(width) * size_t(height) * (sizeof(Pixel) + 2);
   flush_bytes();
-  enc_ = std::make_unique<Encoder>(std::clamp<size_t>((size_t(64) << 20) / frame_bytes, 2, 8), file_);
+  enc_ = std::make_unique<Encoder>(std::clamp<size_t>((size_t(64) << 20) / frame_bytes, 2, 16), file_);
   open_ = true;
   path_ = path;
   error_.clear();
