@@ -336,6 +336,12 @@ bool map_colours(GifRecorder::Job& job, ScratchVector<uint8_t>& index,
   for (size_t y = 0; y < h; ++y) {
     const Pixel* row = job.pixels.data() + y * w;
     uint8_t* out = index.data() + y * w;
+    // A row like the one above (a picture shown enlarged has many) has
+    // its indices: colours are only ever added to the table.
+    if (y > 0 && std::memcmp(row, row - w, w * sizeof(Pixel)) == 0) {
+      std::memcpy(out, out - w, w);
+      continue;
+    }
     for (size_t x = 0; (x += t->index_of.get_row(row + x, w - x, out + x)) < w;) {
       if (t->colours.size() == 256) return false;
       if (!grown) {
