@@ -25,6 +25,17 @@ namespace {
 
 uint64_t to_cs(uint64_t ms) { return (ms + 5) / 10; }
 
+// Sizes scratch for n elements. Grown, it is made room for `most` at once
+// and nothing of it is copied: scratch is written before it is read.
+template <class V>
+void size_scratch(V& v, size_t n, size_t most) {
+  if (n > v.capacity()) {
+    v.clear();
+    v.reserve(std::max(n, most));
+  }
+  v.resize(n);
+}
+
 // Pixel values to numbers from 1 (0: not in the table), for the colours
 // of one frame: open addressing over a table at most half full, so a
 // look-up is a multiply and a probe or two.
@@ -290,6 +301,7 @@ struct ColourTable {
 // they ran.
 struct GifRecorder::Job {
   // In: the frame's pixels (w x h), its place and delay, the table to start from.
+  size_t most = 0;  // pixels a frame can have: the screen's
   ScratchVector<Pixel> pixels;
   Rect place;
   int delay_cs = 0;
@@ -331,7 +343,7 @@ bool map_colours(GifRecorder::Job& job, ScratchVector<uint8_t>& index,
                  std::shared_ptr<ColourTable>& grown) {
   const size_t w = size_t(job.place.width());
   const size_t h = size_t(job.place.height());
-  index.resize(w * h);
+  size_scratch(index, w * h, job.most);
   const ColourTable* t = job.base.get();
   for (size_t y = 0; y < h; ++y) {
     const Pixel* row = job.pixels.data() + y * w;
@@ -421,7 +433,7 @@ size_t part_count(const GifRecorder::Job& job) {
 // The frames in flight, in order, and the threads that encode them and
 // write them to the file, one at a time and in order, as they are done.
 struct GifRecorder::Encoder {
-  Encoder(size_t lag, OutputFile& file) : lag(lag), file(file) {
+  Encoder(size_t lag, size_t most, OutputFile& file) : lag(lag), most(most), file(file) {
     unsigned n = std::thread::hardware_concurrency();
     n = n > 1 ? std::min<unsigned>(n - 1, unsigned(kMaxWorkers)) : 0;
     // The workers take no signals: those are the main thread's.
@@ -446,7 +458,11 @@ struct GifRecorder::Encoder {
 
   // A job for the next frame, its buffers reused.
   std::unique_ptr<Job> job() {
-    if (spare.empty()) return std::make_unique<Job>();
+    if (spare.empty()) {
+      auto j = std::make_unique<Job>();
+      j->most = most;
+      return j;
+    }
     std::unique_ptr<Job> j = std::move(spare.back());
     spare.pop_back();
     j->done = false;
@@ -547,6 +563,7 @@ struct GifRecorder::Encoder {
 
   static constexpr size_t kMaxWorkers = 8;
   const size_t lag;
+  const size_t most;  // a frame's pixels at most
   OutputFile& file;
   std::shared_ptr<const ColourTable> latest = std::make_shared<ColourTable>();
   std::deque<std::unique_ptr<Job>> order;  // submitted, not yet taken off
@@ -606,7 +623,8 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
   // Frames in flight: as many as 64 MB of the screen's pixels hold, 2 to 16.
   const size_t frame_bytes = size_t(width) * size_t(height) * (sizeof(Pixel) + 2);
   flush_bytes();
-  enc_ = std::make_unique<Encoder>(std::clamp<size_t>((size_t(64) << 20) / frame_bytes, 2, 16), file_);
+  enc_ = std::make_unique<Encoder>(std::clamp<size_t>((size_t(64) << 20) / frame_bytes, 2, 16),
+                                   size_t(width) * size_t(height), file_);
   open_ = true;
   path_ = path;
   error_.clear();
@@ -622,7 +640,7 @@ void GifRecorder::take_pending(const Surface& from, const Rect& r) {
   if (!pending_) pending_ = enc_->job();
   pending_at_ = r;
   const size_t w = size_t(r.width());
-  pending_->pixels.resize(w * size_t(r.height()));
+  size_scratch(pending_->pixels, w * size_t(r.height()), pending_->most);
   Pixel* to = pending_->pixels.data();
   for (int y = r.top; y < r.bottom; ++y, to += w) std::memcpy(to, from.row(y) + r.left, w * sizeof(Pixel));
 }
@@ -641,7 +659,7 @@ void GifRecorder::frame(const Surface& screen, const Region& changed, uint64_t t
     // go to the frame and then, from the cache, to what is shown.
     pending_ = enc_->job();
     pending_at_ = d;
-    pending_->pixels.resize(w * size_t(d.height()));
+    size_scratch(pending_->pixels, w * size_t(d.height()), pending_->most);
     Pixel* to = pending_->pixels.data();
     for (int y = d.top; y < d.bottom; ++y, to += w) {
       std::memcpy(to, screen.row(y) + d.left, w * sizeof(Pixel));
