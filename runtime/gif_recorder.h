@@ -42,9 +42,9 @@ class GifRecorder {
  private:
   // Writes the pending frame, shown for delay_cs; there is none after.
   bool write_pending(uint64_t delay_cs);
-  // Starts on the job; a frame of the screen's rectangle r, its pixels in.
+  // Starts on the job: a frame of the screen's rectangle r, its pixels in it.
   bool submit(std::unique_ptr<Job> j, const Rect& r, int delay_cs);
-  // A frame of shown_'s rectangle r, for pending_.
+  // The pending frame: the rectangle r of `from`.
   void take_pending(const Surface& from, const Rect& r);
   void fail(const char* what);
   void flush_bytes();
