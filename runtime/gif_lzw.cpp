@@ -18,7 +18,12 @@ void GifLzw::encode_part(const uint8_t* indices, size_t n, int bits, bool first,
   const int min_size = min_code_size(bits);
   const uint32_t clear = 1u << min_size, end = clear + 1;
   // At most 12 bits a pixel, and a clear code every 4000 or so.
-  codes.bytes.resize(n * 2 + 64);
+  const size_t room = n * 2 + 64;
+  if (room > codes.bytes.capacity()) {
+    codes.bytes.clear();  // nothing in it is kept: no copy
+    codes.bytes.reserve(room + room / 2);
+  }
+  codes.bytes.resize(room);
   uint8_t* dst = codes.bytes.data();
   uint64_t acc = 0;
   int held = 0;
@@ -92,9 +97,13 @@ void GifLzw::put_image_data(const LzwCodes* parts, size_t count, int bits,
   uint8_t* o = out.data() + at;
   *o++ = uint8_t(min_code_size(bits));
   const LzwCodes* whole = count == 1 ? &parts[0] : nullptr;
-  std::vector<uint8_t> joined;
+  thread_local ScratchVector<uint8_t> joined;  // reused, never copied when grown
   if (!whole) {
     // Each part's bits follow the last one's, which may end inside a byte.
+    if (total + 1 > joined.capacity()) {
+      joined.clear();
+      joined.reserve((total + 1) * 3 / 2);
+    }
     joined.assign(total + 1, 0);
     size_t bit = 0;
     for (size_t i = 0; i < count; ++i) {

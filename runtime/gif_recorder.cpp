@@ -25,6 +25,17 @@ namespace {
 
 uint64_t to_cs(uint64_t ms) { return (ms + 5) / 10; }
 
+// Sizes scratch for n elements. Grown, it is made room for `most` at once
+// and nothing of it is copied: scratch is written before it is read.
+template <class V>
+void size_scratch(V& v, size_t n, size_t most) {
+  if (n > v.capacity()) {
+    v.clear();
+    v.reserve(std::max(n, most));
+  }
+  v.resize(n);
+}
+
 // Pixel values to numbers from 1 (0: not in the table), for the colours
 // of one frame: open addressing over a table at most half full, so a
 // look-up is a multiply and a probe or two.
@@ -270,13 +281,6 @@ Rect hull(const Rect& a, const Rect& b) {
           std::max(a.bottom, b.bottom)};
 }
 
-// Whether a and b hold the same pixels inside r.
-bool same_in(const Surface& a, const Surface& b, const Rect& r) {
-  for (int y = r.top; y < r.bottom; ++y)
-    if (!std::equal(a.row(y) + r.left, a.row(y) + r.right, b.row(y) + r.left)) return false;
-  return true;
-}
-
 }  // namespace
 
 // The colours frames are written with: colours are only ever added, so
@@ -292,11 +296,12 @@ struct ColourTable {
 
 // One frame on its way to the file. The frames are encoded on worker
 // threads, each from the table that the frame `lag` before it ended with
-// (2 to 8 frames, by the screen's size), so that what is written depends
+// (2 to 16 frames, by the screen's size), so that what is written depends
 // on the frames alone, never on how many threads there are or how fast
 // they ran.
 struct GifRecorder::Job {
   // In: the frame's pixels (w x h), its place and delay, the table to start from.
+  size_t most = 0;  // pixels a frame can have: the screen's
   ScratchVector<Pixel> pixels;
   Rect place;
   int delay_cs = 0;
@@ -338,11 +343,17 @@ bool map_colours(GifRecorder::Job& job, ScratchVector<uint8_t>& index,
                  std::shared_ptr<ColourTable>& grown) {
   const size_t w = size_t(job.place.width());
   const size_t h = size_t(job.place.height());
-  index.resize(w * h);
+  size_scratch(index, w * h, job.most);
   const ColourTable* t = job.base.get();
   for (size_t y = 0; y < h; ++y) {
     const Pixel* row = job.pixels.data() + y * w;
     uint8_t* out = index.data() + y * w;
+    // A row like the one above (a picture shown enlarged has many) has
+    // its indices: colours are only ever added to the table.
+    if (y > 0 && std::memcmp(row, row - w, w * sizeof(Pixel)) == 0) {
+      std::memcpy(out, out - w, w);
+      continue;
+    }
     for (size_t x = 0; (x += t->index_of.get_row(row + x, w - x, out + x)) < w;) {
       if (t->colours.size() == 256) return false;
       if (!grown) {
@@ -422,7 +433,7 @@ size_t part_count(const GifRecorder::Job& job) {
 // The frames in flight, in order, and the threads that encode them and
 // write them to the file, one at a time and in order, as they are done.
 struct GifRecorder::Encoder {
-  Encoder(size_t lag, OutputFile& file) : lag(lag), file(file) {
+  Encoder(size_t lag, size_t most, OutputFile& file) : lag(lag), most(most), file(file) {
     unsigned n = std::thread::hardware_concurrency();
     n = n > 1 ? std::min<unsigned>(n - 1, unsigned(kMaxWorkers)) : 0;
     // The workers take no signals: those are the main thread's.
@@ -447,7 +458,11 @@ struct GifRecorder::Encoder {
 
   // A job for the next frame, its buffers reused.
   std::unique_ptr<Job> job() {
-    if (spare.empty()) return std::make_unique<Job>();
+    if (spare.empty()) {
+      auto j = std::make_unique<Job>();
+      j->most = most;
+      return j;
+    }
     std::unique_ptr<Job> j = std::move(spare.back());
     spare.pop_back();
     j->done = false;
@@ -546,8 +561,9 @@ struct GifRecorder::Encoder {
     }
   }
 
-  static constexpr size_t kMaxWorkers = 6;
+  static constexpr size_t kMaxWorkers = 8;
   const size_t lag;
+  const size_t most;  // a frame's pixels at most
   OutputFile& file;
   std::shared_ptr<const ColourTable> latest = std::make_shared<ColourTable>();
   std::deque<std::unique_ptr<Job>> order;  // submitted, not yet taken off
@@ -604,73 +620,84 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
   put(bytes_, {0x21, 0xFF, 11});
   for (int i = 0; i < 11; ++i) bytes_.push_back(uint8_t(kApp[i]));
   put(bytes_, {3, 1, 0, 0, 0});
-  // Frames in flight: as many as 64 MB of the screen's pixels hold, 2 to 8.
+  // Frames in flight: as many as 64 MB of the screen's pixels hold, 2 to 16.
   const size_t frame_bytes = size_t(width) * size_t(height) * (sizeof(Pixel) + 2);
   flush_bytes();
-  enc_ = std::make_unique<Encoder>(std::clamp<size_t>((size_t(64) << 20) / frame_bytes, 2, 8), file_);
+  enc_ = std::make_unique<Encoder>(std::clamp<size_t>((size_t(64) << 20) / frame_bytes, 2, 16),
+                                   size_t(width) * size_t(height), file_);
   open_ = true;
   path_ = path;
   error_.clear();
-  pending_ = Surface(width, height);
+  // Black at time 0: the first frame is the whole screen.
+  shown_ = Surface(width, height);
+  pending_.reset();
+  take_pending(shown_, shown_.bounds());
   pending_cs_ = 0;
-  pending_changed_ = Rect{};
-  written_ = Surface(width, height);
-  any_written_ = false;
   return true;
 }
 
+void GifRecorder::take_pending(const Surface& from, const Rect& r) {
+  if (!pending_) pending_ = enc_->job();
+  pending_at_ = r;
+  const size_t w = size_t(r.width());
+  size_scratch(pending_->pixels, w * size_t(r.height()), pending_->most);
+  Pixel* to = pending_->pixels.data();
+  for (int y = r.top; y < r.bottom; ++y, to += w) std::memcpy(to, from.row(y) + r.left, w * sizeof(Pixel));
+}
+
 void GifRecorder::frame(const Surface& screen, const Region& changed, uint64_t t_ms) {
-  if (!open_ || screen.width != pending_.width || screen.height != pending_.height) return;
-  Region parts = changed;
-  parts.intersect(screen.bounds());
-  bool same = true;
-  for (const Rect& r : parts.rects()) same = same && same_in(screen, pending_, r);
-  if (same) return;
+  if (!open_ || screen.width != shown_.width || screen.height != shown_.height) return;
+  Rect d;
+  for (const Rect& r : changed.rects()) d = hull(d, difference(screen, shown_, r));
+  if (d.empty()) return;
   const uint64_t cs = std::max(to_cs(t_ms), pending_cs_);
-  // A frame that would be shown for less than 1/100 s is dropped in
-  // favour of the one that replaces it.
+  const size_t w = size_t(d.width());
   if (cs > pending_cs_) {
     write_pending(cs - pending_cs_);
     pending_cs_ = cs;
+    // Outside d the screen is what is written: only d is new. Its rows
+    // go to the frame and then, from the cache, to what is shown.
+    pending_ = enc_->job();
+    pending_at_ = d;
+    size_scratch(pending_->pixels, w * size_t(d.height()), pending_->most);
+    Pixel* to = pending_->pixels.data();
+    for (int y = d.top; y < d.bottom; ++y, to += w) {
+      std::memcpy(to, screen.row(y) + d.left, w * sizeof(Pixel));
+      std::memcpy(shown_.row(y) + d.left, to, w * sizeof(Pixel));
+    }
+    return;
   }
-  for (const Rect& r : parts.rects()) {
-    for (int y = r.top; y < r.bottom; ++y)
-      std::copy(screen.row(y) + r.left, screen.row(y) + r.right, pending_.row(y) + r.left);
-    pending_changed_ = hull(pending_changed_, r);
-  }
+  // A frame that would be shown for less than 1/100 s is dropped in
+  // favour of the one that replaces it: the pending frame grows by d.
+  for (int y = d.top; y < d.bottom; ++y)
+    std::memcpy(shown_.row(y) + d.left, screen.row(y) + d.left, w * sizeof(Pixel));
+  take_pending(shown_, hull(pending_at_, d));
 }
 
 bool GifRecorder::write_pending(uint64_t delay_cs) {
-  if (enc_->failed()) return false;
-  Rect r = any_written_ ? difference(pending_, written_, pending_changed_) : pending_.bounds();
-  if (r.empty()) r = {0, 0, 1, 1};  // unchanged: a one-pixel frame carries the delay
+  std::unique_ptr<Job> j = std::move(pending_);
+  if (!j || enc_->failed()) return false;
   constexpr uint64_t kMaxDelay = 65535;
   const int first = int(std::min(delay_cs, kMaxDelay));
-  // Outside r, what is pending is what was written: only r is new.
-  if (!put_frame(pending_, r, first, &written_)) return false;
-  any_written_ = true;
-  pending_changed_ = Rect{};
+  if (!submit(std::move(j), pending_at_, first)) return false;
+  // The rest of a long delay: one-pixel frames of what is shown.
   for (uint64_t left = delay_cs - uint64_t(first); left > 0;) {
     const int d = int(std::min(left, kMaxDelay));
-    if (!put_frame(pending_, {0, 0, 1, 1}, d)) return false;
+    std::unique_ptr<Job> one = enc_->job();
+    one->pixels.resize(1);
+    one->pixels[0] = shown_.row(0)[0];
+    if (!submit(std::move(one), {0, 0, 1, 1}, d)) return false;
     left -= uint64_t(d);
   }
   return true;
 }
 
-bool GifRecorder::put_frame(const Surface& s, const Rect& r, int delay_cs, Surface* also) {
+bool GifRecorder::submit(std::unique_ptr<Job> j, const Rect& r, int delay_cs) {
   Encoder& e = *enc_;
   if (e.order.size() >= e.lag) e.retire_oldest();
   if (e.failed()) return false;
-  std::unique_ptr<Job> j = e.job();
   j->place = r;
   j->delay_cs = delay_cs;
-  j->pixels.resize(size_t(r.width()) * size_t(r.height()));
-  Pixel* to = j->pixels.data();
-  for (int y = r.top; y < r.bottom; ++y, to += r.width()) {
-    std::copy(s.row(y) + r.left, s.row(y) + r.right, to);
-    if (also) std::copy(to, to + r.width(), also->row(y) + r.left);
-  }
   j->base = e.latest;
   e.submit(std::move(j));
   return true;

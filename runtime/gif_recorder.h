@@ -40,9 +40,12 @@ class GifRecorder {
   OutputFile& output() { return file_; }
 
  private:
+  // Writes the pending frame, shown for delay_cs; there is none after.
   bool write_pending(uint64_t delay_cs);
-  // Starts on a frame of s's rectangle r; `also` gets a copy of it.
-  bool put_frame(const Surface& s, const Rect& r, int delay_cs, Surface* also = nullptr);
+  // Starts on the job: a frame of the screen's rectangle r, its pixels in it.
+  bool submit(std::unique_ptr<Job> j, const Rect& r, int delay_cs);
+  // The pending frame: the rectangle r of `from`.
+  void take_pending(const Surface& from, const Rect& r);
   void fail(const char* what);
   void flush_bytes();
 
@@ -53,11 +56,14 @@ class GifRecorder {
   std::unique_ptr<Encoder> enc_;
   std::string path_;
   std::string error_;  // first write failure, reported by finish()
-  Surface pending_;    // the frame on screen now, not yet written
+  // What a viewer shows once the pending frame is written: the screen as
+  // last recorded. The pending frame holds its own copy of the rectangle
+  // where it differs from what is written before it, taken as the screen
+  // is presented, so that the screen's pixels are read once.
+  Surface shown_;
+  std::unique_ptr<Job> pending_;
+  Rect pending_at_;
   uint64_t pending_cs_ = 0;
-  Rect pending_changed_;  // where pending_ may differ from written_
-  Surface written_;  // what a viewer shows after the frames written so far
-  bool any_written_ = false;
 };
 
 }  // namespace zorb

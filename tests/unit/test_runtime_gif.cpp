@@ -183,6 +183,39 @@ TEST(GifRecording, DelaysLongerThanAGifFrameCanHoldAreSplit) {
   std::remove(path.c_str());
 }
 
+// The screen told only where it changed, as the loader tells it: a frame
+// replaced within the same 1/100 s by a change elsewhere carries both
+// changes, a change reported where nothing changed makes no frame, and
+// the pieces of a long delay show the screen before the change after it.
+TEST(GifRecording, ChangesReportedByRegionMakeTheFramesTheScreenShowed) {
+  const std::string path = temp_path("zorb_gif_region.gif");
+  zorb::GifRecorder rec;
+  std::string error;
+  ASSERT_TRUE(rec.open(path, 16, 8, error));
+  Surface s = filled(16, 8, make_pixel(10, 20, 30));
+  rec.frame(s, 0);
+  const Surface first = s;
+  s.fill(Rect{1, 1, 3, 3}, make_pixel(200, 0, 0));
+  rec.frame(s, Region(Rect{1, 1, 3, 3}), 1000);
+  s.fill(Rect{12, 5, 15, 7}, make_pixel(0, 200, 0));
+  rec.frame(s, Region(Rect{12, 5, 15, 7}), 1004);  // the same 1/100 s
+  const Surface both = s;
+  rec.frame(s, Region(Rect{0, 0, 16, 8}), 2000);  // nothing changed
+  s.fill(Rect{0, 0, 1, 1}, make_pixel(1, 1, 1));  // the pixel a long delay's pieces show
+  rec.frame(s, Region(Rect{0, 0, 1, 1}), 700'000);
+  ASSERT_TRUE(rec.finish(701'000, error));
+  std::vector<GifFrame> frames = read_gif(path);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[0].delay_cs, 100);
+  EXPECT_EQ(frames[0].screen.pixels, first.pixels);
+  EXPECT_EQ(frames[1].delay_cs + frames[2].delay_cs, 69'900);
+  EXPECT_EQ(frames[1].screen.pixels, both.pixels);
+  EXPECT_EQ(frames[2].screen.pixels, both.pixels);
+  EXPECT_EQ(frames[3].delay_cs, 100);
+  EXPECT_EQ(frames[3].screen.pixels, s.pixels);
+  std::remove(path.c_str());
+}
+
 TEST(RuntimeTimeLimitHeadless, RecordsPresentsUntilTheTimeIsUp) {
   HeadlessConfig c;
   c.width = 8;

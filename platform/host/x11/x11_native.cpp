@@ -142,6 +142,9 @@ class NativeHost final : public Host, public NativeWindows, private host::WaitSo
   Rect screen_;  // the first monitor, in root coordinates
   const Surface* icon_ = nullptr;
   std::map<unsigned, std::unique_ptr<NativeWindow>> windows_;
+  // Windows drawn before they are first shown: their images alone, taken
+  // over when the window is made, so that the pixels are never held twice.
+  std::map<unsigned, std::unique_ptr<NativeWindow>> unshown_;
   bool focus_lost_ = false;
   bool cursor_hidden_ = false;
   Cursor blank_cursor_ = 0;
@@ -167,6 +170,8 @@ NativeHost::~NativeHost() {
     XDestroyWindow(dpy_, w->xw);
   }
   windows_.clear();
+  for (auto& [id, w] : unshown_) w->image.destroy(dead());
+  unshown_.clear();
   if (blank_cursor_) XFreeCursor(dpy_, blank_cursor_);
   if (colormap_) XFreeColormap(dpy_, colormap_);
   XCloseDisplay(dpy_);
@@ -265,7 +270,13 @@ void NativeHost::set_size_hints(const NativeWindow& w) {
 
 NativeWindow* NativeHost::make(unsigned id, const Rect& r, const std::string& title, unsigned owner,
                                const Frame& frame) {
-  auto w = std::make_unique<NativeWindow>();
+  std::unique_ptr<NativeWindow> w;
+  if (auto it = unshown_.find(id); it != unshown_.end()) {
+    w = std::move(it->second);  // with the image it was drawn in
+    unshown_.erase(it);
+  } else {
+    w = std::make_unique<NativeWindow>();
+  }
   w->id = id;
   w->rect = r;
   w->frame = frame;
@@ -286,7 +297,10 @@ NativeWindow* NativeHost::make(unsigned id, const Rect& r, const std::string& ti
   }
   w->xw = XCreateWindow(dpy_, root_, screen_.left + r.left, screen_.top + r.top, unsigned(std::max(1, r.width())),
                         unsigned(std::max(1, r.height())), 0, depth_, InputOutput, visual_, mask, &a);
-  if (!w->xw) return nullptr;
+  if (!w->xw) {
+    unshown_[id] = std::move(w);  // the platform may still be drawing in its image
+    return nullptr;
+  }
   if (!title.empty()) set_title(w->xw, title);
   set_class_and_icon(dpy_, w->xw, icon_);
   const long pid = long(::getpid());
@@ -383,6 +397,10 @@ void NativeHost::window_retitled(unsigned id, const std::string& title) {
 }
 
 void NativeHost::window_destroyed(unsigned id) {
+  if (auto u = unshown_.find(id); u != unshown_.end()) {
+    u->second->image.destroy(dead());
+    unshown_.erase(u);
+  }
   auto it = windows_.find(id);
   if (it == windows_.end()) return;
   NativeWindow& w = *it->second;
@@ -418,8 +436,14 @@ void NativeHost::present_window(unsigned id, const Surface& pixels, const Region
 // The window's image itself: the platform draws the window there, so that
 // it is held once, not in a surface of its own and again here.
 Surface* NativeHost::window_pixels(unsigned id, int width, int height) {
+  if (dead() || width <= 0 || height <= 0) return nullptr;
   NativeWindow* w = find(id);
-  if (!w || dead() || width <= 0 || height <= 0) return nullptr;
+  if (!w) {
+    // Not shown yet: the image is made now and the window later.
+    std::unique_ptr<NativeWindow>& u = unshown_[id];
+    if (!u) u = std::make_unique<NativeWindow>();
+    w = u.get();
+  }
   if (!w->image.ok() || w->image.width() != width || w->image.height() != height) {
     if (!w->image.create(dpy_, visual_, depth_, width, height)) return nullptr;
   }
