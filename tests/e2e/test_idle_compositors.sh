@@ -49,8 +49,16 @@ start_in_session() {
     dbus-run-session -- "$WL/launch.sh" "$@" >"$TMP/$name.log" 2>&1 &
   SESSION_PID=$!
   PIDS+=($SESSION_PID)
+  local p
   for i in $(seq 1 "$(tries 0.1)"); do
-    [ -S "$WL/run/$display" ] && [ -s "$WL/bus.$name" ] && return 0
+    if [ -S "$WL/run/$display" ] && [ -s "$WL/bus.$name" ]; then
+      # dbus-run-session ends its bus only when it ends by itself: one ended
+      # by the test's cleanup would leave the bus behind, so it is ended too.
+      for p in $(pgrep -P "$SESSION_PID" || true); do
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" != dbus-daemon ] || PIDS+=("$p")
+      done
+      return 0
+    fi
     alive "$SESSION_PID" || break
     sleep 0.1
   done
