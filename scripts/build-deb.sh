@@ -34,7 +34,8 @@ have=$(sed -n '/^Build-Depends:/,/^$/p' "$here/debian/control" | tail -n +2 | tr
   diff <(echo "$want") <(echo "$have") >&2; exit 1; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zorb-deb.XXXXXX")
-trap 'rm -rf -- "$scratch"' EXIT
+lint_tmp=
+trap 'rm -rf -- "$scratch" ${lint_tmp:+"$lint_tmp"}' EXIT
 mkdir "$scratch/zorb"
 (cd "$here" && git ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
@@ -55,7 +56,14 @@ lintian_user=()
 [ "$(id -u)" = 0 ] && command -v runuser >/dev/null && id nobody >/dev/null 2>&1 &&
   chmod -R a+rX "$out" && lintian_user=(runuser -u nobody --)
 changes=$(ls "$out"/zorb_*.changes)
-"${lintian_user[@]}" lintian --fail-on error,warning --display-info --show-overrides "$changes" | tee "$out/lintian.log"
+# lintian's scratch files (its mldbm-elf-* caches) in a folder of ours,
+# removed with it, not left in /tmp.
+lint_tmp=$(mktemp -d "${TMPDIR:-/tmp}/zorb-lintian.XXXXXX")
+[ "${#lintian_user[@]}" -eq 0 ] || chown nobody "$lint_tmp"
+"${lintian_user[@]}" env TMPDIR="$lint_tmp" lintian --fail-on error,warning --display-info --show-overrides "$changes" |
+  tee "$out/lintian.log"
+rm -rf -- "$lint_tmp"
+lint_tmp=
 
 [ -n "$base" ] || exit 0
 
