@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "dib_fixtures.h"
+#include "headless_host.h"
 #include "kept_screen.h"
+#include "win16.h"
+#include "zorb/platform.h"
+#include "zorb/run_state.h"
 
 namespace {
 
@@ -184,6 +189,80 @@ TEST(WaylandKeptScreen, TellsWhatChanged) {
   ASSERT_TRUE(k.fill(Rect{0, 0, 100, 100}, zorb::make_pixel(5, 5, 5)));
   EXPECT_TRUE(k.colour_changed());
   EXPECT_TRUE(k.box().empty());
+}
+
+// The kept screen scales a picture as the platform's StretchDIBits does,
+// pixel for pixel, at every ratio from 11 to 199 % of the program's two
+// cats, whole and clipped, into a box that grows and shrinks as the
+// expanding picture's does (its images changing places between ratios).
+uint32_t colour_at(int x, int y) { return 0xFF000000u | uint32_t(x) | uint32_t(y) << 10; }
+
+Surface platform_scaled(const std::vector<uint8_t>& dib, int w, int h, const Rect& to, const Rect& screen) {
+  zorb::HeadlessConfig hc;
+  hc.width = screen.width();
+  hc.height = screen.height();
+  zorb::HeadlessHost host(hc);
+  zorb::PlatformConfig pc;
+  pc.host = &host;
+  zorb::platform_start(pc);
+  HDC dc = GetDC(0);
+  StretchDIBits(dc, to.left, to.top, to.width(), to.height(), 0, 0, w, h, dib.data() + 40,
+                reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS, SRCCOPY);
+  ReleaseDC(0, dc);
+  Surface out = zorb::screen();
+  zorb::platform_stop();
+  return out;
+}
+
+TEST(WaylandKeptScreen, ScalesAsThePlatformAtEveryRatio) {
+  const Rect screen{0, 0, 720, 620};
+  int compared = 0;
+  for (const auto& [w, h] : {std::pair{229, 203}, std::pair{316, 269}}) {
+    zorb::test::DibLayout layout;
+    layout.width = w;
+    layout.height = h;
+    layout.bit_count = 24;
+    layout.pixel = colour_at;
+    const std::vector<uint8_t> dib = zorb::test::make_dib(layout);
+    Surface pic(w, h, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) pic.row(y)[x] = colour_at(x, y);
+    KeptScreen k(nullptr, screen.width(), screen.height(), [](int) { return true; });
+    for (int ratio = 11; ratio <= 199; ++ratio) {
+      const int tw = w * ratio / 100, th = h * ratio / 100;
+      // About the screen's middle, as the expanding option grows it; odd
+      // ratios only a part, as a clip rectangle leaves it.
+      const Rect to = Rect::xywh(360 - tw / 2, 310 - th / 2, tw, th);
+      const Rect clip = ratio % 2 ? Rect{to.left + tw / 3, to.top + th / 4, to.right, to.bottom} : to;
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(ratio) + "%");
+      ASSERT_TRUE(k.fill(screen, kBlack));
+      ASSERT_TRUE(k.put_scaled(pic, pic.bounds(), to, clip));
+      Surface read(screen.width(), screen.height(), 0);
+      k.read(read);
+      const Surface own = platform_scaled(dib, w, h, to, screen);
+      int differ = 0;
+      for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) {
+          const Pixel want = clip.contains(x, y) ? own.at(x, y) : kBlack;
+          const Pixel got = read.row(y)[x];
+          if ((got & 0xFFFFFF) != (want & 0xFFFFFF) && differ++ < 3)
+            ADD_FAILURE() << "at " << x << "," << y << ": picture pixel (" << (got & 0x3FF) << ","
+                          << ((got >> 10) & 0x3FF) << ") where the platform shows (" << (want & 0x3FF) << ","
+                          << ((want >> 10) & 0x3FF) << ")";
+        }
+      EXPECT_EQ(differ, 0);
+      expect_tight(k, "ratio " + std::to_string(ratio));
+      k.committed();
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 2 * 189);
+  KeptScreen k(nullptr, 100, 100, [](int) { return true; });
+  const Surface pic = picture(10, 10, 1);
+  EXPECT_FALSE(k.put_scaled(pic, Rect{5, 5, 15, 15}, Rect{0, 0, 20, 20}, Rect{0, 0, 20, 20}))
+      << "a source outside the picture is the platform's to draw";
+  EXPECT_FALSE(k.put_scaled(pic, pic.bounds(), Rect{}, Rect{0, 0, 20, 20}));
+  EXPECT_TRUE(k.box().empty()) << "nothing drawn where it was refused";
 }
 
 }  // namespace

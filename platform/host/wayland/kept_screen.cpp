@@ -60,20 +60,26 @@ void KeptScreen::committed() {
   shown_box_ = box();
 }
 
-// Room for `pixels` in the image; what it held is lost where new memory is
-// needed (the caller copies first).
+// Room for `pixels` in the image, keeping the pixels it holds: its memory
+// grows in place where it can (no page of it touched again), else the
+// pixels are copied into new memory.
 bool KeptScreen::reserve(Image& im, size_t pixels) {
   if (pixels <= im.capacity) return true;
   // Some room to grow, so that a box growing a little at a time (the
   // expanding picture) is not new memory every time.
   const size_t want = pixels + pixels / 4;
   if (shm_) {
-    auto m = std::make_unique<ShmMemory>();
-    if (!m->create(shm_, want * sizeof(Pixel))) return false;
-    im.memory = std::move(m);
-    im.data = reinterpret_cast<Pixel*>(im.memory->data());
+    if (im.memory && im.memory->grow(want * sizeof(Pixel))) {
+      im.data = reinterpret_cast<Pixel*>(im.memory->data());
+    } else {
+      auto m = std::make_unique<ShmMemory>();
+      if (!m->create(shm_, want * sizeof(Pixel))) return false;
+      if (im.data) std::memcpy(m->data(), im.data, im.capacity * sizeof(Pixel));
+      im.memory = std::move(m);
+      im.data = reinterpret_cast<Pixel*>(im.memory->data());
+    }
   } else {
-    im.heap.assign(want, 0);
+    im.heap.resize(want, 0);
     im.data = im.heap.data();
   }
   im.capacity = want;
@@ -118,34 +124,8 @@ bool KeptScreen::set_box(Image& im, const Rect& to, bool keep) {
   }
   const bool grows = to.left <= from.left && to.top <= from.top && to.right >= from.right &&
                      to.bottom >= from.bottom;
-  if (need > im.capacity) {
-    // New memory: the kept rows copied across from the old.
-    Image old;
-    old.memory = std::move(im.memory);
-    old.heap.swap(im.heap);
-    old.data = im.data;
-    old.rect = from;
-    im.capacity = 0;
-    if (!reserve(im, need)) {
-      im.memory = std::move(old.memory);
-      im.heap.swap(old.heap);
-      im.data = old.data;
-      return false;
-    }
-    im.rect = to;
-    for (int y = to.top; y < to.bottom; ++y) {
-      Pixel* row = im.row(y);
-      if (y >= from.top && y < from.bottom) {
-        std::fill(row + to.left, row + from.left, colour_);
-        std::memcpy(row + from.left, old.row(y) + from.left, size_t(from.width()) * sizeof(Pixel));
-        std::fill(row + from.right, row + to.right, colour_);
-      } else {
-        std::fill(row + to.left, row + to.right, colour_);
-      }
-    }
-    ++im.layout;
-    return true;
-  }
+  // Room first (what the image holds is kept), then the rows moved.
+  if (!reserve(im, need)) return false;
   // In place. Growing, every kept pixel moves to a place at or after its
   // own, so the rows go from the last; shrinking, to one at or before it,
   // so from the first.
@@ -252,6 +232,39 @@ bool KeptScreen::put(const Surface& from, const Rect& part0, int x, int y) {
     std::memcpy(im.row(d.top + j) + d.left, from.row(sy + j) + sx, size_t(d.width()) * sizeof(Pixel));
   drawn_.add(d);
   owed_.subtract(d);
+  return true;
+}
+
+bool KeptScreen::put_scaled(const Surface& pic, const Rect& from, const Rect& to, const Rect& clip0) {
+  if (from.empty() || to.empty() || from.intersect(pic.bounds()) != from) return false;
+  const Rect clip = clip0.intersect(to).intersect(Rect{0, 0, width_, height_});
+  if (clip.empty()) return true;
+  if (!grow_to(clip)) return false;
+  Image& im = images_[cur_];
+  auto source = [](int d, int from_start, int from_n, int to_n) {
+    return from_start + int((2 * int64_t(d) + 1) * from_n / (2 * int64_t(to_n)));
+  };
+  const int n = clip.width();
+  pick_.resize(size_t(n));
+  for (int i = 0; i < n; ++i) pick_[size_t(i)] = source(clip.left + i - to.left, from.left, from.width(), to.width());
+  int last_row = -1;
+  const Pixel* last_out = nullptr;
+  for (int y = clip.top; y < clip.bottom; ++y) {
+    const int sy = source(y - to.top, from.top, from.height(), to.height());
+    Pixel* out = im.row(y) + clip.left;
+    if (sy == last_row) {
+      // An enlarged picture shows a source row on several rows.
+      std::memcpy(out, last_out, size_t(n) * sizeof(Pixel));
+      continue;
+    }
+    const Pixel* src = pic.row(sy);
+    const int32_t* pick = pick_.data();
+    for (int i = 0; i < n; ++i) out[i] = src[pick[i]];
+    last_row = sy;
+    last_out = out;
+  }
+  drawn_.add(clip);
+  owed_.subtract(clip);
   return true;
 }
 

@@ -55,6 +55,12 @@ class KeptScreen {
   // memory could be had: the screen is then as before the call.
   bool fill(const Rect& r, Pixel p);
   bool put(const Surface& from, const Rect& part, int x, int y);
+  // `from` of `picture` scaled onto `to`, only `clip` of it: destination
+  // pixel (dx, dy), counted from to's corner, shows picture pixel
+  // (from.left + floor((2dx + 1) * from.width / (2 * to.width)), likewise
+  // down), the platform's own sampling. False, and nothing drawn, where a
+  // rectangle is empty or `from` is not inside the picture.
+  bool put_scaled(const Surface& picture, const Rect& from, const Rect& to, const Rect& clip);
   // The pixels of the current image made whole: where it was not drawn
   // since the images last changed places, copied from the other. Before
   // the current image is shown or read.
@@ -95,6 +101,7 @@ class KeptScreen {
   // before): copied once the drawing that may cover it is done.
   Region owed_;
   int owed_from_ = 0;
+  std::vector<int32_t> pick_;  // put_scaled's source column of each destination column
 };
 
 }  // namespace zorb::wl

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include <wayland-client.h>
@@ -20,9 +21,11 @@ const wl_buffer_listener kBuffer = {on_release};
 ShmMemory::~ShmMemory() {
   if (pool_) wl_shm_pool_destroy(pool_);
   if (map_) munmap(map_, size_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 bool ShmMemory::create(wl_shm* shm, size_t bytes) {
+  if (bytes == 0 || bytes > size_t(INT32_MAX)) return false;
   const int fd = memfd_create("zorb-shm", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return false;
   if (ftruncate(fd, off_t(bytes)) < 0) {
@@ -34,13 +37,25 @@ bool ShmMemory::create(wl_shm* shm, size_t bytes) {
     ::close(fd);
     return false;
   }
-  // The compositor can neither shrink the file under us nor grow it.
-  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+  // The compositor cannot shrink the file under us (which would fault our
+  // next write); it may only grow, which we do ourselves.
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
   map_ = map;
   size_ = bytes;
+  fd_ = fd;
   pool_ = wl_shm_create_pool(shm, fd, int32_t(bytes));
-  ::close(fd);
   return pool_ != nullptr;
+}
+
+bool ShmMemory::grow(size_t bytes) {
+  if (!pool_ || fd_ < 0 || bytes <= size_) return bytes <= size_;
+  if (bytes > size_t(INT32_MAX) || ftruncate(fd_, off_t(bytes)) < 0) return false;
+  void* map = mremap(map_, size_, bytes, MREMAP_MAYMOVE);
+  if (map == MAP_FAILED) return false;  // the file is longer, which harms nobody
+  map_ = map;
+  size_ = bytes;
+  wl_shm_pool_resize(pool_, int32_t(bytes));
+  return true;
 }
 
 ShmBuffer::~ShmBuffer() {

@@ -25,12 +25,19 @@ class ShmMemory {
   ShmMemory& operator=(const ShmMemory&) = delete;
   ~ShmMemory();
   bool create(wl_shm* shm, size_t bytes);
+  // Makes the memory `bytes` long, keeping what it holds (the pages
+  // already touched stay; only the new ones are new). Its data() may move;
+  // buffers made from the pool stay good. False, and nothing changed, where
+  // it cannot grow.
+  bool grow(size_t bytes);
   uint8_t* data() const { return static_cast<uint8_t*>(map_); }
+  size_t size() const { return size_; }
   wl_shm_pool* pool() const { return pool_; }
 
  private:
   void* map_ = nullptr;
   size_t size_ = 0;
+  int fd_ = -1;  // kept for grow()
   wl_shm_pool* pool_ = nullptr;
 };
 

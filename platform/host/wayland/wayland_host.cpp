@@ -145,6 +145,9 @@ class WaylandHost final : public Host, public ServerScreen, public wl::Listener,
   void put(const Rect& part, int x, int y) override { kept_->put(areas_[area_], part, x, y); }
   bool begin_picture(uint64_t key, int width, int height) override;
   void picture_rows(int top) override;
+  bool show_scaled(uint64_t key, const Rect& from, const Rect& to, const Rect& clip) override {
+    return key && key == picture_key_ && kept_->put_scaled(picture_, from, to, clip);
+  }
   bool read(Surface& out) override {
     kept_->read(out);
     return true;
