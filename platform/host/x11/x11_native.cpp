@@ -10,8 +10,9 @@
 // an InputEvent; what the platform does to one is carried out here and
 // never reported back, so neither side echoes the other.
 //
-// Each window keeps its pixels in an image of the X11 module (shared with
-// the server where it can be), which also serves for exposures. Waiting is
+// Each window keeps its pixels in an image of the X11 module, which also
+// serves for exposures: a plain one, sent by XPutImage, so that the server
+// holds nothing of ours beside what the windows show. Waiting is
 // the kit's loop on the X connection and the signal pipe, as in the other
 // modes.
 
@@ -416,7 +417,7 @@ void NativeHost::present_window(unsigned id, const Surface& pixels, const Region
   if (!w || dead() || pixels.width <= 0 || pixels.height <= 0) return;
   std::vector<Rect> parts = dirty.rects();
   if (!w->image.ok() || w->image.width() != pixels.width || w->image.height() != pixels.height) {
-    if (!w->image.create(dpy_, visual_, depth_, pixels.width, pixels.height)) return;
+    if (!w->image.create(dpy_, visual_, depth_, pixels.width, pixels.height, Image::Kept::Client)) return;
     parts.assign(1, pixels.bounds());
   }
   Surface& img = w->image.surface();
@@ -445,7 +446,7 @@ Surface* NativeHost::window_pixels(unsigned id, int width, int height) {
     w = u.get();
   }
   if (!w->image.ok() || w->image.width() != width || w->image.height() != height) {
-    if (!w->image.create(dpy_, visual_, depth_, width, height)) return nullptr;
+    if (!w->image.create(dpy_, visual_, depth_, width, height, Image::Kept::Client)) return nullptr;
   }
   return &w->image.surface();
 }

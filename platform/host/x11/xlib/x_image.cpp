@@ -25,10 +25,10 @@ bool direct_visual(const Visual* v, int depth) {
          v->blue_mask == 0xFF && (depth == 24 || depth == 32);
 }
 
-bool Image::create(Display* d, Visual* v, int depth, int width, int height) {
+bool Image::create(Display* d, Visual* v, int depth, int width, int height, Kept kept) {
   destroy();
   display_ = d;
-  if (XShmQueryExtension(d) && create_shared(v, depth, width, height)) return true;
+  if (kept == Kept::Shared && XShmQueryExtension(d) && create_shared(v, depth, width, height)) return true;
   return create_plain(v, depth, width, height);
 }
 

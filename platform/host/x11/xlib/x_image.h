@@ -33,7 +33,12 @@ class Image {
 
   // An image of width x height for drawables of that visual and depth
   // (which must be a direct one); false when neither kind can be made.
-  bool create(Display* d, Visual* v, int depth, int width, int height);
+  // `Kept::Client`: a plain image even where MIT-SHM is there, for a
+  // window that changes seldom (the setup window): a shared image is
+  // mapped by the server as well, so its pages are held by both, where a
+  // put of a plain one leaves nothing behind in the server.
+  enum class Kept { Shared, Client };
+  bool create(Display* d, Visual* v, int depth, int width, int height, Kept kept = Kept::Shared);
   // Room for images of up to `bytes` of pixels, one at a time: layout()
   // makes it an image of width x height (its pixels undefined) and returns
   // its surface, or null when they do not fit. Only the pages a layout's
