@@ -238,6 +238,7 @@ class WaylandHost final : public Host, public ServerScreen, public wl::Listener,
   int area_ = 0;
   bool waiting_release_ = false;  // inside the drawing, for an image
   uint64_t picture_key_ = 0;  // the picture kept (begin_picture)
+  int picture_next_ = -1;      // its next row a put area may be, while it comes in
   Surface picture_;
 
   // The keyboard, where the run asks for it with layer shell.
@@ -897,6 +898,13 @@ void WaylandHost::show_kept_view(View& v) {
 Surface* WaylandHost::put_area(int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
   area_ = 1 - area_;
+  if (picture_next_ >= 0 && width == picture_.width && picture_next_ + height <= picture_.height) {
+    // The next band of the picture being kept: its rows in place, as
+    // they come one below the other.
+    areas_[area_] = Surface::over(picture_.row(picture_next_), width, height, picture_.width);
+    picture_next_ += height;
+    return &areas_[area_];
+  }
   std::vector<Pixel>& px = area_pixels_[area_];
   const size_t n = size_t(width) * size_t(height);
   if (px.size() < n) px.resize(n);
@@ -910,11 +918,17 @@ bool WaylandHost::begin_picture(uint64_t key, int width, int height) {
   picture_ = Surface();
   picture_ = Surface(width, height, 0);
   picture_key_ = key;
+  picture_next_ = 0;
   return true;
 }
 
 void WaylandHost::picture_rows(int top) {
   const Surface& a = areas_[area_];
+  if (a.height > 0 && top >= 0 && top < picture_.height && a.row(0) == picture_.row(top)) {
+    if (top + a.height >= picture_.height) picture_next_ = -1;  // all of it in
+    return;
+  }
+  picture_next_ = -1;
   for (int y = 0; y < a.height && top + y < picture_.height; ++y)
     std::memcpy(picture_.row(top + y), a.row(y), size_t(std::min(a.width, picture_.width)) * sizeof(Pixel));
 }
