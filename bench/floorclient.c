@@ -2,7 +2,9 @@
  * a full-screen window with a black background, and a Pixmap of the
  * picture's size (316 x 269, filled once) copied onto it once a second at
  * a new place, the last place cleared first. Nothing else is kept, no
- * reply is waited for. Runs until killed. */
+ * reply is waited for. Runs until killed.
+ *
+ *   floorclient [TICKS_PER_SECOND]   (default 1) */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -11,7 +13,9 @@
 
 enum { kW = 316, kH = 269 };
 
-int main(void) {
+int main(int argc, char** argv) {
+  const double rate = argc > 1 ? atof(argv[1]) : 1.0;
+  const long period_ns = rate > 0 ? (long)(1e9 / rate) : 1000000000L;
   Display* d = XOpenDisplay(NULL);
   if (!d) {
     fprintf(stderr, "floorclient: cannot open the display\n");
@@ -48,7 +52,7 @@ int main(void) {
     y = (int)((r >> 16) % (unsigned)(sh > kH ? sh - kH : 1));
     XCopyArea(d, p, w, gc, 0, 0, kW, kH, x, y);
     XFlush(d);
-    struct timespec t = {1, 0};
+    struct timespec t = {period_ns / 1000000000L, period_ns % 1000000000L};
     nanosleep(&t, NULL);
     while (XPending(d)) {
       XEvent e;

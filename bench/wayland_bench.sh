@@ -9,13 +9,19 @@
 # 300): CPU time of zorb and of the compositor or X server, scaled to
 # seconds per hour, zorb's voluntary context switches per second (its
 # wake-ups) and its peak resident memory. Cases: zorb /s still at 5 s,
-# floating, expanding at rate 50, and each display server alone (what it
-# costs with no client, so that the server's part that is zorb's shows).
-# Then the goals, as ratios:
+# floating, expanding at rate 50, each display server alone (what it
+# costs with no client, so that the server's part that is zorb's shows),
+# and the floor clients at 1 and 5 ticks a second: floorclient.c on X11,
+# wlfloorclient.c on Wayland, each the least a client of that display can
+# do to show new content on every tick while it listens to the display
+# (on Wayland the compositor answers each new buffer by giving the one
+# before back, a second wake-up a tick). Then the goals, as ratios:
 #   every case: zorb's CPU/hour on Wayland <= 1.2 x on X11 (and zorb plus
 #               what its display server spends beyond idling, reported);
 #               zorb's peak RSS on Wayland <= 1.2 x on X11;
-#   still, floating: wake-ups on Wayland <= 2 a tick.
+#   still, floating: wake-ups on Wayland <= 2 a tick;
+# and, reported, the floor clients' CPU/hour, Wayland / X11, the least
+# the same work costs on the one display next to the other.
 # sway refuses to run as root: as root, sway and zorb run as nobody.
 set -euo pipefail
 
@@ -39,7 +45,7 @@ if [ -z "$zorb" ]; then
   done
 fi
 [ -n "$zorb" ] && [ -x "$zorb" ] || { echo "wayland_bench: no zorb binary (give its path)" >&2; exit 2; }
-for tool in sway Xvfb setpriv; do
+for tool in sway Xvfb setpriv cc wayland-scanner pkg-config; do
   command -v "$tool" >/dev/null || { echo "wayland_bench: $tool is missing (bash scripts/install-deps.sh)" >&2; exit 2; }
 done
 unset WAYLAND_DISPLAY DISPLAY XSCREENSAVER_WINDOW SDL_VIDEODRIVER
@@ -56,6 +62,13 @@ zmodrel=$(realpath -m --relative-to="$zbuild/app" "$zbuild/${zlibdir:-lib}/zorb"
 mkdir -p "$(realpath -m "$tmp/app/$zmodrel")"
 cp "$zbuild/${zlibdir:-lib}/zorb"/*.so "$(realpath -m "$tmp/app/$zmodrel")/" ||
   { echo "wayland_bench: no modules beside $zorb" >&2; exit 2; }
+# The floor clients.
+xdg_xml=$(pkg-config --variable=pkgdatadir wayland-protocols)/stable/xdg-shell/xdg-shell.xml
+wayland-scanner client-header "$xdg_xml" "$tmp/xdg-shell-client-protocol.h"
+wayland-scanner private-code "$xdg_xml" "$tmp/xdg-shell-protocol.c"
+cc -O2 -o "$tmp/app/floorclient" "$here/floorclient.c" -lX11 &&
+  cc -O2 -I"$tmp" -o "$tmp/app/wlfloorclient" "$here/wlfloorclient.c" "$tmp/xdg-shell-protocol.c" -lwayland-client ||
+  { echo "wayland_bench: cannot build the floor clients (libx11-dev, libwayland-dev)" >&2; exit 2; }
 if [ "$(id -u)" -eq 0 ]; then
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 else
@@ -129,6 +142,11 @@ measure() {
   local pid
   if [ "$windir" = none ]; then  # the server alone
     sleep infinity &
+  elif [ "${windir#floor:}" != "$windir" ]; then  # a floor client at a tick rate
+    local floor=floorclient
+    [ "$kind" = wayland ] && floor=wlfloorclient
+    "${as_user[@]}" env -i HOME="$run" XDG_RUNTIME_DIR="$run" PATH=/usr/bin:/bin "$env_display" \
+      "$tmp/app/$floor" "${windir#floor:}" >"$tmp/$name.out" 2>"$tmp/$name.err" &
   else
     "${as_user[@]}" env -i HOME="$run" XDG_RUNTIME_DIR="$run" PATH=/usr/bin:/bin "$env_display" \
       "$tmp/app/zorb" --windir "$windir" /s >"$tmp/$name.out" 2>"$tmp/$name.err" &
@@ -159,6 +177,10 @@ cases=(
   "expanding-50|3 5 50|5"
 )
 runs=("idle-x11|x11|none" "idle-wayland|wayland|none")
+floors=(1 5)
+for f in "${floors[@]}"; do
+  runs+=("floor-$f-x11|x11|floor:$f" "floor-$f-wayland|wayland|floor:$f")
+done
 for c in "${cases[@]}"; do
   IFS='|' read -r name opts _ <<<"$c"
   for kind in x11 wayland; do
@@ -186,7 +208,9 @@ for kind in x11 wayland; do
   read -r _ _ scpu _ _ <"$tmp/idle-$kind.result"
   printf '| server alone | %s | - | %s | - | - | - | - |\n' "$kind" "$scpu"
 done
-for c in "${cases[@]}"; do
+rows=("${cases[@]}")
+for f in "${floors[@]}"; do rows+=("floor-$f||$f"); done
+for c in "${rows[@]}"; do
   IFS='|' read -r name _ rate <<<"$c"
   for kind in x11 wayland; do
     read -r _ cpu scpu wake rss <"$tmp/$name-$kind.result"
@@ -214,6 +238,10 @@ for c in "${cases[@]}"; do
     'BEGIN{e = b - i; if (e < 0) e = 0; print a + e}'; }
   verdict "$name: zorb + server beyond idle, Wayland / X11 (reported)" \
     "$(ratio "$(total "$name" wayland)" "$(total "$name" x11)")" 1e9 || true
+done
+for f in "${floors[@]}"; do
+  verdict "floor client, $f a second: CPU/hour, Wayland / X11 (reported)" \
+    "$(ratio "$(field "floor-$f-wayland" 2)" "$(field "floor-$f-x11" 2)")" 1e9 || true
 done
 for name in still floating; do
   rate=$(for c in "${cases[@]}"; do IFS='|' read -r n _ r <<<"$c"; [ "$n" = "$name" ] && echo "$r"; done)
