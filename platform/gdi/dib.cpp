@@ -160,24 +160,6 @@ __attribute__((target("avx2"))) void convert8_avx2(const uint8_t* s, int n, cons
   for (; i < n; ++i) out[i] = lut[s[i]];
 }
 
-// An enlarged row from its converted source pixels: destination pixel k
-// shows src[pick[k]], where pick never falls and grows by at most one from
-// one pixel to the next. So the eight destination pixels from k on come
-// from the eight source pixels from pick[k] on: one load, one permute and
-// one 32-byte store for eight pixels, in place of a store per pixel. `src`
-// must be readable for 7 pixels past its last picked one.
-__attribute__((target("avx2"))) void pick_avx2(const Pixel* src, const int32_t* pick, int n,
-                                               Pixel* out) {
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pick + i));
-    const __m256i from = _mm256_sub_epi32(k, _mm256_set1_epi32(pick[i]));
-    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + pick[i]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permutevar8x32_epi32(px, from));
-  }
-  for (; i < n; ++i) out[i] = src[pick[i]];
-}
-
 // A shrunk 8-bit row: destination pixel k shows the table entry of index
 // s[pick[k]]; eight pixels looked up one by one and stored at once.
 __attribute__((target("avx2"))) void shrink8_avx2(const uint8_t* s, const int32_t* pick, int n,
@@ -193,19 +175,6 @@ __attribute__((target("avx2"))) void shrink8_avx2(const uint8_t* s, const int32_
   for (; i < n; ++i) out[i] = lut[s[pick[i]]];
 }
 
-// A shrunk row of converted pixels: destination pixel k shows src[pick[k]].
-__attribute__((target("avx2"))) void shrink32_avx2(const Pixel* src, const int32_t* pick, int n,
-                                                   Pixel* out) {
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const int32_t* p = pick + i;
-    const __m256i px = _mm256_setr_epi32(int(src[p[0]]), int(src[p[1]]), int(src[p[2]]),
-                                         int(src[p[3]]), int(src[p[4]]), int(src[p[5]]),
-                                         int(src[p[6]]), int(src[p[7]]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
-  }
-  for (; i < n; ++i) out[i] = src[pick[i]];
-}
 #endif
 
 // Converts n pixels of a stored row, from pixel x on, to screen pixels.
@@ -249,7 +218,7 @@ void convert_row(const DibInfo& d, const uint8_t* row, int64_t x, int n, Pixel* 
 // alone, whose ticks are seconds apart.
 constexpr int kCachedPictureCount = 1;
 constexpr int64_t kMaxCachedPixels = int64_t(1) << 17;  // 512 KB of screen pixels
-constexpr int kCacheSlack = 8;  // pixels past the last row: pick_avx2 reads up to 7 on
+constexpr int kCacheSlack = 8;  // pixels past the last row: pick_enlarged reads up to 7 on
 
 struct CachedPicture {
   const uint8_t* bits = nullptr;  // where the bits were
@@ -657,7 +626,7 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
     if (wide) {
       pick.resize(size_t(n));
       for (int i = 0; i < n; ++i) pick[size_t(i)] = int32_t(xs[i] - lo);
-      if (enlarged && !cached) rowbuf.resize(size_t(span) + 8);  // pick_avx2 reads up to 7 on
+      if (enlarged && !cached) rowbuf.resize(size_t(span) + 8);  // pick_enlarged reads up to 7 on
     } else if (enlarged) {
       runs.assign(size_t(span), 0);
       for (int i = 0; i < n; ++i) ++runs[size_t(xs[i] - lo)];
@@ -689,11 +658,11 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
           const Pixel* src = cached + (d.top_down ? stored : d.height - 1 - stored) * d.width + lo;
 #ifdef ZORB_DIB_AVX2
           if (wide && enlarged) {
-            zorb::pick_avx2(src, pick.data(), n, out);
+            zorb::pick_enlarged(src, pick.data(), n, out);
             continue;
           }
           if (wide) {
-            zorb::shrink32_avx2(src, pick.data(), n, out);
+            zorb::pick_pixels(src, pick.data(), n, out);
             continue;
           }
 #endif
@@ -707,7 +676,7 @@ int stretch_dib_bits(HDC hdc, int XDest, int YDest, int nDestWidth, int nDestHei
 #ifdef ZORB_DIB_AVX2
         if (wide && enlarged) {
           zorb::convert_row(d, row, lo, int(span), rowbuf.data());
-          zorb::pick_avx2(rowbuf.data(), pick.data(), n, out);
+          zorb::pick_enlarged(rowbuf.data(), pick.data(), n, out);
           continue;
         }
         if (wide) {

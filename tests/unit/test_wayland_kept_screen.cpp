@@ -224,7 +224,9 @@ TEST(WaylandKeptScreen, ScalesAsThePlatformAtEveryRatio) {
     layout.bit_count = 24;
     layout.pixel = colour_at;
     const std::vector<uint8_t> dib = zorb::test::make_dib(layout);
-    Surface pic(w, h, 0);
+    // As the host keeps it: readable for 8 pixels past its last row.
+    std::vector<Pixel> pixels(size_t(w) * size_t(h) + 8, 0);
+    Surface pic = Surface::over(pixels.data(), w, h, w);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) pic.row(y)[x] = colour_at(x, y);
     KeptScreen k(nullptr, screen.width(), screen.height(), [](int) { return true; });

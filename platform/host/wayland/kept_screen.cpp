@@ -247,6 +247,9 @@ bool KeptScreen::put_scaled(const Surface& pic, const Rect& from, const Rect& to
   const int n = clip.width();
   pick_.resize(size_t(n));
   for (int i = 0; i < n; ++i) pick_[size_t(i)] = source(clip.left + i - to.left, from.left, from.width(), to.width());
+  // Enlarged, each source pixel shows on one destination pixel or more,
+  // so the picked ones never skip one.
+  const bool enlarged = to.width() >= from.width();
   int last_row = -1;
   const Pixel* last_out = nullptr;
   for (int y = clip.top; y < clip.bottom; ++y) {
@@ -257,9 +260,10 @@ bool KeptScreen::put_scaled(const Surface& pic, const Rect& from, const Rect& to
       std::memcpy(out, last_out, size_t(n) * sizeof(Pixel));
       continue;
     }
-    const Pixel* src = pic.row(sy);
-    const int32_t* pick = pick_.data();
-    for (int i = 0; i < n; ++i) out[i] = src[pick[i]];
+    if (enlarged)
+      pick_enlarged(pic.row(sy), pick_.data(), n, out);
+    else
+      pick_pixels(pic.row(sy), pick_.data(), n, out);
     last_row = sy;
     last_out = out;
   }

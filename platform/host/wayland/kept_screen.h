@@ -59,7 +59,8 @@ class KeptScreen {
   // pixel (dx, dy), counted from to's corner, shows picture pixel
   // (from.left + floor((2dx + 1) * from.width / (2 * to.width)), likewise
   // down), the platform's own sampling. False, and nothing drawn, where a
-  // rectangle is empty or `from` is not inside the picture.
+  // rectangle is empty or `from` is not inside the picture. The picture's
+  // pixels must be readable for 7 pixels past its last row's end.
   bool put_scaled(const Surface& picture, const Rect& from, const Rect& to, const Rect& clip);
   // The pixels of the current image made whole: where it was not drawn
   // since the images last changed places, copied from the other. Before

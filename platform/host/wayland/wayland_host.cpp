@@ -239,7 +239,8 @@ class WaylandHost final : public Host, public ServerScreen, public wl::Listener,
   bool waiting_release_ = false;  // inside the drawing, for an image
   uint64_t picture_key_ = 0;  // the picture kept (begin_picture)
   int picture_next_ = -1;      // its next row a put area may be, while it comes in
-  Surface picture_;
+  std::vector<Pixel> picture_pixels_;
+  Surface picture_;  // over picture_pixels_
 
   // The keyboard, where the run asks for it with layer shell.
   bool watch_focus_ = false;
@@ -916,7 +917,11 @@ bool WaylandHost::begin_picture(uint64_t key, int width, int height) {
   if (width <= 0 || height <= 0) return false;
   picture_key_ = 0;
   picture_ = Surface();
-  picture_ = Surface(width, height, 0);
+  // Room for 8 pixels past the last row: a scaled row may read 7 past
+  // the last pixel it picks (pick_enlarged).
+  picture_pixels_.assign(size_t(width) * size_t(height) + 8, 0);
+  picture_pixels_.shrink_to_fit();
+  picture_ = Surface::over(picture_pixels_.data(), width, height, width);
   picture_key_ = key;
   picture_next_ = 0;
   return true;

@@ -136,4 +136,13 @@ struct Surface {
   size_t pitch_ = 0;
 };
 
+// Rows picked from a row, the inner loop of nearest scaling: out[k] =
+// src[pick[k]] for k < n, with AVX2 where the processor has it
+// (vector_rows_available()). In pick_enlarged, pick never falls and grows
+// by at most one from one pixel to the next, and src must be readable for
+// 7 pixels past the last one picked.
+bool vector_rows_available();
+void pick_enlarged(const Pixel* src, const int32_t* pick, int n, Pixel* out);
+void pick_pixels(const Pixel* src, const int32_t* pick, int n, Pixel* out);
+
 }  // namespace zorb
