@@ -17,6 +17,7 @@
 namespace zorb::x11 {
 
 namespace {
+constexpr size_t kPutBandBytes = 64 * 1024;
 bool usable(const XImage* img) { return img->bits_per_pixel == 32 && img->bytes_per_line % 4 == 0; }
 }  // namespace
 
@@ -84,7 +85,13 @@ void Image::put(Drawable w, GC gc, const Rect& r0) {
                       uint8_t(image_->depth), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, xcb_shm_seg_t(info_.shmseg), 0);
     return;
   }
-  XPutImage(display_, w, gc, image_, r.left, r.top, r.left, r.top, unsigned(r.width()), unsigned(r.height()));
+  // In bands of some 64 KB: the server reads a request whole into memory
+  // of its own, which it then keeps for as long as it keeps a peak.
+  const int rows = std::max(1, int(kPutBandBytes / (size_t(r.width()) * 4)));
+  for (int top = r.top; top < r.bottom; top += rows) {
+    const int h = std::min(rows, r.bottom - top);
+    XPutImage(display_, w, gc, image_, r.left, top, r.left, top, unsigned(r.width()), unsigned(h));
+  }
   xlib_pending_ = true;
 }
 
