@@ -1,4 +1,4 @@
-// Whether a named X display answers: a connection of our own (XCB), opened
+// Whether a named X display answers: a connection of our own, opened
 // and closed again, so that the loader can say which display it could not
 // open and why before anything else is made. Wayland's displays are asked
 // by the Wayland host's own probe (zorb/wayland_host.h), which lives in its
@@ -8,6 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "x_display.h"
 #include "x_heads.h"
@@ -35,12 +38,25 @@ std::string one_line(const std::string& text) {
   return out;
 }
 
-// Whether an X server answers and lets us in, asked through XCB. When the
-// server refuses the connection, libxcb writes the server's reason on
-// standard error itself (Xlib, which connects through it, too); that text
-// is caught in a pipe for the length of the connect and becomes the
-// reason. The reason is a few hundred bytes at most, well within a pipe.
+// The heads of the display that last answered, listed on the connection
+// that asked (a server keeps memory of its own for every client that has
+// come and gone, so the loader's questions share one connection), kept for
+// the next display_monitors() of that display.
+struct Answered {
+  bool valid = false;
+  std::string name;
+  std::vector<Rect> heads;
+} g_answered;
+
+// Whether an X server answers and lets us in: through Xlib, whose
+// connection then lists the heads; where it does not, asked again through
+// XCB, which tells why. When the server refuses the connection, libxcb
+// writes the server's reason on standard error itself (Xlib, which
+// connects through it, too); that text is caught in a pipe for the length
+// of the connect and becomes the reason. The reason is a few hundred bytes
+// at most, well within a pipe.
 bool x_server_answers(const char* name, std::string& why) {
+  g_answered.valid = false;
   int fds[2] = {-1, -1};
   int saved = -1;
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -52,10 +68,26 @@ bool x_server_answers(const char* name, std::string& why) {
     }
     ::close(fds[1]);
   }
-  int screen = 0;
-  xcb_connection_t* c = xcb_connect(name, &screen);
-  const int error = xcb_connection_has_error(c);
-  xcb_disconnect(c);
+  if (name) {
+    if (Display* d = XOpenDisplay(name)) {
+      g_answered.heads = x11::heads(d);
+      g_answered.name = name;
+      g_answered.valid = true;
+      XCloseDisplay(d);
+    } else if (fds[0] >= 0) {
+      // What it said is said again to XCB, below.
+      char buf[512];
+      while (::read(fds[0], buf, sizeof buf) > 0) {
+      }
+    }
+  }
+  int error = 0;
+  if (!g_answered.valid) {
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(name, &screen);
+    error = xcb_connection_has_error(c);
+    xcb_disconnect(c);
+  }
   std::string said;
   if (saved >= 0) {
     ::dup2(saved, STDERR_FILENO);
@@ -90,6 +122,11 @@ bool x_server_answers(const char* name, std::string& why) {
 
 // The X11 hosts' own list of heads, in their order.
 bool x11_monitors(const char* name, std::vector<Rect>& out, std::string& why) {
+  if (g_answered.valid && name && g_answered.name == name) {
+    g_answered.valid = false;
+    out = std::move(g_answered.heads);
+    return true;
+  }
   Display* d = x11::open_display(name ? name : "", why);
   if (!d) return false;
   out = x11::heads(d);
