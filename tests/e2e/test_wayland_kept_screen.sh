@@ -6,7 +6,8 @@
 # shared (the way without viewporter). Floating: the drifting cat, the part
 # of the old place it leaves behind (the program draws the new place
 # alone) and black everywhere else, its box moving from shot to shot. Expanding: the growing
-# cat and black around it. In each, the memory the saver shares with the
+# cat and black around it, each shot's cat (shrunk, and once enlarged) the
+# cat of a frame of a headless recording, pixel for pixel. In each, the memory the saver shares with the
 # compositor stays below a quarter of the screen's image.
 source "$(dirname "$0")/lib.sh" "$@"
 source "$E2E/wayland_lib.sh"
@@ -102,12 +103,37 @@ one_cat 3 5 50
 wl_start_zorb expanding /s
 wait_picture expanding 0 0 "$W" "$H" >/dev/null
 sizes=()
+shots=()
 for i in 1 2 3; do
   sleep 0.5
   f=$(wl_shot "expanding-$i")
+  shots+=("$f")
   sizes+=("$(outside_black "$f")")
 done
+# And once past its own size (about 9 s in), where rows are enlarged.
+sleep 9
+f=$(wl_shot "expanding-4")
+shots+=("$f")
+sizes+=("$(outside_black "$f")")
 kib=$(shmem "$ZPID")
 [ "$kib" -lt "$limit" ] || fail "expanding: the saver holds $kib KiB shared with the compositor"
 ok "expanding: black outside the cat's box at every shot (${sizes[*]}); $kib KiB shared (looked at: $f)"
 stop_zorb
+# And each shot's cat is, pixel for pixel, the cat of one frame of a
+# headless recording of the same start: the compositor shows what the host
+# scaled, at the size the program asked for.
+"$ZORB" --windir "$WL_WINDIR" --headless --screen "${W}x${H}" --clock 1000 --for 20 --record "$TMP/expanding.gif" /s ||
+  fail "the headless recording failed"
+"$PY" - "$TMP/expanding.gif" "${shots[@]}" <<'EOF' || fail "expanding: a shot's cat is no frame of the headless run's"
+import sys
+from PIL import Image, ImageChops, ImageSequence
+def cat(img):
+    img = img.convert("RGB")
+    return img.crop(img.getbbox())
+frames = [cat(f) for f in ImageSequence.Iterator(Image.open(sys.argv[1]))]
+for shot in sys.argv[2:]:
+    c = cat(Image.open(shot))
+    if not any(f.size == c.size and ImageChops.difference(f, c).getbbox() is None for f in frames):
+        sys.exit(f"{shot}: its {c.size[0]}x{c.size[1]} cat is in none of the {len(frames)} frames")
+EOF
+ok "expanding: every shot's cat is the cat of a frame of the headless recording, pixel for pixel"
