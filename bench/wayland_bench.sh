@@ -165,6 +165,8 @@ measure() {
   wait "$pid" 2>/dev/null || true
   kill -TERM "$spid" 2>/dev/null || true
   wait "$spid" 2>/dev/null || true
+  # Both ended and waited for: their pids may be others' from now on.
+  rm -f "$tmp/$name.pids"
   awk -v n="$name" -v c0="$c0" -v c1="$c1" -v s0="$s0" -v s1="$s1" -v w0="$w0" -v w1="$w1" -v s="$seconds" -v r="$rss" 'BEGIN{
     printf "%s %.3f %.3f %.3f %d\n", n, (c1 - c0) / 1000 * 3600 / s, (s1 - s0) / 1000 * 3600 / s, (w1 - w0) / s, r }' \
     >"$tmp/$name.result"

@@ -32,11 +32,21 @@ unset WAYLAND_DISPLAY XSCREENSAVER_WINDOW
 unset DBUS_SESSION_BUS_ADDRESS
 export XDG_CONFIG_HOME=$TMP/config
 
+# Whether pid $1 is still a process of this test's: a child of it, or one
+# carrying the test's own folders in its environment (the daemons it
+# started that fork, the processes of its compositor's session). A pid
+# that ended and was waited for may be another program's by now.
+ours() {
+  local ppid
+  ppid=$(sed -E 's/^.*\) . ([0-9]+) .*$/\1/' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ "$ppid" = "$$" ] && return 0
+  tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qF -e "$TMP" ${WL:+-e "$WL"}
+}
 cleanup() {
   local p
-  for p in "${PIDS[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  for p in "${PIDS[@]}"; do ! ours "$p" || kill -TERM "$p" 2>/dev/null || true; done
   sleep 0.2
-  for p in "${PIDS[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+  for p in "${PIDS[@]}"; do ! ours "$p" || kill -KILL "$p" 2>/dev/null || true; done
   if [ -n "${KEEP_E2E:-}" ]; then echo "kept $TMP"; else rm -rf "$TMP"; fi
 }
 trap cleanup EXIT
