@@ -74,11 +74,7 @@ struct DibInfo {
 
 // Rows are converted and enlarged with AVX2 where the processor has it;
 // the plain code does the same everywhere else (and when a test asks).
-#ifdef ZORB_DIB_AVX2
-bool g_vector_rows = __builtin_cpu_supports("avx2");
-#else
-bool g_vector_rows = false;
-#endif
+bool g_vector_rows = dib_vector_rows_available();
 bool g_use_cache = true;
 
 uint16_t read_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -455,9 +451,10 @@ void trace_dib_call(const char* call, const DC& dc, int x, int y, long long w, l
 
 }  // namespace
 
+// The rows gfx picks and the ones converted here use AVX2 alike.
 bool dib_vector_rows_available() {
 #ifdef ZORB_DIB_AVX2
-  return __builtin_cpu_supports("avx2");
+  return vector_rows_available();
 #else
   return false;
 #endif

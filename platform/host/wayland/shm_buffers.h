@@ -31,7 +31,6 @@ class ShmMemory {
   // it cannot grow.
   bool grow(size_t bytes);
   uint8_t* data() const { return static_cast<uint8_t*>(map_); }
-  size_t size() const { return size_; }
   wl_shm_pool* pool() const { return pool_; }
 
  private:
