@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "gif_frames.h"
 #include "gif_lzw.h"
 #include "gif_recorder.h"
 #include "headless_host.h"
@@ -35,29 +36,10 @@ struct GifFrame {
 
 // Decodes a recording into the screens a viewer would show.
 std::vector<GifFrame> read_gif(const std::string& path) {
-  int err = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
-  EXPECT_NE(gif, nullptr);
-  if (!gif) return {};
-  EXPECT_EQ(DGifSlurp(gif), GIF_OK);
   std::vector<GifFrame> frames;
-  Surface screen(gif->SWidth, gif->SHeight);
-  for (int i = 0; i < gif->ImageCount; ++i) {
-    const SavedImage& im = gif->SavedImages[i];
-    const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
-    EXPECT_NE(map, nullptr);
-    if (!map) break;
-    for (int y = 0; y < im.ImageDesc.Height; ++y)
-      for (int x = 0; x < im.ImageDesc.Width; ++x) {
-        const GifColorType& c = map->Colors[im.RasterBits[y * im.ImageDesc.Width + x]];
-        screen.row(im.ImageDesc.Top + y)[im.ImageDesc.Left + x] =
-            make_pixel(c.Red, c.Green, c.Blue);
-      }
-    GraphicsControlBlock gcb{};
-    EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
-    frames.push_back({screen, gcb.DelayTime, map->ColorCount});
-  }
-  DGifCloseFile(gif, &err);
+  zorb::test::for_each_gif_frame(path, [&](const Surface& screen, int delay_cs, int colours) {
+    frames.push_back({screen, delay_cs, colours});
+  });
   return frames;
 }
 

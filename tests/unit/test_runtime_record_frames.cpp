@@ -6,13 +6,13 @@
 //
 // ZORB_WRITE_RECORD_FRAMES=1 writes that file from this build instead
 // (only ever from a recorder whose output is known good).
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "gif_frames.h"
 #include "saver_harness.h"
 
 using zorb_test::SaverRun;
@@ -40,37 +40,17 @@ const RecordedRun kRuns[] = {
 // red, green and blue of every pixel of the screen after the frame.
 std::vector<std::string> decoded_frames(const std::string& path) {
   std::vector<std::string> out;
-  int err = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
-  EXPECT_NE(gif, nullptr) << path;
-  if (!gif) return out;
-  EXPECT_EQ(DGifSlurp(gif), GIF_OK);
-  const int w = gif->SWidth, h = gif->SHeight;
-  std::vector<uint8_t> screen(size_t(w) * size_t(h) * 3, 0);
-  for (int i = 0; i < gif->ImageCount; ++i) {
-    const SavedImage& im = gif->SavedImages[i];
-    const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
-    EXPECT_NE(map, nullptr);
-    if (!map) break;
-    for (int y = 0; y < im.ImageDesc.Height; ++y)
-      for (int x = 0; x < im.ImageDesc.Width; ++x) {
-        const int index = im.RasterBits[y * im.ImageDesc.Width + x];
-        EXPECT_LT(index, map->ColorCount);
-        const GifColorType& c = map->Colors[index];
-        uint8_t* p = &screen[(size_t(im.ImageDesc.Top + y) * size_t(w) + size_t(im.ImageDesc.Left + x)) * 3];
-        p[0] = c.Red;
-        p[1] = c.Green;
-        p[2] = c.Blue;
-      }
-    GraphicsControlBlock gcb{};
-    EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
+  zorb::test::for_each_gif_frame(path, [&](const zorb::Surface& screen, int delay_cs, int) {
     uint64_t hash = 0xcbf29ce484222325ull;
-    for (uint8_t b : screen) hash = (hash ^ b) * 0x100000001b3ull;
+    for (int y = 0; y < screen.height; ++y)
+      for (int x = 0; x < screen.width; ++x) {
+        const zorb::Pixel p = screen.at(x, y);
+        for (uint8_t b : {zorb::pixel_r(p), zorb::pixel_g(p), zorb::pixel_b(p)}) hash = (hash ^ b) * 0x100000001b3ull;
+      }
     std::ostringstream line;
-    line << gcb.DelayTime << ' ' << std::hex << hash;
+    line << delay_cs << ' ' << std::hex << hash;
     out.push_back(line.str());
-  }
-  DGifCloseFile(gif, &err);
+  });
   return out;
 }
 
